@@ -1,0 +1,6 @@
+#include "main.h"
+
+int main(int argc, char **argv)
+{
+    return lumarel_main(argc, argv);
+}

@@ -1,0 +1,252 @@
+#include "folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <limits>
+#include <vector>
+
+void print_line(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+std::optional<QStringList> list_folder(const QString &dir)
+{
+    // readdir gives the file system's own order, which QDir would sort away.
+    DIR *handle = opendir(QFile::encodeName(dir).constData());
+    if (!handle)
+        return std::nullopt;
+    QStringList names;
+    while (const dirent *entry = readdir(handle)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    }
+    closedir(handle);
+    return names;
+}
+
+std::optional<QString> page_number_key(const QString &name, QString *reason)
+{
+    const QVector<uint> chars = name.toUcs4();
+    const int length = chars.size() - 9;
+    auto refuse = [&](const QString &why) -> std::optional<QString> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    if (length <= 0)
+        return refuse(QStringLiteral("文件名 \"%1\" 太短，读不出页码").arg(name));
+    const QVector<uint> middle = chars.mid(5, length);
+    const QString text = QString::fromUcs4(middle.constData(), middle.size());
+    const QString bad = QStringLiteral("文件名 \"%1\" 中的 \"%2\" 不是整数").arg(name, text);
+
+    int begin = 0, end = middle.size();
+    auto is_space = [](uint c) { return QChar::isSpace(c); };
+    while (begin < end && is_space(middle[begin]))
+        ++begin;
+    while (end > begin && is_space(middle[end - 1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (middle[begin] == '+' || middle[begin] == '-')) {
+        negative = middle[begin] == '-';
+        ++begin;
+    }
+    if (begin == end)
+        return refuse(bad);
+    QString digits;
+    for (int i = begin; i < end; ++i) {
+        if (QChar::category(middle[i]) != QChar::Number_DecimalDigit)
+            return refuse(bad);
+        const int value = QChar::digitValue(middle[i]);
+        if (value < 0)
+            return refuse(bad);
+        if (digits.isEmpty() && value == 0)
+            continue;  // leading zero
+        digits += QChar('0' + value);
+    }
+    if (digits.isEmpty())
+        return QStringLiteral("0");
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+int compare_page_keys(const QString &a, const QString &b)
+{
+    const bool neg_a = a.startsWith('-'), neg_b = b.startsWith('-');
+    if (neg_a != neg_b)
+        return neg_a ? -1 : 1;
+    const QString mag_a = neg_a ? a.mid(1) : a, mag_b = neg_b ? b.mid(1) : b;
+    int order = mag_a.size() != mag_b.size() ? (mag_a.size() < mag_b.size() ? -1 : 1)
+                                             : mag_a.compare(mag_b);
+    if (order != 0)
+        order = order < 0 ? -1 : 1;
+    return neg_a ? -order : order;
+}
+
+QStringList page_number_order(const QStringList &listing)
+{
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(size_t(listing.size()));
+    for (const QString &name : listing) {
+        QString reason;
+        const auto key = page_number_key(name, &reason);
+        if (!key) {
+            print_line(QStringLiteral("排序失败"));
+            print_line(reason);
+            return listing;
+        }
+        keyed.emplace_back(*key, name);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) {
+        return compare_page_keys(x.first, y.first) < 0;
+    });
+    QStringList ordered;
+    for (const auto &entry : keyed)
+        ordered << entry.second;
+    return ordered;
+}
+
+bool is_image_name(const QString &name)
+{
+    return name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String("jpg"));
+}
+
+bool is_png_name(const QString &name)
+{
+    return name.endsWith(QLatin1String(".png"));
+}
+
+bool reset_output_folder(const QString &dir, QString *error)
+{
+    const QFileInfo info(dir);
+    if (!info.exists() && !info.isSymLink()) {
+        if (QDir().mkdir(dir))
+            return true;
+        *error = QStringLiteral("无法创建输出文件夹 %1").arg(dir);
+        return false;
+    }
+    if (!info.isDir()) {
+        *error = QStringLiteral("输出路径 %1 已被一个文件占用").arg(dir);
+        return false;
+    }
+    const auto names = list_folder(dir);
+    if (!names) {
+        *error = QStringLiteral("无法打开输出文件夹 %1").arg(dir);
+        return false;
+    }
+    for (const QString &name : *names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        const QFileInfo entry(path);
+        if (entry.isDir() && !entry.isSymLink())
+            continue;  // never remove a folder the user put there
+        if (!QFile::remove(path)) {
+            *error = QStringLiteral("无法删除输出文件夹中的 %1").arg(path);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString output_file_name(const QString &out_dir, long long index, const QString &extension)
+{
+    return out_dir + QStringLiteral("/page_") + QString::number(index) + QLatin1Char('.') + extension;
+}
+
+QString parent_folder(const QString &path)
+{
+    int cut = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    cut = std::max(cut, int(path.lastIndexOf(QLatin1Char('\\'))));
+#endif
+    if (cut < 0)
+        return QString();
+    QString head = path.left(cut);
+    // Drop trailing separators, but a root keeps its own.
+    while (head.endsWith(QLatin1Char('/')) || head.endsWith(QLatin1Char('\\')))
+        head.chop(1);
+    if (head.isEmpty())
+        return path.left(1);
+    if (head.size() == 2 && head[1] == QLatin1Char(':'))
+        return head + path[2];
+    return head;
+}
+
+QString sibling_output_folder(const QString &image_dir, const QString &name)
+{
+    return parent_folder(image_dir) + QLatin1Char('/') + name;
+}
+
+QString join_path(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+static QString canonical_or_clean(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool same_folder(const QString &a, const QString &b)
+{
+    return canonical_or_clean(a) == canonical_or_clean(b);
+}
+
+bool is_whole_number(const QString &text)
+{
+    const QVector<uint> chars = text.toUcs4();
+    int i = 0;
+    if (!chars.isEmpty() && (chars[0] == '+' || chars[0] == '-'))
+        i = 1;
+    if (i == chars.size())
+        return false;
+    for (; i < chars.size(); ++i)
+        if (QChar::category(chars[i]) != QChar::Number_DecimalDigit)
+            return false;
+    return true;
+}
+
+std::optional<long long> to_whole_number(const QString &text)
+{
+    if (!is_whole_number(text))
+        return std::nullopt;
+    const QVector<uint> chars = text.toUcs4();
+    const bool negative = chars[0] == '-';
+    const int first = (chars[0] == '+' || chars[0] == '-') ? 1 : 0;
+    unsigned long long magnitude = 0;
+    const unsigned long long limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+    for (int i = first; i < chars.size(); ++i) {
+        const unsigned digit = unsigned(QChar::digitValue(chars[i]));
+        if (magnitude > (limit - digit) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative)
+        return magnitude == limit ? std::numeric_limits<long long>::min() : -static_cast<long long>(magnitude);
+    return static_cast<long long>(magnitude);
+}
+
+QString file_extension(const QString &path)
+{
+    int cut = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    cut = std::max(cut, int(path.lastIndexOf(QLatin1Char('\\'))));
+#endif
+    const QString name = path.mid(cut + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    int first_other = 0;
+    while (first_other < name.size() && name[first_other] == QLatin1Char('.'))
+        ++first_other;
+    if (dot < 0 || dot < first_other)
+        return QString();
+    return name.mid(dot);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Folder conventions shared by every image job: listing order, name tests,
+// output folders and file names. Pure functions, safe on any thread.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+inline const QString kPageImageFolder = QStringLiteral("导出图片");
+inline const QString kOneClickFolder = QStringLiteral("一键长图");
+inline const QString kColumnFolder = QStringLiteral("单列长图");
+inline const QString kGridFolder = QStringLiteral("矩阵长图");
+inline const QString kNormalZipFolder = QStringLiteral("普通图(压缩后)");
+inline const QString k720ZipFolder = QStringLiteral("720P图(压缩后)");
+inline const QString k1080ZipFolder = QStringLiteral("1080P图(压缩后)");
+
+// One line on standard output, UTF-8, flushed. Used for every diagnostic line.
+void print_line(const QString &line);
+
+// Names of every entry of dir (files, folders, hidden ones; not "." and ".."),
+// in the order the file system gives them. Nothing when dir cannot be listed.
+std::optional<QStringList> list_folder(const QString &dir);
+
+// Page number of a name: drop five characters at the front and four at the
+// end, then read a whole number (blanks around, optional sign, decimal digits
+// of any script, no upper bound). Gives the normalised number ("-12", "0",
+// "7") or nothing, with the reason in *reason.
+std::optional<QString> page_number_key(const QString &name, QString *reason = nullptr);
+
+// Compares two normalised keys as whole numbers of any size.
+int compare_page_keys(const QString &a, const QString &b);
+
+// Listing in page-number order (stable). If one name has no key, prints
+// "排序失败" and the reason and gives the listing unchanged.
+QStringList page_number_order(const QStringList &listing);
+
+bool is_image_name(const QString &name);  // ends in ".png" or in "jpg"
+bool is_png_name(const QString &name);    // ends in ".png"
+
+// Creates the folder, or removes every file in it. Sub-folders are left in
+// place. False, with the reason in *error, when an entry cannot be removed
+// or the path is taken by a file.
+bool reset_output_folder(const QString &dir, QString *error);
+
+// out_dir + "/page_" + index + "." + extension
+QString output_file_name(const QString &out_dir, long long index, const QString &extension = QStringLiteral("png"));
+
+// The path before the last separator, trailing separators dropped, a root
+// keeping its own ("D:/books/x" -> "D:/books", "D:/x" -> "D:/", "/x" -> "/").
+QString parent_folder(const QString &path);
+
+// parent_folder(image_dir) + "/" + name
+QString sibling_output_folder(const QString &image_dir, const QString &name);
+
+// folder joined with name; no separator is added after one that ends in "/".
+QString join_path(const QString &folder, const QString &name);
+
+// Whether two paths name the same folder (canonical paths; a missing folder
+// compares by its cleaned absolute path).
+bool same_folder(const QString &a, const QString &b);
+
+// A whole number: optional "+" or "-", then one or more characters that
+// Unicode classes as decimal digits. Nothing else, no ".".
+bool is_whole_number(const QString &text);
+
+// The value of a whole number read digit by digit; nothing when the text is
+// not one or the value does not fit in a long long.
+std::optional<long long> to_whole_number(const QString &text);
+
+// Extension of the file name at the end of path, from its last "." on, dot
+// included; empty when the name has no dot or only leading dots (".pdf").
+QString file_extension(const QString &path);

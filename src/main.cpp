@@ -1,0 +1,501 @@
+#include "main.h"
+
+#include "folders.h"
+#include "tool.h"
+#include "tools_png.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+static const QString kWarning = QStringLiteral("警告");
+static const QString kError = QStringLiteral("错误");
+
+PdfMain::PdfMain()
+{
+    dialog_line_edit1_value.reset();
+    dialog_line_edit2_value.reset();
+    dialog_line_edit3_value.reset();
+    dialog_line_edit4_value.reset();
+    pdf_path.reset();
+    pdf_dir1.reset();
+    pdf_dir2.reset();
+    width_model = QStringLiteral("普通");
+    picture_type = QStringLiteral("jpg");
+    zip_num.reset();
+    init_action();
+}
+
+PdfMain::~PdfMain()
+{
+    stop_jobs();
+}
+
+void PdfMain::init_action()
+{
+    show_frame1();
+}
+
+void PdfMain::stop_jobs()
+{
+    const std::initializer_list<Worker *> workers = {my_dialog1_1.get(), my_dialog2_1.get(), my_dialog2_2.get(),
+                                                     my_dialog3.get()};
+    for (Worker *worker : workers)
+        if (worker)
+            worker->requestInterruption();
+    for (Worker *worker : workers)
+        if (worker)
+            worker->wait();
+}
+
+bool PdfMain::is_number(const QString &text)
+{
+    return is_whole_number(text);
+}
+
+// ---------------------------------------------------------------- jobs
+
+bool PdfMain::refuse_if_running(const Worker *handle)
+{
+    if (!handle || !handle->isRunning())
+        return false;
+    warning_box(kWarning, QStringLiteral("上一个同类任务还在运行，请等它完成后再开始"));
+    return true;
+}
+
+template <class W>
+void PdfMain::start_job(std::unique_ptr<W> &handle, std::unique_ptr<W> worker, const QString &text)
+{
+    show_process_bar(text);
+    handle = std::move(worker);  // the previous worker of this kind has finished
+    const Worker *job = handle.get();
+    progress_owner = job;
+    connect(handle.get(), &Worker::trigger, this, &PdfMain::process_pdf2png, Qt::QueuedConnection);
+    connect(handle.get(), &Worker::failed, this,
+            [this, job](const QString &reason) { job_failed(job, reason); }, Qt::QueuedConnection);
+    handle->start();
+}
+
+void PdfMain::job_failed(const Worker *worker, const QString &reason)
+{
+    if (worker && worker == progress_owner && progress)
+        progress->close();
+    warning_box(kError, reason);
+}
+
+void PdfMain::show_process_bar(const QString &text)
+{
+    progress.reset(new QProgressDialog());
+    progress->resize(250, 100);
+    progress->setWindowIcon(QIcon(QStringLiteral("tools.png")));
+    progress->setMinimumSize(250, 100);
+    auto *label = new QLabel(text, progress.get());
+    label->move(12, 18);
+    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:normal"));
+    progress->setWindowTitle(QStringLiteral("进度条"));
+    progress->setRange(0, 100);
+    // It has no parent, so it must not keep the program alive once the main window closes.
+    progress->setAttribute(Qt::WA_QuitOnClose, false);
+    progress->move(geometry().center() - QPoint(125, 50));
+    progress_owner = nullptr;
+    progress->show();
+}
+
+void PdfMain::process_pdf2png(int int1, int int2)
+{
+    print_line(QStringLiteral("%1 %2").arg(int1).arg(int2));
+    if (progress && int2 > 0)
+        progress->setValue(int((static_cast<long long>(int1) + 1) * 100 / int2));
+}
+
+std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString> &folder,
+                                                    const QString &output_name)
+{
+    if (!folder) {
+        warning_box(kWarning, QStringLiteral("亲！你还没有选择图片所在文件夹"));
+        return std::nullopt;
+    }
+    const auto listing = list_folder(*folder);
+    if (!listing) {
+        warning_box(kWarning, QStringLiteral("文件夹“%1”不存在或无法打开").arg(*folder));
+        return std::nullopt;
+    }
+    if (std::none_of(listing->begin(), listing->end(), is_image_name)) {
+        warning_box(kWarning, QStringLiteral("你当前路径下没有任何png或者jpg图片"));
+        return std::nullopt;
+    }
+    if (same_folder(*folder, sibling_output_folder(*folder, output_name))) {
+        warning_box(kWarning, QStringLiteral("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹")
+                                  .arg(output_name));
+        return std::nullopt;
+    }
+    return listing;
+}
+
+// ---------------------------------------------------------------- conversion panel
+
+void PdfMain::show_frame1()
+{
+    UI::show_frame1();
+    connect(push_button1_1, &QPushButton::clicked, this, &PdfMain::file_select);
+    connect(push_button1_2, &QPushButton::clicked, this, &PdfMain::do_convert);
+    connect(push_button1_3, &QPushButton::clicked, qApp, &QApplication::quit);
+}
+
+void PdfMain::file_select()
+{
+    QFileDialog chooser(this, QStringLiteral("选择文件"));
+    chooser.setWindowIcon(QIcon(QStringLiteral("tools.png")));
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    const QString chosen = chooser.selectedFiles().first();
+    if (chosen.isEmpty())
+        return;
+    if (line_edit1_1)
+        line_edit1_1->setText(chosen);
+    pdf_path = chosen;
+}
+
+void PdfMain::do_convert()
+{
+    if (refuse_if_running(my_dialog1_1.get()))
+        return;
+    if (!pdf_path) {
+        const auto saved = read_data_dict(QStringLiteral("pdf_path"));
+        if (!saved) {
+            warning_box(kError, QStringLiteral("亲，你还没有选择文件路径"), ConversionSet);
+            return;
+        }
+        if (warning_box(kError, QStringLiteral("亲，确认使用上次的路径？"), ConversionSet) == QMessageBox::No)
+            return;
+        pdf_path = saved;
+        pdf2png();
+        return;
+    }
+    if (file_extension(*pdf_path).toUpper() != QLatin1String(".PDF")) {
+        warning_box(kError, QStringLiteral("亲，你选择的不是pdf文件"), ConversionSet);
+        return;
+    }
+    write_data_dict(QStringLiteral("pdf_path"), *pdf_path);
+    pdf2png();
+}
+
+void PdfMain::pdf2png()
+{
+    PdfInit pdf_init(*pdf_path);
+    if (!pdf_init.error.isEmpty()) {
+        warning_box(kError, pdf_init.error, ConversionSet);
+        return;
+    }
+    start_job(my_dialog1_1, std::make_unique<Pdf2Png>(pdf_init), QStringLiteral("正在将pdf转成单张图片, 请稍后"));
+}
+
+// ---------------------------------------------------------------- stitching panel
+
+void PdfMain::show_frame2()
+{
+    UI::show_frame2();
+    connect(push_button2_1, &QPushButton::clicked, this, &PdfMain::dir1_select);
+    connect(push_button2_2, &QPushButton::clicked, this, &PdfMain::one_step2long);
+}
+
+std::optional<QString> PdfMain::choose_folder()
+{
+    QFileDialog chooser(this, QStringLiteral("选择文件夹"));
+    chooser.setWindowIcon(QIcon(QStringLiteral("tools.png")));
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()
+        || chooser.selectedFiles().first().isEmpty())
+        return std::nullopt;
+    return chooser.selectedFiles().first();
+}
+
+void PdfMain::dir1_select()
+{
+    if (const auto folder = choose_folder()) {
+        if (line_edit2_1)
+            line_edit2_1->setText(*folder);
+        pdf_dir1 = folder;
+    }
+}
+
+void PdfMain::one_step2long()
+{
+    const auto listing = pre_start_check(pdf_dir1, kOneClickFolder);
+    if (!listing)
+        return;
+    GenLongPng job(listing->size(), *pdf_dir1, sibling_output_folder(*pdf_dir1, kOneClickFolder));
+    job.run();
+    if (job.has_failed()) {
+        job_failed(nullptr, job.failure_reason());
+        return;
+    }
+    warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看"));
+}
+
+// ---------------------------------------------------------------- custom stitching dialogs
+
+void PdfMain::show_dialog1()
+{
+    UI::show_dialog1();
+    const auto saved = read_data_dict(QStringLiteral("dialog_line_edit1_value"));
+    if (saved && is_number(*saved)) {
+        dialog_line_edit1->setText(*saved);
+        dialog_line_edit1_value = saved;
+    }
+    connect(dialog_line_edit1, &QLineEdit::textEdited, this, &PdfMain::dialog_line_edit1_change);
+    connect(dialog_push_button1, &QPushButton::clicked, this, &PdfMain::customize_one_column_long_png);
+    dialog1->show();
+}
+
+void PdfMain::show_dialog2()
+{
+    UI::show_dialog2();
+    const auto rows = read_data_dict(QStringLiteral("dialog_line_edit2_value"));
+    const auto columns = read_data_dict(QStringLiteral("dialog_line_edit3_value"));
+    const auto gap = read_data_dict(QStringLiteral("dialog_line_edit4_value"));
+    if (rows && is_number(*rows)) {
+        dialog_line_edit2->setText(*rows);
+        dialog_line_edit2_value = rows;
+    }
+    dialog_line_edit3_value = columns && is_number(*columns) ? *columns : QStringLiteral("1");
+    dialog_line_edit3->setText(*dialog_line_edit3_value);
+    dialog_line_edit4_value = gap && is_number(*gap) ? *gap : QStringLiteral("0");
+    dialog_line_edit4->setText(*dialog_line_edit4_value);
+    connect(dialog_line_edit2, &QLineEdit::textEdited, this, &PdfMain::dialog_line_edit2_change);
+    connect(dialog_line_edit3, &QLineEdit::textEdited, this, &PdfMain::dialog_line_edit3_change);
+    connect(dialog_line_edit4, &QLineEdit::textEdited, this, &PdfMain::dialog_line_edit4_change);
+    connect(dialog_push_button2, &QPushButton::clicked, this, &PdfMain::matrix_long_png);
+    dialog2->show();
+}
+
+bool PdfMain::accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value)
+{
+    if (!is_number(text) || text.contains(QLatin1Char('.'))) {
+        warning_box(kWarning, QStringLiteral("亲！只能输入整数"));
+        if (field)
+            field->clear();
+        return false;
+    }
+    // Without a folder to count, the number is taken; the start reports the folder.
+    const auto listing = limited && pdf_dir1 ? list_folder(*pdf_dir1) : std::nullopt;
+    if (listing) {
+        const long long entries = listing->size();
+        const auto number = to_whole_number(text);
+        const bool too_large = number ? *number > entries : !text.startsWith(QLatin1Char('-'));
+        if (too_large) {
+            warning_box(kWarning,
+                        QStringLiteral("亲！最大不能超过图片数量，当前文件夹只有%1张图片。").arg(entries));
+            if (field)
+                field->clear();
+            return false;
+        }
+    }
+    value = text;
+    return true;
+}
+
+void PdfMain::dialog_line_edit1_change(const QString &text)
+{
+    accept_number(dialog_line_edit1, text, true, dialog_line_edit1_value);
+}
+
+void PdfMain::dialog_line_edit2_change(const QString &text)
+{
+    accept_number(dialog_line_edit2, text, true, dialog_line_edit2_value);
+}
+
+void PdfMain::dialog_line_edit3_change(const QString &text)
+{
+    accept_number(dialog_line_edit3, text, true, dialog_line_edit3_value);
+}
+
+void PdfMain::dialog_line_edit4_change(const QString &text)
+{
+    accept_number(dialog_line_edit4, text, false, dialog_line_edit4_value);
+}
+
+void PdfMain::customize_one_column_long_png()
+{
+    if (refuse_if_running(my_dialog2_1.get()))
+        return;
+    const auto listing = pre_start_check(pdf_dir1, kColumnFolder);
+    if (!listing)
+        return;
+    if (!dialog_line_edit1_value) {
+        warning_box(kWarning, QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>%1</b>哦")
+                                  .arg(listing->size()));
+        return;
+    }
+    const auto count = to_whole_number(*dialog_line_edit1_value);
+    if (!count || *count <= 0) {
+        warning_box(kWarning, QStringLiteral("拼接数量必须是大于0的整数"));
+        return;
+    }
+    const QString out_dir = sibling_output_folder(*pdf_dir1, kColumnFolder);
+    write_data_dict(QStringLiteral("dialog_line_edit1_value"), *dialog_line_edit1_value);
+    start_job(my_dialog2_1, std::make_unique<GenLongPng>(*count, *pdf_dir1, out_dir),
+              QStringLiteral("正在将图片拼接成多张长图, 请稍后"));
+}
+
+void PdfMain::matrix_long_png()
+{
+    if (refuse_if_running(my_dialog2_2.get()))
+        return;
+    const auto listing = pre_start_check(pdf_dir1, kGridFolder);
+    if (!listing)
+        return;
+    const long long entries = listing->size();
+    if (!dialog_line_edit2_value || !dialog_line_edit3_value || !dialog_line_edit4_value) {
+        warning_box(kWarning, QStringLiteral("亲！还有三个空没填全，没法开始"));
+        return;
+    }
+    const auto rows = to_whole_number(*dialog_line_edit2_value);
+    const auto columns = to_whole_number(*dialog_line_edit3_value);
+    const auto gap = to_whole_number(*dialog_line_edit4_value);
+    QString wrong;
+    if (!rows || *rows <= 0)
+        wrong = QStringLiteral("拼接行数必须是大于0的整数");
+    else if (!columns || *columns <= 0)
+        wrong = QStringLiteral("拼接列数必须是大于0的整数");
+    else if (!gap || *gap < 0)
+        wrong = QStringLiteral("拼接间隙不能是负数，也不能太大");
+    if (!wrong.isEmpty()) {
+        warning_box(kWarning, wrong);
+        return;
+    }
+    // rows x columns > N exactly when rows > N / columns; no product that could overflow.
+    if (*rows > entries / *columns) {
+        if (warning_box(kWarning, QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？"))
+            == QMessageBox::No)
+            return;
+    }
+    write_data_dict(QStringLiteral("dialog_line_edit2_value"), *dialog_line_edit2_value);
+    write_data_dict(QStringLiteral("dialog_line_edit3_value"), *dialog_line_edit3_value);
+    write_data_dict(QStringLiteral("dialog_line_edit4_value"), *dialog_line_edit4_value);
+    const QString out_dir = sibling_output_folder(*pdf_dir1, kGridFolder);
+    start_job(my_dialog2_2, std::make_unique<GenLongPng2>(*rows, *columns, *gap, *pdf_dir1, out_dir),
+              QStringLiteral("正在将图片拼接成多张长图, 请稍后"));
+}
+
+// ---------------------------------------------------------------- compression panel
+
+void PdfMain::show_frame3()
+{
+    UI::show_frame3();
+    if (const auto saved = read_data_dict(QStringLiteral("pdf_dir2"))) {
+        line_edit3_1->setText(*saved);
+        pdf_dir2 = saved;
+    }
+    const auto quality = read_data_dict(QStringLiteral("zip_num"));
+    zip_num = quality && is_number(*quality) ? *quality : QStringLiteral("92");
+    line_edit3_2->setText(*zip_num);
+    if (const auto saved = read_data_dict(QStringLiteral("width_model"))) {
+        width_model = *saved;
+        combo_box3_1->setCurrentText(*saved);
+    }
+    if (const auto saved = read_data_dict(QStringLiteral("picture_type"))) {
+        picture_type = *saved;
+        combo_box3_2->setCurrentText(*saved);
+    }
+    connect(push_button3_1, &QPushButton::clicked, this, &PdfMain::dir2_select);
+    connect(combo_box3_1, &QComboBox::textActivated, this, &PdfMain::combo_box3_1_select);
+    connect(combo_box3_2, &QComboBox::textActivated, this, &PdfMain::combo_box3_2_select);
+    connect(line_edit3_2, &QLineEdit::textEdited, this, &PdfMain::line_edit3_2_change);
+    connect(push_button3_2, &QPushButton::clicked, this, &PdfMain::one_step_zip);
+    connect(push_button3_3, &QPushButton::clicked, qApp, &QApplication::quit);
+}
+
+void PdfMain::dir2_select()
+{
+    if (const auto folder = choose_folder()) {
+        if (line_edit3_1)
+            line_edit3_1->setText(*folder);
+        pdf_dir2 = folder;
+    }
+}
+
+void PdfMain::combo_box3_1_select(const QString &text)
+{
+    width_model = text;
+    print_line(text);
+}
+
+void PdfMain::combo_box3_2_select(const QString &text)
+{
+    picture_type = text;
+    print_line(text);
+}
+
+void PdfMain::line_edit3_2_change(const QString &value)
+{
+    accept_number(line_edit3_2, value, false, zip_num);
+}
+
+void PdfMain::one_step_zip()
+{
+    if (refuse_if_running(my_dialog3.get()))
+        return;
+    if (!pre_start_check(pdf_dir2, zip_output_folder_name(width_model)))
+        return;
+    const QString quality = zip_num.value_or(QStringLiteral("92"));
+    // The values are shown as rich text; a folder name must not be read as markup.
+    const QString question =
+        QStringLiteral("你的当前配置是：宽度模式：<b>”%1“</b>, 格式: <b>”%2“</b>， 压缩比：<b>”%3%“</b><br>"
+                       "路径：<b>”%4“</b><br>是否确认？")
+            .arg(width_model.toHtmlEscaped(), picture_type.toHtmlEscaped(), quality.toHtmlEscaped(),
+                 pdf_dir2->toHtmlEscaped());
+    const int reply = warning_box(QStringLiteral("提示"), question);
+    print_line(QString::number(reply));
+    if (reply == QMessageBox::No)
+        return;
+    write_data_dict(QStringLiteral("width_model"), width_model);
+    write_data_dict(QStringLiteral("picture_type"), picture_type);
+    write_data_dict(QStringLiteral("zip_num"), quality);
+    write_data_dict(QStringLiteral("pdf_dir2"), *pdf_dir2);
+    // A quality beyond the machine's integers goes on as the largest one; the encoder clamps it.
+    const long long number = to_whole_number(quality).value_or(
+        quality.startsWith(QLatin1Char('-')) ? std::numeric_limits<long long>::min()
+                                             : std::numeric_limits<long long>::max());
+    start_job(my_dialog3, std::make_unique<ZipPng>(width_model, picture_type, number, *pdf_dir2),
+              QStringLiteral("正在压缩图片, 请稍后"));
+}
+
+// ---------------------------------------------------------------- start-up
+
+void make_working_files()
+{
+    if (!QFileInfo::exists(QStringLiteral("data.json"))) {
+        QFile file(QStringLiteral("data.json"));
+        if (!file.open(QIODevice::WriteOnly) || file.write("{}") != 2)
+            std::fprintf(stderr, "lumarel: cannot create data.json, settings will not be kept\n");
+    }
+    if (!QFileInfo::exists(QStringLiteral("tools.png"))) {
+        QFile file(QStringLiteral("tools.png"));
+        const QByteArray bytes = QByteArray::fromBase64(QByteArray(img));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::fprintf(stderr, "lumarel: cannot create tools.png, windows will have no icon\n");
+    }
+}
+
+int lumarel_main(int argc, char **argv)
+{
+    make_working_files();
+    QApplication app(argc, argv);
+    PdfMain window;
+    return app.exec();
+}

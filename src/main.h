@@ -1,0 +1,86 @@
+#pragma once
+// The controller: loads saved values into what the view built and wires the
+// widgets to the actions that start jobs.
+#include "ui.h"
+
+#include <memory>
+
+class QLineEdit;
+class QProgressDialog;
+class Worker;
+class Pdf2Png;
+class GenLongPng;
+class GenLongPng2;
+class ZipPng;
+
+class PdfMain : public UI {
+    Q_OBJECT
+public:
+    PdfMain();
+    ~PdfMain() override;
+
+    static bool is_number(const QString &text);
+
+    std::optional<QString> dialog_line_edit1_value;
+    std::optional<QString> dialog_line_edit2_value;
+    std::optional<QString> dialog_line_edit3_value;
+    std::optional<QString> dialog_line_edit4_value;
+    QString width_model;
+    QString picture_type;
+    std::optional<QString> zip_num;
+
+    std::unique_ptr<Pdf2Png> my_dialog1_1;
+    std::unique_ptr<GenLongPng> my_dialog2_1;
+    std::unique_ptr<GenLongPng2> my_dialog2_2;
+    std::unique_ptr<ZipPng> my_dialog3;
+    std::unique_ptr<QProgressDialog> progress;
+
+public Q_SLOTS:
+    void show_frame1() override;
+    void show_frame2() override;
+    void show_frame3() override;
+    void show_dialog1() override;
+    void show_dialog2() override;
+
+    void file_select();
+    void do_convert();
+    void pdf2png();
+    void show_process_bar(const QString &text);
+    void process_pdf2png(int int1, int int2);
+
+    void dir1_select();
+    void one_step2long();
+    void dialog_line_edit1_change(const QString &text);
+    void dialog_line_edit2_change(const QString &text);
+    void dialog_line_edit3_change(const QString &text);
+    void dialog_line_edit4_change(const QString &text);
+    void customize_one_column_long_png();
+    void matrix_long_png();
+
+    void dir2_select();
+    void combo_box3_1_select(const QString &text);
+    void combo_box3_2_select(const QString &text);
+    void line_edit3_2_change(const QString &value);
+    void one_step_zip();
+
+    // Stops every running job after its current file and waits for it.
+    void stop_jobs();
+
+private:
+    void init_action();
+    std::optional<QString> choose_folder();
+    bool refuse_if_running(const Worker *handle);
+    std::optional<QStringList> pre_start_check(const std::optional<QString> &folder, const QString &output_name);
+    bool accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value);
+    template <class W>
+    void start_job(std::unique_ptr<W> &handle, std::unique_ptr<W> worker, const QString &text);
+    void job_failed(const Worker *worker, const QString &reason);
+
+    const Worker *progress_owner = nullptr;  // compared only, never used
+};
+
+// Makes data.json and tools.png in the working directory when missing.
+void make_working_files();
+
+// Start-up: working files, application, window, event loop.
+int lumarel_main(int argc, char **argv);

@@ -1,0 +1,123 @@
+#pragma once
+// The workers. They read and write files only and never touch a widget;
+// everything they need is handed over as plain values at construction.
+#include <QString>
+#include <QThread>
+
+struct fz_context;
+struct fz_document;
+
+// What every worker shares: progress after each step, and one way to say
+// that the job failed. Both are emitted on the worker's thread.
+class Worker : public QThread {
+    Q_OBJECT
+public:
+    using QThread::QThread;
+    // The whole job. Public so that a job can also run in the foreground.
+    void run() override = 0;
+    // Set once the job has failed; read it after run() has returned.
+    QString failure_reason() const { return failure_reason_; }
+    bool has_failed() const { return !failure_reason_.isEmpty(); }
+
+Q_SIGNALS:
+    void trigger(int index, int count);
+    void failed(const QString &reason);
+
+protected:
+    void fail(const QString &reason);
+    // The caller asked the program to end: stop between two files.
+    bool stop_requested() const { return isInterruptionRequested(); }
+
+private:
+    QString failure_reason_;
+};
+
+// Makes the page-image folder beside the PDF, opens the document and counts
+// its pages. On failure `error` holds the message for the user.
+class PdfInit {
+public:
+    explicit PdfInit(const QString &file_path);
+    ~PdfInit();
+    PdfInit(const PdfInit &) = delete;
+    PdfInit &operator=(const PdfInit &) = delete;
+
+    void get_page_num();
+
+    QString file_path;
+    QString out_put_dir;
+    fz_context *ctx = nullptr;
+    fz_document *doc = nullptr;
+    int page_num = 0;
+    QString error;  // empty when the document is open
+};
+
+// Renders every page at scale 2 to out_put_dir/page_N.png.
+class Pdf2Png : public Worker {
+    Q_OBJECT
+public:
+    // Takes over the document of pdf_init.
+    explicit Pdf2Png(PdfInit &pdf_init);
+    ~Pdf2Png() override;
+    void run() override;
+
+    QString file_path;
+    fz_context *ctx = nullptr;
+    fz_document *doc = nullptr;
+    int page_num = 0;
+    QString output_dir;
+    int render_threads = 0;  // 0: one per core
+};
+
+// Stacks the PNG pages of png_dir into long images of png_num pages each.
+class GenLongPng : public Worker {
+    Q_OBJECT
+public:
+    GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir);
+    void run() override;
+
+    long long png_num;
+    QString png_dir;
+    QString out_dir;
+    QString long_png_path;
+};
+
+// Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
+class GenLongPng2 : public Worker {
+    Q_OBJECT
+public:
+    GenLongPng2(long long png_row, long long png_column, long long png_interval,
+                const QString &png_dir, const QString &out_dir);
+    void run() override;
+
+    long long png_row;
+    long long png_column;
+    long long png_interval;
+    QString png_dir;
+    QString out_dir;
+    QString long_png_path;
+};
+
+// Shrinks and re-encodes every image of png_dir into the width mode's folder.
+class ZipPng : public Worker {
+    Q_OBJECT
+public:
+    ZipPng(const QString &width_model, const QString &picture_type, long long zip_num,
+           const QString &png_dir);
+    void run() override;
+
+    QString width_model;
+    QString picture_type;
+    long long zip_num;
+    QString png_dir;
+    int threads = 0;  // 0: one per core
+};
+
+// Name of the output folder of a width mode ("普通" and any other text: normal).
+QString zip_output_folder_name(const QString &width_model);
+
+// Scale divisor of the normal mode for a first entry of `bytes` bytes:
+// sqrt(bytes / 1048576) rounded to four decimals, half to even.
+double zip_scale_divisor(long long bytes);
+
+// Starts libvips once per process; safe from any thread.
+void ensure_vips();

@@ -1,0 +1,3 @@
+#include "tools_png.h"
+
+const char *const img = "";

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs what is missing, builds and runs the test suite.
+#   ./test.sh             Release build in build/
+#   ./test.sh --sanitize  AddressSanitizer + UBSan build in build-sanitize/
+set -e
+cd "$(dirname "$0")"
+scripts/deps.sh test
+dir=build
+flags="-DCMAKE_BUILD_TYPE=Release"
+if [ "$1" = "--sanitize" ]; then
+  dir=build-sanitize
+  flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREL_SANITIZE=ON"
+  # glib and fontconfig keep caches for the whole process; those are not our leaks.
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+cmake -S . -B "$dir" $flags -DBUILD_TESTING=ON
+cmake --build "$dir" -j"$(nproc)"
+cd "$dir" && ctest --output-on-failure -j2

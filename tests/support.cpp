@@ -1,0 +1,152 @@
+#include "support.h"
+
+#include "tool.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+#include <vips/vips8>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+TempWorkDir::TempWorkDir() : previous_(QDir::currentPath())
+{
+    QDir::setCurrent(dir_.path());
+}
+
+TempWorkDir::~TempWorkDir()
+{
+    QDir::setCurrent(previous_);
+}
+
+ModalAnswerer::ModalAnswerer()
+{
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    timer->start(20);
+}
+
+void ModalAnswerer::poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+        if (queue_.isEmpty() || !queue_.first().chooser) {
+            ++unexpected;
+            chooser->reject();
+            return;
+        }
+        const Step step = queue_.takeFirst();
+        if (step.path.isEmpty()) {
+            chooser->reject();
+        } else {
+            chooser->selectFile(step.path);
+            QMetaObject::invokeMethod(chooser, "accept");
+        }
+        return;
+    }
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (!box)
+        return;
+    boxes.append({box->windowTitle(), box->text()});
+    if (queue_.isEmpty() || queue_.first().chooser) {
+        ++unexpected;
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+    }
+    switch (queue_.takeFirst().reply) {
+    case Yes: box->button(QMessageBox::Yes)->click(); break;
+    case No: box->button(QMessageBox::No)->click(); break;
+    case Enter: QTest::keyClick(box, Qt::Key_Return); break;
+    case Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+    case Close: box->close(); break;
+    }
+}
+
+void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, const QString &password)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    pdf_document *doc = nullptr;
+    fz_try(ctx)
+    {
+        doc = pdf_create_document(ctx);
+        pdf_obj *font = pdf_add_simple_font(ctx, doc, fz_new_base14_font(ctx, "Helvetica"), PDF_SIMPLE_ENCODING_LATIN);
+        int index = 0;
+        for (const auto &[width, height] : page_sizes) {
+            pdf_obj *resources = pdf_new_dict(ctx, doc, 1);
+            pdf_obj *fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+            pdf_dict_puts(ctx, fonts, "F1", font);
+            const QByteArray content = QStringLiteral("0.2 0.4 0.8 rg 10 10 %1 %2 re f BT /F1 12 Tf 20 %3 Td (Page %4) Tj ET")
+                                           .arg(width / 2)
+                                           .arg(height / 3)
+                                           .arg(height - 30)
+                                           .arg(index++)
+                                           .toLatin1();
+            fz_buffer *buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content.constData()),
+                                                               size_t(content.size()));
+            pdf_obj *page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, width, height), 0, resources, buffer);
+            pdf_insert_page(ctx, doc, -1, page);
+            pdf_drop_obj(ctx, page);
+            fz_drop_buffer(ctx, buffer);
+            pdf_drop_obj(ctx, resources);
+        }
+        pdf_write_options options = pdf_default_write_options;
+        const QByteArray secret = password.toUtf8();
+        if (!password.isEmpty()) {
+            options.do_encrypt = PDF_ENCRYPT_AES_256;
+            fz_strlcpy(options.upwd_utf8, secret.constData(), sizeof options.upwd_utf8);
+            fz_strlcpy(options.opwd_utf8, secret.constData(), sizeof options.opwd_utf8);
+        }
+        pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &options);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        throw std::runtime_error("make_pdf failed");
+    }
+    fz_drop_context(ctx);
+}
+
+void make_image(const QString &path, int width, int height, int bands, int value)
+{
+    ensure_vips();
+    vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands));
+    image = (image + value).cast(VIPS_FORMAT_UCHAR);
+    image = image.copy(vips::VImage::option()->set(
+        "interpretation", bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
+    image.write_to_file(QFile::encodeName(path).constData());
+}
+
+void make_pages(const QString &folder, int count, int width, int height, int bands)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        make_image(folder + QStringLiteral("/page_%1.png").arg(i), width, height, bands, 10 + (i * 20) % 240);
+}
+
+PixelSample image_info(const QString &path)
+{
+    ensure_vips();
+    const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    return {image.width(), image.height(), image.bands()};
+}
+
+std::vector<double> pixel_at(const QString &path, int x, int y)
+{
+    ensure_vips();
+    vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    return image.getpoint(x, y);
+}

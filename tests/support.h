@@ -1,0 +1,72 @@
+#pragma once
+// Shared test helpers: a temporary working directory, an answerer for modal
+// boxes and choosers, and fixtures made with MuPDF's writer and libvips.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <utility>
+#include <vector>
+
+// Makes a fresh temporary directory the working directory for its lifetime.
+class TempWorkDir {
+public:
+    TempWorkDir();
+    ~TempWorkDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// Answers the modal boxes and file choosers that appear, in order.
+class ModalAnswerer : public QObject {
+    Q_OBJECT
+public:
+    enum Answer { Yes, No, Enter, Escape, Close };
+    struct Box {
+        QString title;
+        QString text;
+    };
+
+    ModalAnswerer();
+    void answer(Answer reply) { queue_.append({false, reply, QString()}); }
+    // The next chooser picks path; an empty path cancels it.
+    void choose(const QString &path) { queue_.append({true, Escape, path}); }
+
+    QList<Box> boxes;       // every box seen, in order
+    int unexpected = 0;     // modals that appeared with nothing queued (closed with Escape)
+    bool idle() const { return queue_.isEmpty(); }
+
+private:
+    void poll();
+    struct Step {
+        bool chooser;
+        Answer reply;
+        QString path;
+    };
+    QList<Step> queue_;
+};
+
+// A PDF written with MuPDF's PDF writer: one page per size (points), each with
+// a line of text and a filled rectangle. A non-empty password encrypts it.
+void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes,
+              const QString &password = QString());
+
+// An image of width x height with `bands` bands (1 grey, 2 grey+alpha, 3 RGB,
+// 4 RGBA), every band set to value; the file's extension picks the format.
+void make_image(const QString &path, int width, int height, int bands = 3, int value = 128);
+
+// Pages numbered from 0: page_0.png ... page_{count-1}.png, each a different grey.
+void make_pages(const QString &folder, int count, int width = 60, int height = 80, int bands = 3);
+
+struct PixelSample {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+};
+PixelSample image_info(const QString &path);
+// Values of the bands at (x, y).
+std::vector<double> pixel_at(const QString &path, int x, int y);
