@@ -1,0 +1,189 @@
+// The whole road of one request in a real X window: convert a PDF, stitch
+// its pages three ways, compress them, check every folder and data.json.
+// Run under xvfb-run with the xcb platform.
+#include "folders.h"
+#include "main.h"
+#include "settings.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QtTest>
+
+static QPushButton *button(QWidget *parent, const QString &text)
+{
+    for (QPushButton *candidate : parent->findChildren<QPushButton *>())
+        if (candidate->text() == text && candidate->isVisible())
+            return candidate;
+    return nullptr;
+}
+
+static QStringList files_in(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+static void type_into(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+class EndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void road_of_one_request();
+    void quitting_during_a_conversion_exits_cleanly();
+};
+
+void EndToEnd::road_of_one_request()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TempWorkDir work;
+    make_working_files();
+    const QString docs = work.file(QStringLiteral("docs 文档"));
+    QDir().mkpath(docs);
+    const QString pdf = docs + QStringLiteral("/报告.pdf");
+    make_pdf(pdf, std::vector<std::pair<int, int>>(6, {200, 300}));
+    const QString pages = docs + QStringLiteral("/导出图片");
+
+    ModalAnswerer modal;
+    PdfMain window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Conversion.
+    modal.choose(pdf);
+    window.push_button1_1->click();
+    QCOMPARE(window.line_edit1_1->text(), pdf);
+    window.push_button1_2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1 && window.my_dialog1_1->isFinished(), 60000);
+    QTRY_COMPARE(window.progress->value(), -1);  // reset after reaching 100, and hidden
+    QVERIFY(!window.progress->isVisible());
+    QCOMPARE(files_in(pages).size(), 6);
+    QCOMPARE(image_info(pages + QStringLiteral("/page_5.png")).width, 400);
+
+    // Stitching panel shows the page images; one-click long image.
+    button(window.frame1, QStringLiteral("图片拼接"))->click();
+    QCOMPARE(window.line_edit2_1->text(), docs + QStringLiteral("/导出图片"));
+    modal.answer(ModalAnswerer::Enter);
+    window.push_button2_2->click();
+    QCOMPARE(modal.boxes.size(), 1);
+    QCOMPARE(modal.boxes.last().title, QStringLiteral("恭喜"));
+    QCOMPARE(files_in(docs + QStringLiteral("/一键长图")), QStringList{QStringLiteral("page_0.png")});
+    QCOMPARE(image_info(docs + QStringLiteral("/一键长图/page_0.png")).height, 6 * 600);
+
+    // Single column, four pages per image.
+    window.push_button2_3->click();
+    QVERIFY(window.dialog1 && window.dialog1->isVisible());
+    type_into(window.dialog_line_edit1, QStringLiteral("4"));
+    window.dialog_push_button1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog2_1 && window.my_dialog2_1->isFinished(), 60000);
+    const QString column = docs + QStringLiteral("/单列长图");
+    QCOMPARE(files_in(column), (QStringList{QStringLiteral("page_0.png"), QStringLiteral("page_1.png")}));
+    QCOMPARE(image_info(column + QStringLiteral("/page_0.png")).height, 4 * 600);
+    QCOMPARE(image_info(column + QStringLiteral("/page_1.png")).height, 2 * 600);
+
+    // Matrix, 2 x 2 with a gap of 5.
+    button(window.dialog1, QStringLiteral("矩阵拼接"))->click();
+    QVERIFY(window.dialog2 && window.dialog2->isVisible());
+    type_into(window.dialog_line_edit2, QStringLiteral("2"));
+    type_into(window.dialog_line_edit3, QStringLiteral("2"));
+    type_into(window.dialog_line_edit4, QStringLiteral("5"));
+    window.dialog_push_button2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog2_2 && window.my_dialog2_2->isFinished(), 60000);
+    const QString grid = docs + QStringLiteral("/矩阵长图");
+    QCOMPARE(files_in(grid).size(), 2);
+    const PixelSample full = image_info(grid + QStringLiteral("/page_0.png"));
+    QCOMPARE(full.width, 2 * 400 + 5);
+    QCOMPARE(full.height, 2 * 600 + 5);
+    QCOMPARE(image_info(grid + QStringLiteral("/page_1.png")).height, 600);
+    window.dialog2->close();
+
+    // Compression of the page images at 720p (pages are 400 wide: kept).
+    button(window.frame2, QStringLiteral("图片压缩"))->click();
+    QCOMPARE(window.line_edit3_1->text(), docs + QStringLiteral("/单列长图"));
+    modal.choose(pages);
+    window.push_button3_1->click();
+    QCOMPARE(window.line_edit3_1->text(), pages);
+    window.combo_box3_1->setCurrentIndex(1);
+    Q_EMIT window.combo_box3_1->textActivated(window.combo_box3_1->currentText());
+    modal.answer(ModalAnswerer::Enter);
+    window.push_button3_2->click();
+    QCOMPARE(modal.boxes.last().title, QStringLiteral("提示"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog3 && window.my_dialog3->isFinished(), 60000);
+    const QString zipped = docs + QStringLiteral("/720P图(压缩后)");
+    QCOMPARE(files_in(zipped).size(), 6);
+    QCOMPARE(image_info(zipped + QStringLiteral("/page_0.jpg")).width, 400);
+    QCOMPARE(modal.unexpected, 0);
+
+    QFile store(QStringLiteral("data.json"));
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const QByteArray expected = "{\"pdf_path\": " + settings_quote(pdf) +
+                                ", \"dialog_line_edit1_value\": \"4\", \"dialog_line_edit2_value\": \"2\", "
+                                "\"dialog_line_edit3_value\": \"2\", \"dialog_line_edit4_value\": \"5\", "
+                                "\"width_model\": \"720p\", \"picture_type\": \"jpg\", \"zip_num\": \"92\", "
+                                "\"pdf_dir2\": " + settings_quote(pages) + "}";
+    QCOMPARE(store.readAll(), expected);
+}
+
+// The child process: converts a long PDF and presses 我要退出 once the first page is out.
+static int quit_child(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    make_working_files();
+    PdfMain window;
+    window.pdf_path = QString::fromLocal8Bit(argv[2]);
+    window.do_convert();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(QStringLiteral("导出图片/page_0.png"))) {
+            window.show_frame3();
+            window.push_button3_3->click();
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
+
+void EndToEnd::quitting_during_a_conversion_exits_cleanly()
+{
+    TempWorkDir work;
+    const QString pdf = work.file(QStringLiteral("long.pdf"));
+    make_pdf(pdf, std::vector<std::pair<int, int>>(400, {595, 842}));
+    QProcess child;
+    child.setWorkingDirectory(work.path());
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-child"), pdf});
+    QVERIFY(child.waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(!errors.contains(QStringLiteral("Destroyed while thread")), qPrintable(errors));
+
+    const QStringList written = files_in(work.file(QStringLiteral("导出图片")));
+    QVERIFY(!written.isEmpty());
+    QVERIFY2(written.size() < 400, "the conversion should have stopped early");
+    for (const QString &name : written) {
+        QVERIFY2(is_png_name(name), qPrintable(name));  // no temporary file left behind
+        const PixelSample page = image_info(work.file(QStringLiteral("导出图片/") + name));
+        QCOMPARE(page.width, 1190);
+        QVERIFY(!pixel_at(work.file(QStringLiteral("导出图片/") + name), 0, page.height - 1).empty());
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--quit-child")
+        return quit_child(argc, argv);
+    QApplication app(argc, argv);
+    EndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "e2e_window.moc"
