@@ -1,0 +1,287 @@
+// Bad input, fed to the job that would meet it: the user always gets a clear
+// box or the failure path, no input file is changed or removed, nothing crashes.
+#include "folders.h"
+#include "main.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QtTest>
+#include <functional>
+#include <map>
+#include <unistd.h>
+#include <vips/vips8>
+
+namespace {
+
+// Every file under dir with a hash of its bytes, output folders excluded.
+std::map<QString, QByteArray> snapshot(const QString &dir, const QStringList &skip = {})
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (std::any_of(skip.begin(), skip.end(), [&](const QString &s) { return path.contains(s); }))
+            continue;
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files[path] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+    }
+    return files;
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// A PNG header that claims 100000 x 100000 pixels, followed by no real data.
+QByteArray huge_png_header(const QString &scratch)
+{
+    make_image(scratch, 4, 4, 3, 1);
+    QByteArray png = read_bytes(scratch);
+    QFile::remove(scratch);
+    const quint32 side = 100000;
+    for (int offset : {16, 20})  // IHDR width and height, big-endian
+        for (int i = 0; i < 4; ++i)
+            png[offset + i] = char((side >> (24 - 8 * i)) & 0xff);
+    // The IHDR checksum is now wrong, which a careful reader rejects too.
+    return png;
+}
+
+void make_palette_png(const QString &path)
+{
+    ensure_vips();
+    vips::VImage image = vips::VImage::black(40, 40, vips::VImage::option()->set("bands", 3)) + 90;
+    image.cast(VIPS_FORMAT_UCHAR)
+        .pngsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("palette", true));
+}
+
+void make_16bit_png(const QString &path)
+{
+    ensure_vips();
+    vips::VImage image = (vips::VImage::black(40, 40, vips::VImage::option()->set("bands", 3)) + 30000)
+                             .cast(VIPS_FORMAT_USHORT)
+                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    image.pngsave(QFile::encodeName(path).constData());
+}
+
+void make_cmyk_jpeg(const QString &path)
+{
+    ensure_vips();
+    vips::VImage image = (vips::VImage::black(40, 40, vips::VImage::option()->set("bands", 4)) + 60)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    image.jpegsave(QFile::encodeName(path).constData());
+}
+
+}  // namespace
+
+class BadInputTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pdf_that_cannot_be_converted_data();
+    void pdf_that_cannot_be_converted();
+    void image_among_the_pages_data();
+    void image_among_the_pages();
+    void folders_that_cannot_serve();
+};
+
+void BadInputTest::pdf_that_cannot_be_converted_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("may_succeed");  // MuPDF may repair what is left
+    QTest::newRow("zero-byte") << "empty" << false;
+    QTest::newRow("text named .pdf") << "text" << false;
+    QTest::newRow("truncated") << "truncated" << true;
+    QTest::newRow("password") << "password" << false;
+    QTest::newRow("broken page tree") << "tree" << false;
+    QTest::newRow("folder named x.pdf") << "folder" << false;
+}
+
+void BadInputTest::pdf_that_cannot_be_converted()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, may_succeed);
+    TempWorkDir work;
+    make_working_files();
+    const QString dir = work.file(QStringLiteral("in 输入 \U0001F600"));
+    QDir().mkpath(dir);
+    const QString pdf = dir + QStringLiteral("/x.pdf");
+    if (kind == QLatin1String("empty")) {
+        write_bytes(pdf, QByteArray());
+    } else if (kind == QLatin1String("text")) {
+        write_bytes(pdf, "just some notes, not a document\n");
+    } else if (kind == QLatin1String("truncated")) {
+        make_pdf(pdf, std::vector<std::pair<int, int>>(4, {200, 300}));
+        const QByteArray whole = read_bytes(pdf);
+        write_bytes(pdf, whole.left(whole.size() / 2));
+    } else if (kind == QLatin1String("password")) {
+        make_pdf(pdf, {{200, 300}}, QStringLiteral("secret"));
+    } else if (kind == QLatin1String("tree")) {
+        write_bytes(pdf, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >> endobj\n"
+                         "3 0 obj << /Type /Pages /Kids [2 0 R] /Count 1 >> endobj\n"
+                         "trailer << /Root 1 0 R >>\n%%EOF\n");
+    } else {
+        QDir().mkpath(pdf);
+    }
+    const auto before = snapshot(dir, {QStringLiteral("导出图片")});
+
+    ModalAnswerer modal;
+    PdfMain window;
+    window.pdf_path = pdf;
+    modal.answer(ModalAnswerer::Enter);  // answers the box if one comes
+    window.push_button1_2->click();
+    if (window.my_dialog1_1)
+        QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1->isFinished(), 60000);
+    QTest::qWait(50);  // queued failure report
+
+    const bool succeeded = window.my_dialog1_1 && !window.my_dialog1_1->has_failed() && modal.boxes.isEmpty();
+    if (!(may_succeed && succeeded)) {
+        QCOMPARE(modal.boxes.size(), 1);
+        QCOMPARE(modal.boxes.first().title, QStringLiteral("错误"));
+        QVERIFY(!modal.boxes.first().text.isEmpty());
+        if (kind == QLatin1String("password"))
+            QVERIFY2(modal.boxes.first().text.contains(QStringLiteral("密码")), qPrintable(modal.boxes.first().text));
+        if (window.progress)
+            QVERIFY(!window.progress->isVisible());
+    }
+    QCOMPARE(snapshot(dir, {QStringLiteral("导出图片")}), before);
+}
+
+void BadInputTest::image_among_the_pages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("stitch_fails");
+    QTest::addColumn<bool>("zip_fails");
+    QTest::newRow("zero-byte png") << "empty" << true << true;
+    QTest::newRow("text named .png") << "text" << true << true;
+    QTest::newRow("truncated png") << "truncated" << true << true;
+    QTest::newRow("header claims 100000 x 100000") << "huge" << true << true;
+    QTest::newRow("16-bit png") << "16bit" << false << false;
+    QTest::newRow("palette png") << "palette" << false << false;
+    QTest::newRow("grey png with alpha") << "greyalpha" << false << false;
+    QTest::newRow("cmyk jpeg") << "cmyk" << false << false;
+    QTest::newRow("folder named a.png") << "folder" << true << true;
+    QTest::newRow("names with blanks, 中文 and \U0001F600") << "names" << false << false;
+}
+
+void BadInputTest::image_among_the_pages()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, stitch_fails);
+    QFETCH(bool, zip_fails);
+    TempWorkDir work;
+    const QString dir = work.file(QStringLiteral("页 面 \U0001F600"));
+    make_pages(dir, 3, 40, 40);
+    const QString bad = dir + QStringLiteral("/page_1.png");
+    if (kind == QLatin1String("empty")) {
+        write_bytes(bad, QByteArray());
+    } else if (kind == QLatin1String("text")) {
+        write_bytes(bad, "not an image");
+    } else if (kind == QLatin1String("truncated")) {
+        make_image(bad, 400, 400, 3, 77);
+        const QByteArray whole = read_bytes(bad);
+        write_bytes(bad, whole.left(whole.size() / 2));
+    } else if (kind == QLatin1String("huge")) {
+        write_bytes(bad, huge_png_header(dir + QStringLiteral("/scratch.png")));
+    } else if (kind == QLatin1String("16bit")) {
+        make_16bit_png(bad);
+    } else if (kind == QLatin1String("palette")) {
+        make_palette_png(bad);
+    } else if (kind == QLatin1String("greyalpha")) {
+        make_image(bad, 40, 40, 2, 200);
+    } else if (kind == QLatin1String("cmyk")) {
+        make_cmyk_jpeg(dir + QStringLiteral("/page_3.jpg"));
+    } else if (kind == QLatin1String("folder")) {
+        QDir().mkpath(dir + QStringLiteral("/a.png"));
+    } else {
+        make_image(dir + QStringLiteral("/page_7 中文 \U0001F600.png"), 40, 40, 3, 5);
+    }
+    const QStringList outputs = {kOneClickFolder, k720ZipFolder};
+    const auto before = snapshot(dir, outputs);
+
+    GenLongPng stitch(100, dir, sibling_output_folder(dir, kOneClickFolder));
+    stitch.run();
+    QCOMPARE(stitch.has_failed(), stitch_fails);
+    if (stitch_fails)
+        QVERIFY(!stitch.failure_reason().isEmpty());
+    else
+        QVERIFY(QFileInfo::exists(sibling_output_folder(dir, kOneClickFolder) + QStringLiteral("/page_0.png")));
+
+    ZipPng zip(QStringLiteral("720p"), QStringLiteral("jpg"), 80, dir);
+    int steps = 0;
+    connect(&zip, &Worker::trigger, [&steps](int, int) { ++steps; });
+    zip.run();
+    QCOMPARE(zip.has_failed(), zip_fails);
+    const QStringList zipped = QDir(sibling_output_folder(dir, k720ZipFolder)).entryList(QDir::Files);
+    QVERIFY(zipped.size() >= 3);  // the good pages are written whatever else happens
+    QVERIFY(steps >= zipped.size());
+
+    QCOMPARE(snapshot(dir, outputs), before);
+}
+
+void BadInputTest::folders_that_cannot_serve()
+{
+    TempWorkDir work;
+    make_working_files();
+    ModalAnswerer modal;
+    PdfMain window;
+    window.show_frame2();
+
+    // A missing folder in force.
+    window.pdf_dir1 = work.file(QStringLiteral("gone"));
+    modal.answer(ModalAnswerer::Enter);
+    window.push_button2_2->click();
+    QCOMPARE(modal.boxes.size(), 1);
+    QCOMPARE(modal.boxes.last().title, QStringLiteral("警告"));
+    QVERIFY(modal.boxes.last().text.contains(QStringLiteral("不存在")));
+    QVERIFY(!QFileInfo::exists(work.file(kOneClickFolder)));
+
+    // An image folder that is its own output folder: refused by the panel and by the worker.
+    const QString own = work.file(QStringLiteral("x/") + kOneClickFolder);
+    make_pages(own, 3);
+    const auto before = snapshot(own);
+    window.pdf_dir1 = own;
+    modal.answer(ModalAnswerer::Enter);
+    window.push_button2_2->click();
+    QCOMPARE(modal.boxes.size(), 2);
+    QCOMPARE(modal.boxes.last().title, QStringLiteral("警告"));
+    GenLongPng worker(3, own, sibling_output_folder(own, kOneClickFolder));
+    worker.run();
+    QVERIFY(worker.has_failed());
+    QCOMPARE(snapshot(own), before);
+
+    // A read-only output folder holding an old result.
+    const QString pages = work.file(QStringLiteral("y/pages"));
+    make_pages(pages, 2);
+    const QString out = sibling_output_folder(pages, kOneClickFolder);
+    QDir().mkpath(out);
+    write_bytes(out + QStringLiteral("/page_0.png"), "old");
+    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    GenLongPng blocked(2, pages, out);
+    blocked.run();
+    if (geteuid() != 0) {  // root writes anyway
+        QVERIFY(blocked.has_failed());
+        QVERIFY(blocked.failure_reason().contains(out) || blocked.failure_reason().contains(QStringLiteral("page_0")));
+    }
+    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(modal.unexpected, 0);
+}
+
+QTEST_MAIN(BadInputTest)
+#include "test_bad_input.moc"
