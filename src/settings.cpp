@@ -2,12 +2,21 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 
 namespace {
+
+// QString::fromStdString drops a leading U+FEFF as a byte order mark; a value
+// may really begin with one.
+QString from_utf8(const std::string &text)
+{
+    QTextDecoder decoder(QTextCodec::codecForMib(106), QTextCodec::IgnoreHeader);
+    return decoder.toUnicode(text.data(), int(text.size()));
+}
 
 std::optional<json> parse_object(const QByteArray &bytes)
 {
@@ -49,7 +58,7 @@ void append_quoted(QByteArray &out, const QString &text)
 void append_value(QByteArray &out, const json &value)
 {
     if (value.is_string()) {
-        append_quoted(out, QString::fromStdString(value.get<std::string>()));
+        append_quoted(out, from_utf8(value.get<std::string>()));
     } else if (value.is_object()) {
         out += '{';
         bool first = true;
@@ -57,7 +66,7 @@ void append_value(QByteArray &out, const json &value)
             if (!first)
                 out += ", ";
             first = false;
-            append_quoted(out, QString::fromStdString(key));
+            append_quoted(out, from_utf8(key));
             out += ": ";
             append_value(out, member);
         }
@@ -110,7 +119,7 @@ std::optional<QString> settings_read(const QString &key, const QString &path)
     const auto member = object->find(key.toStdString());
     if (member == object->end() || !member->is_string())
         return std::nullopt;
-    return QString::fromStdString(member->get<std::string>());
+    return from_utf8(member->get<std::string>());
 }
 
 bool settings_write(const QString &key, const QString &value, const QString &path)

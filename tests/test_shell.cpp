@@ -1,0 +1,555 @@
+// The application shell: working files at start-up, the main window, the menu
+// bar that moves from panel to panel, the navigation strip and the four
+// information dialogs.
+#include "main.h"
+#include "support.h"
+#include "tools_png.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#ifndef LUMAREL_FEEDBACK_GROUP
+#error "the build passes the feedback group number to the tests"
+#endif
+
+static QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static void put_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Lets the toolkit delete the panels that were replaced.
+static void delete_replaced()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The navigation cell at x, found by its exact geometry.
+static QWidget *cell(QWidget *panel, int x)
+{
+    for (QWidget *child : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->geometry() == QRect(x, 0, 80, 24))
+            return child;
+    return nullptr;
+}
+
+static QWidget *panel_of(const PdfMain &window, int index)
+{
+    return index == 1 ? window.frame1.data() : index == 2 ? window.frame2.data() : window.frame3.data();
+}
+
+static void build_panel(PdfMain &window, int index)
+{
+    if (index == 1)
+        window.show_frame1();
+    else if (index == 2)
+        window.show_frame2();
+    else
+        window.show_frame3();
+}
+
+static QList<QDialog *> info_dialogs(const PdfMain &window)
+{
+    return window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+static QString joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+
+static const QString eight = QString(8, QLatin1Char(' '));
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void first_start_makes_working_files()
+    {
+        TempWorkDir work;
+        make_working_files();
+        QCOMPARE(read_bytes(work.file("data.json")), QByteArray("{}"));
+
+        // The icon is the embedded one, byte for byte: one line of standard Base64.
+        const QByteArray encoded(img);
+        QVERIFY(!encoded.contains('\n'));
+        const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(decoded);
+        QCOMPARE(read_bytes(work.file("tools.png")), *decoded);
+
+        // A 200 x 200 PNG, 8 bits per channel RGBA, not interlaced.
+        const QByteArray png = *decoded;
+        QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+        QCOMPARE(png.mid(12, 4), QByteArray("IHDR"));
+        QCOMPARE(png.mid(16, 8), QByteArray::fromHex("000000c8000000c8"));
+        QCOMPARE(int(png[24]), 8);  // bit depth
+        QCOMPARE(int(png[25]), 6);  // colour type: RGBA
+        QCOMPARE(int(png[28]), 0);  // no interlace
+
+        QImage icon;
+        QVERIFY(icon.load(work.file("tools.png")));
+        QCOMPARE(icon.size(), QSize(200, 200));
+        QVERIFY(icon.hasAlphaChannel());
+        QCOMPARE(icon.format(), QImage::Format_ARGB32);
+        // Transparent around the picture, opaque in the middle where the tools cross.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 199), QPoint(199, 199)})
+            QCOMPARE(qAlpha(icon.pixel(corner)), 0);
+        QCOMPARE(qAlpha(icon.pixel(100, 100)), 255);
+
+        ModalAnswerer answerer;
+        PdfMain window;
+        QVERIFY(window.isVisible());
+        QVERIFY(window.windowIcon().availableSizes().contains(QSize(200, 200)));
+        QVERIFY(window.line_edit1_1);
+        QCOMPARE(window.line_edit1_1->text(), QString());
+        QTest::qWait(50);
+        QCOMPARE(answerer.boxes.size(), 0);
+        QCOMPARE(answerer.unexpected, 0);
+        // Nothing is written at start-up.
+        QCOMPARE(read_bytes(work.file("data.json")), QByteArray("{}"));
+    }
+
+    void existing_files_untouched()
+    {
+        TempWorkDir work;
+        const QByteArray settings(R"({"pdf_path": "D:/docs/\u62a5\u544a.pdf", "zip_num": "80"})");
+        const QByteArray not_a_png("whatever the user put here");
+        put_file(work.file("data.json"), settings);
+        put_file(work.file("tools.png"), not_a_png);
+
+        make_working_files();
+        QCOMPARE(read_bytes(work.file("data.json")), settings);
+        QCOMPARE(read_bytes(work.file("tools.png")), not_a_png);
+
+        PdfMain window;
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.line_edit1_1->text(), QStringLiteral("D:/docs/报告.pdf"));
+        QVERIFY(!window.pdf_path);  // shown, but not chosen in this run
+        QCOMPARE(read_bytes(work.file("data.json")), settings);
+    }
+
+    void saved_path_asks_before_use()
+    {
+        TempWorkDir work;
+        put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/a.pdf"})");
+        make_working_files();
+        PdfMain window;
+        ModalAnswerer answerer;
+        answerer.answer(ModalAnswerer::No);
+        QTest::mouseClick(window.push_button1_2, Qt::LeftButton);
+        QVERIFY(answerer.idle());
+        // One question, asked once: the start-up build left no second handler behind.
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
+        QCOMPARE(answerer.unexpected, 0);
+        QVERIFY(!window.pdf_path);
+        QVERIFY(!window.progress);
+    }
+
+    void entry_is_a_folder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("data.json") << "data.json" << "tools.png";
+        QTest::newRow("tools.png") << "tools.png" << "data.json";
+    }
+
+    void entry_is_a_folder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        TempWorkDir work;
+        QVERIFY(QDir(work.path()).mkdir(folder));
+
+        make_working_files();
+        QVERIFY(QFileInfo(work.file(folder)).isDir());
+        QVERIFY(QFileInfo(work.file(file)).isFile());
+
+        PdfMain window;
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.line_edit1_1->text(), QString());
+        window.show_frame2();
+        window.show_frame3();
+        QVERIFY(window.centralWidget() == window.frame3);
+    }
+
+    void main_window()
+    {
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+
+        QCOMPARE(window.windowTitle(), QStringLiteral("Lumarel"));
+        QCOMPARE(window.size(), QSize(340, 150));
+        QCOMPARE(window.minimumSize(), QSize(340, 150));
+        QCOMPARE(window.maximumSize(), QSize(340, 150));
+        window.resize(600, 400);
+        QCOMPARE(window.size(), QSize(340, 150));
+
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centre = QRect(window.pos(), QSize(340, 150)).center();
+        QVERIFY2(qAbs(centre.x() - available.center().x()) <= 1 && qAbs(centre.y() - available.center().y()) <= 1,
+                 qPrintable(QStringLiteral("window at %1,%2").arg(window.x()).arg(window.y())));
+
+        QCOMPARE(window.font_8.pointSize(), 8);
+        QCOMPARE(window.font_9.pointSize(), 9);
+        QCOMPARE(window.font_8.family(), QApplication::font().family());
+        QCOMPARE(window.font_9.family(), QApplication::font().family());
+    }
+
+    void menu_bar()
+    {
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+
+        QMenuBar *bar = window.menubar;
+        QVERIFY(bar);
+        QVERIFY(window.menuWidget() == nullptr);  // not the window's own menu bar
+        QVERIFY(bar->parentWidget() == window.frame1);
+        QVERIFY(window.centralWidget() == window.frame1);
+        QCOMPARE(bar->pos(), QPoint(0, 0));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->size(), bar->sizeHint());
+        // In front of the panel's other widgets.
+        QVERIFY(window.frame1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).constLast() == bar);
+        QCOMPARE(bar->font().pointSize(), 8);
+
+        const QList<QAction *> menus = bar->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&菜单"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&关于"));
+        QVERIFY(menus[1]->menu() == window.menu_about);
+        QCOMPARE(menus[0]->menu()->actions(), (QList<QAction *>{window.action1, window.action2, window.action3}));
+        QCOMPARE(window.menu_about->actions(), QList<QAction *>{window.action4});
+
+        const QStringList captions = {"使用说明", "更新记录", "我要反馈", "版本号"};
+        const QList<QAction *> actions = {window.action1, window.action2, window.action3, window.action4};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(actions[i]->text(), captions[i]);
+            QCOMPARE(actions[i]->font().pointSize(), 8);
+            QVERIFY(actions[i]->parent() == &window);
+        }
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("to");  // 0: the cell is the current panel's label
+        QTest::newRow("conversion -> stitching") << 1 << 170 << 2;
+        QTest::newRow("conversion -> compression") << 1 << 250 << 3;
+        QTest::newRow("conversion, own cell") << 1 << 90 << 0;
+        QTest::newRow("stitching -> conversion") << 2 << 90 << 1;
+        QTest::newRow("stitching -> compression") << 2 << 250 << 3;
+        QTest::newRow("stitching, own cell") << 2 << 170 << 0;
+        QTest::newRow("compression -> conversion") << 3 << 90 << 1;
+        QTest::newRow("compression -> stitching") << 3 << 170 << 2;
+        QTest::newRow("compression, own cell") << 3 << 250 << 0;
+    }
+
+    void navigation()
+    {
+        QFETCH(int, from);
+        QFETCH(int, x);
+        QFETCH(int, to);
+        TempWorkDir work;
+        put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/a.pdf"})");
+        make_working_files();
+        PdfMain window;
+        QPointer<QMenuBar> bar = window.menubar;
+        build_panel(window, from);
+        delete_replaced();
+
+        QPointer<QWidget> old_panel = window.centralWidget();
+        QVERIFY(old_panel && old_panel == panel_of(window, from));
+        const QStringList captions = {"格式转换", "图片拼接", "图片压缩"};
+        for (int i = 0; i < 3; ++i) {
+            QWidget *widget = cell(old_panel, 90 + 80 * i);
+            QVERIFY2(widget, qPrintable(captions[i]));
+            QCOMPARE(widget->font().pointSize(), 8);
+            if (i + 1 == from) {
+                auto *label = qobject_cast<QLabel *>(widget);
+                QVERIFY(label);
+                QCOMPARE(label->text(), captions[i]);
+                QCOMPARE(label->alignment(), Qt::Alignment(Qt::AlignCenter));
+            } else {
+                auto *button = qobject_cast<QPushButton *>(widget);
+                QVERIFY(button);
+                QCOMPARE(button->text(), captions[i]);
+            }
+        }
+
+        QTest::mouseClick(cell(old_panel, x), Qt::LeftButton);
+        delete_replaced();
+        if (to == 0) {
+            QVERIFY(old_panel);
+            QVERIFY(window.centralWidget() == old_panel);
+            QVERIFY(bar->parentWidget() == old_panel);
+            return;
+        }
+        QVERIFY(!old_panel);  // replaced and deleted
+        QWidget *panel = window.centralWidget();
+        QVERIFY(panel && panel == panel_of(window, to));
+        QVERIFY(panel->isVisible());
+        QVERIFY(bar);  // moved, never deleted
+        QVERIFY(bar == window.menubar);
+        QVERIFY(bar->parentWidget() == panel);
+        QCOMPARE(bar->pos(), QPoint(0, 0));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(window.findChildren<QMenuBar *>().size(), 1);
+        QVERIFY(qobject_cast<QLabel *>(cell(panel, 90 + 80 * (to - 1))));
+    }
+
+    void old_handles_become_null()
+    {
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+        QTest::mouseClick(cell(window.frame1, 170), Qt::LeftButton);
+        delete_replaced();
+        QVERIFY(window.frame2);
+        QVERIFY(!window.frame1);
+        QVERIFY(!window.line_edit1_1);
+        QVERIFY(!window.push_button1_1);
+        QVERIFY(!window.push_button1_2);
+        QVERIFY(!window.push_button1_3);
+
+        QTest::mouseClick(cell(window.frame2, 250), Qt::LeftButton);
+        delete_replaced();
+        QVERIFY(window.frame3);
+        QVERIFY(!window.frame2);
+        QVERIFY(!window.line_edit2_1);
+        QVERIFY(!window.push_button2_1);
+    }
+
+    void saved_path_refills_conversion_panel()
+    {
+        TempWorkDir work;
+        put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/\u62a5\u544a.pdf"})");
+        make_working_files();
+        PdfMain window;
+        const QString saved = QStringLiteral("D:/docs/报告.pdf");
+        QCOMPARE(window.line_edit1_1->text(), saved);
+
+        QTest::keyClicks(window.line_edit1_1, QStringLiteral("/typed"));
+        QCOMPARE(window.line_edit1_1->text(), saved + QStringLiteral("/typed"));
+        QTest::mouseClick(cell(window.frame1, 170), Qt::LeftButton);
+        delete_replaced();
+        QTest::mouseClick(cell(window.frame2, 90), Qt::LeftButton);
+        delete_replaced();
+        QCOMPARE(window.line_edit1_1->text(), saved);
+        QVERIFY(!window.pdf_path);
+
+        // The strip reached the controller's builder: the new buttons are connected, once.
+        ModalAnswerer answerer;
+        answerer.answer(ModalAnswerer::No);
+        QTest::mouseClick(window.push_button1_2, Qt::LeftButton);
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.unexpected, 0);
+    }
+
+    void conversion_panel()
+    {
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+        QWidget *panel = window.frame1;
+        QVERIFY(panel && window.centralWidget() == panel);
+
+        QLabel *caption = nullptr;
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("pdf路径"))
+                caption = label;
+        QVERIFY(caption);
+        QCOMPARE(caption->geometry(), QRect(15, 40, 69, 20));
+        QCOMPARE(caption->alignment(), Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(caption->font().pointSize(), 8);
+
+        QVERIFY(window.line_edit1_1->parentWidget() == panel);
+        QCOMPARE(window.line_edit1_1->geometry(), QRect(90, 40, 220, 26));
+        QCOMPARE(window.line_edit1_1->font().pointSize(), 8);
+
+        const QList<QPushButton *> buttons = {window.push_button1_1, window.push_button1_2, window.push_button1_3};
+        const QStringList texts = {"选择文件", "pdf转png", "退出软件"};
+        const QList<QRect> places = {{10, 95, 93, 29}, {115, 95, 93, 29}, {220, 95, 93, 29}};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(buttons[i] && buttons[i]->parentWidget() == panel);
+            QCOMPARE(buttons[i]->text(), texts[i]);
+            QCOMPARE(buttons[i]->geometry(), places[i]);
+            QCOMPARE(buttons[i]->font().pointSize(), 9);
+        }
+        // Keyboard focus follows the order of building.
+        QVERIFY(window.line_edit1_1->nextInFocusChain() == buttons[0]);
+        QVERIFY(buttons[0]->nextInFocusChain() == buttons[1]);
+        QVERIFY(buttons[1]->nextInFocusChain() == buttons[2]);
+    }
+
+    void information_dialogs_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("text");
+
+        const QString notice = joined({
+            "<b>使用说明</b>：",
+            "主要功能有格式转换、图片拼接，图片压缩三项<br>",
+            "<b>格式转换</b>：目前只支持pdf转png<br>",
+            "<b>图片拼接</b>：<br>",
+            "1.支持自定义拼接路径。<br>",
+            "2.默认路径是你转成png图片后的路径。<br>",
+            "3.可以设置为一键拼接成一张长图。<br>",
+            "4.自定义拼接还可以按单列拼成长图，或者按矩阵进行拼接。<br>",
+            "5.单列拼接指的是按多张图拼接成一张图，比如15张图，<br>",
+            "  可以按5张图拼成一张长图，这样就获得了3张长图。<br>",
+            "6.矩阵拼接类似微信的九宫格，比如3行三列为一张长图，<br>",
+            "  中间可以设置10像素的间隙，然后可以获得多张这样的长图。<br>",
+            "7.矩阵拼接兼容单列拼接，即列为1，间隙为0时即为矩阵拼接。<br>",
+            "<b>图片压缩</b>：<br>",
+            "1.关于宽度<br>",
+            "  普通模式即自动压缩成1M以内，<br>",
+            "  720p和1080p则自动压缩图片为这个宽度<br>",
+            "2.关于格式<br>",
+            "  即压缩后图片的格式是jpg还是png<br>",
+            "3.关于压缩比<br>",
+            "  即压缩成jpg格式时，图片的质量百分比。",
+            eight,
+        });
+        // Line 16 is free wording about the move to Qt 5; checked apart.
+        const QString update = joined({
+            "<b>V1.1版更新记录：</b><br>",
+            "1.增加窗口抽屉功能,将图片转换、图片拼接、图片压缩功能拆分。<br>",
+            "2.增加更多自定义功能,可以自定义图片文件夹来源,<br>",
+            "还可以自定义拼接方式了。<br>",
+            "3.优化了压缩图片算法的一个小bug,增加了压缩图片的最终格式自定义，<br>",
+            "可以选择压缩为jpg或者png。<br>",
+            "4.自定义拼接中，单列拼接与矩阵拼接多了一个翻转的过度动画。<br>",
+            "5.加入操作历史记录保留，自动保留上次的操作的方式<br>",
+            "注意，只会保留你的最后一次转图片、拼接图片、压缩图片的记录，<br>",
+            "选择文件的记录不在此列<br>",
+            "6.导出路径更改为与原pdf路径同级<br>",
+            "7.导出图片时自动删除上次导出的图片<br>",
+            "7.其他更新请阅读使用说明<br>",
+            "<br>",
+            "<b>V1.0版更新记录：</b><br>",
+            "<the move to Qt 5>",
+            "2.增加了进度条，减少等待时间<br>",
+            "3.选择pdf文件时，默认上次的路径<br>",
+            "4.增加了二次确认操作<br>",
+            "5.使用多线程，提高了软件速度<br>",
+            "6.美化了GUI，变得好看了<br>",
+            eight,
+        });
+        const QString feedback =
+            joined({QStringLiteral("qq群：<b>") + QStringLiteral(LUMAREL_FEEDBACK_GROUP) + "</b><br>", eight});
+        const QString about = joined({eight + "版本号：<b>V1.1</b><br>", eight + "编译日期：2020年6月3日<br>",
+                                      eight + eight});
+
+        QTest::newRow("使用说明") << 1 << "使用说明" << QSize(500, 450) << notice;
+        QTest::newRow("更新记录") << 2 << "更新记录" << QSize(500, 450) << update;
+        QTest::newRow("我要反馈") << 3 << "我要反馈" << QSize(500, 150) << feedback;
+        QTest::newRow("版本号") << 4 << "关于" << QSize(500, 150) << about;
+    }
+
+    void information_dialogs()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        QFETCH(QString, text);
+
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+        QAction *const actions[] = {window.action1, window.action2, window.action3, window.action4};
+
+        // A modal dialog would block the trigger; close it so the test fails instead of hanging.
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, &guard, [] {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        guard.start(500);
+
+        const QList<QDialog *> before = info_dialogs(window);
+        actions[action - 1]->trigger();
+        QList<QDialog *> opened = info_dialogs(window);
+        for (QDialog *old : before)
+            opened.removeOne(old);
+        QCOMPARE(opened.size(), 1);
+        QDialog *dialog = opened[0];
+
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->windowModality(), Qt::NonModal);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(dialog->windowTitle(), title);
+        QCOMPARE(dialog->size(), size);
+        QCOMPARE(dialog->minimumSize(), QSize(340, 150));
+        QCOMPARE(dialog->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QVERIFY(dialog->layout() == nullptr);
+
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QLabel *label = labels[0];
+        QCOMPARE(label->font().pointSize(), 9);
+        QCOMPARE(label->textFormat(), Qt::AutoText);
+        QVERIFY(Qt::mightBeRichText(label->text()));
+        QCOMPARE(label->pos(), QPoint(0, 0));
+        QCOMPARE(label->size(), label->sizeHint());
+        if (action == 2) {
+            QStringList lines = label->text().split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 22);
+            const QString qt5_line = lines[15];
+            QVERIFY2(qt5_line.startsWith("1.") && qt5_line.contains("Qt") && qt5_line.endsWith("<br>"),
+                     qPrintable(qt5_line));
+            lines[15] = QStringLiteral("<the move to Qt 5>");
+            QCOMPARE(joined(lines), text);
+        } else {
+            QCOMPARE(label->text(), text);
+        }
+
+        // Larger is allowed and the label stays put; smaller than 340 x 150 is not.
+        dialog->resize(700, 600);
+        QCOMPARE(dialog->size(), QSize(700, 600));
+        QCOMPARE(label->pos(), QPoint(0, 0));
+        dialog->resize(100, 100);
+        QCOMPARE(dialog->size(), QSize(340, 150));
+
+        // Choosing the entry again opens a second dialog beside the first.
+        actions[action - 1]->trigger();
+        QCOMPARE(info_dialogs(window).size(), before.size() + 2);
+        QVERIFY(dialog->isVisible());
+
+        // Closing hides the dialog; the main window keeps it.
+        dialog->close();
+        delete_replaced();
+        QVERIFY(info_dialogs(window).contains(dialog));
+        QVERIFY(!dialog->isVisible());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
