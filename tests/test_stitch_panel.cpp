@@ -191,6 +191,29 @@ private Q_SLOTS:
         QCOMPARE(app.window.pdf_dir1, std::optional<QString>(scans));
     }
 
+    void typed_folder_ignored()
+    {
+        App app;
+        const QString pages = app.work.file(QStringLiteral("导出图片"));
+        make_pages(pages, 2);
+        const QString typed = app.work.file(QStringLiteral("other/empty"));
+        QVERIFY(QDir().mkpath(typed));
+        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        go_to(app.window, QStringLiteral("图片拼接"));
+        app.window.line_edit2_1->selectAll();
+        QTest::keyClicks(app.window.line_edit2_1, typed);
+        QCOMPARE(app.window.line_edit2_1->text(), typed);
+        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
+
+        app.answers.answer(ModalAnswerer::Enter);
+        press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(!texts(app.answers).contains(kNoImage));
+        QVERIFY(!QFileInfo::exists(app.work.file(QStringLiteral("other/一键长图"))));
+        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
+        QCOMPARE(texts(app.answers), QStringList{kOneClickDone});
+        QCOMPARE(entries(app.work.file(QStringLiteral("一键长图"))), QStringList{QStringLiteral("page_0.png")});
+    }
+
     // ---------------------------------------------------------------- one-click long image
 
     void one_click_stacks_every_page_data()
@@ -634,6 +657,7 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.choose(pages);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
+        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         press(app.window.dialog1, QStringLiteral("矩阵拼接"));
         QTest::keyClick(app.window.dialog_line_edit2, Qt::Key_3);
