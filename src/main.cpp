@@ -238,10 +238,16 @@ void PdfMain::one_step2long()
     const auto listing = pre_start_check(pdf_dir1, kOneClickFolder);
     if (!listing)
         return;
-    GenLongPng job(listing->size(), *pdf_dir1, sibling_output_folder(*pdf_dir1, kOneClickFolder));
+    const QString out_dir = sibling_output_folder(*pdf_dir1, kOneClickFolder);
+    GenLongPng job(listing->size(), *pdf_dir1, out_dir);
     job.run();
     if (job.has_failed()) {
         job_failed(nullptr, job.failure_reason());
+        return;
+    }
+    // Only PNG pages are stacked: a folder of JPEG images leaves nothing to show.
+    if (!QFileInfo::exists(output_file_name(out_dir, 0))) {
+        job_failed(nullptr, QStringLiteral("文件夹“%1”里没有png图片，长图没有生成").arg(*pdf_dir1));
         return;
     }
     warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看"));
@@ -343,7 +349,7 @@ void PdfMain::customize_one_column_long_png()
     }
     const auto count = to_whole_number(*dialog_line_edit1_value);
     if (!count || *count <= 0) {
-        warning_box(kWarning, QStringLiteral("拼接数量必须是大于0的整数"));
+        warning_box(kWarning, QStringLiteral("拼接数量必须是大于0的整数，也不能太大"));
         return;
     }
     const QString out_dir = sibling_output_folder(*pdf_dir1, kColumnFolder);
@@ -369,9 +375,9 @@ void PdfMain::matrix_long_png()
     const auto gap = to_whole_number(*dialog_line_edit4_value);
     QString wrong;
     if (!rows || *rows <= 0)
-        wrong = QStringLiteral("拼接行数必须是大于0的整数");
+        wrong = QStringLiteral("拼接行数必须是大于0的整数，也不能太大");
     else if (!columns || *columns <= 0)
-        wrong = QStringLiteral("拼接列数必须是大于0的整数");
+        wrong = QStringLiteral("拼接列数必须是大于0的整数，也不能太大");
     else if (!gap || *gap < 0)
         wrong = QStringLiteral("拼接间隙不能是负数，也不能太大");
     if (!wrong.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +51,10 @@ void ModalAnswerer::poll()
             chooser->reject();
         } else {
             chooser->selectFile(step.path);
+            // selectFile leaves the name field alone while it has focus; then the
+            // chooser would answer with its current folder instead.
+            if (auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(step.path);
             QMetaObject::invokeMethod(chooser, "accept");
         }
         return;
