@@ -141,7 +141,7 @@ VImage to_mode(const VImage &page, const PixelMode &mode)
         colour = colour.cast(VIPS_FORMAT_UCHAR);
     colour = to_depth(colour, from.deep, mode.deep);
     if (from.colours == 1 && mode.colours == 3) {
-        colour = colour.bandjoin({colour, colour});
+        colour = VImage::bandjoin({colour, colour, colour});
     } else if (from.colours == 3 && mode.colours == 1) {
         const VImage luma = VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114);
         colour = colour.recomb(luma).rint().cast(mode.format());
@@ -292,8 +292,8 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
         const QString path = join_path(png_dir, name);
         try {
             pages->push_back({open_page(path), path});
-        } catch (const vips::VError &error) {
-            return QStringLiteral("无法打开图片 %1：%2").arg(path, vips_reason(error));
+        } catch (const vips::VError &) {
+            return QStringLiteral("无法打开图片 %1，它不是完好的png图片").arg(path);
         }
     }
     if (pages->empty())
