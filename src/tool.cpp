@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vips/vips8>
 
@@ -182,23 +184,107 @@ struct Placed {
     long long y;
 };
 
-// Stacks bands of equal width top to bottom. Bands of one height go through
-// one arrayjoin; otherwise a balanced tree of joins keeps the pipeline shallow.
-VImage stack_bands(std::vector<VImage> bands)
+// Bands of equal width stacked top to bottom, as one lazy image. Unlike
+// arrayjoin, it lets go of each band once all its rows have been written,
+// so the pages behind it close and free their buffers while the output
+// streams on: memory stays flat however many pages go into one image.
+struct BandStack {
+    std::vector<VImage> bands;  // emptied once written
+    std::vector<int> tops;      // first row of each band
+    std::vector<int> bottoms;   // row below each band
+    int width = 0;
+    std::unique_ptr<std::atomic<int>[]> rows_done;
+};
+
+// One worker thread's regions on the bands, made when first needed.
+struct BandCursor {
+    std::vector<VipsRegion *> regions;
+    size_t passed = 0;  // regions above this band are released
+};
+
+void *band_start(VipsImage *, void *a, void *)
 {
-    const bool even = std::all_of(bands.begin(), bands.end(),
-                                  [&](const VImage &b) { return b.height() == bands.front().height(); });
-    if (bands.size() > 1 && even)
-        return VImage::arrayjoin(bands, VImage::option()->set("across", 1));
-    while (bands.size() > 1) {
-        std::vector<VImage> next;
-        for (size_t i = 0; i + 1 < bands.size(); i += 2)
-            next.push_back(bands[i].join(bands[i + 1], VIPS_DIRECTION_VERTICAL));
-        if (bands.size() % 2)
-            next.push_back(bands.back());
-        bands.swap(next);
+    auto *cursor = new BandCursor;
+    cursor->regions.assign(static_cast<BandStack *>(a)->bands.size(), nullptr);
+    return cursor;
+}
+
+int band_stop(void *seq, void *, void *)
+{
+    auto *cursor = static_cast<BandCursor *>(seq);
+    for (VipsRegion *region : cursor->regions)
+        if (region)
+            g_object_unref(region);
+    delete cursor;
+    return 0;
+}
+
+int band_generate(VipsRegion *out, void *seq, void *a, void *, gboolean *)
+{
+    auto *cursor = static_cast<BandCursor *>(seq);
+    auto *stack = static_cast<BandStack *>(a);
+    const VipsRect &want = out->valid;
+    const int bottom = want.top + want.height;
+    const size_t count = stack->tops.size();
+    // One thread's requests move down the image: drop what lies above.
+    for (; cursor->passed < count && stack->bottoms[cursor->passed] <= want.top; ++cursor->passed) {
+        if (VipsRegion *&region = cursor->regions[cursor->passed]) {
+            g_object_unref(region);
+            region = nullptr;
+        }
     }
-    return bands.front();
+    const auto first = std::upper_bound(stack->tops.begin(), stack->tops.end(), want.top) - 1;
+    for (size_t i = size_t(first - stack->tops.begin()); i < count && stack->tops[i] < bottom; ++i) {
+        const int top = std::max(want.top, stack->tops[i]);
+        const int rows = std::min(bottom, stack->bottoms[i]) - top;
+        VipsRect part {want.left, top - stack->tops[i], want.width, rows};
+        VipsRegion *&region = cursor->regions[i];
+        if (!region && !(region = vips_region_new(stack->bands[i].get_image())))
+            return -1;
+        if (vips_region_prepare_to(region, out, &part, want.left, top))
+            return -1;
+        // Each row is asked for once, so after a band's last row nobody reads
+        // it again: once every thread has passed it, the band and the pages
+        // that only it uses close and free their buffers.
+        const int height = stack->bottoms[i] - stack->tops[i];
+        if (want.width == stack->width && stack->rows_done[i].fetch_add(rows) + rows == height)
+            stack->bands[i] = VImage();
+    }
+    return 0;
+}
+
+VImage stack_bands(const std::vector<VImage> &bands)
+{
+    if (bands.size() == 1)
+        return bands.front();
+    auto *stack = new BandStack;
+    stack->bands = bands;
+    stack->width = bands.front().width();
+    stack->rows_done = std::make_unique<std::atomic<int>[]>(bands.size());
+    int height = 0;
+    std::vector<VipsImage *> inputs;
+    for (const VImage &band : bands) {
+        stack->tops.push_back(height);
+        height += band.height();
+        stack->bottoms.push_back(height);
+        inputs.push_back(band.get_image());
+    }
+    inputs.push_back(nullptr);
+    VipsImage *out = vips_image_new();
+    g_object_set_data_full(G_OBJECT(out), "lumarel-bands", stack,
+                           [](gpointer data) { delete static_cast<BandStack *>(data); });
+    const VImage &first = bands.front();
+    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs.data())) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    vips_image_init_fields(out, first.width(), height, first.bands(), first.format(), VIPS_CODING_NONE,
+                           first.interpretation(), 1.0, 1.0);
+    if (vips_image_generate(out, band_start, band_generate, band_stop, stack, nullptr)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    return VImage(out);
 }
 
 // The canvas as a lazy image: zero where no image lies, elsewhere the last
@@ -344,6 +430,16 @@ QString write_failure(const QString &output, const QString &reason, const std::v
     return QStringLiteral("无法写入 %1：%2").arg(output, reason);
 }
 
+// Hands a page over to the pipeline being built, so that it closes as soon
+// as its rows are written. The first page stays: it is the run's reference.
+VImage hand_over(std::vector<StitchPage> &pages, size_t i)
+{
+    VImage image = pages[i].image;
+    if (i > 0)
+        pages[i].image = VImage();
+    return image;
+}
+
 QString stitch_output_path(const QString &pattern, long long x)
 {
     return QString(pattern).replace(QLatin1String("{}"), QString::number(x));
@@ -397,7 +493,7 @@ void GenLongPng::run()
     }
 }
 
-bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, long long x)
+bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long long x)
 {
     // The first page of the whole run sets size and mode of every output.
     const VImage &reference = pages.front().image;
@@ -407,10 +503,14 @@ bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, lo
     const QString output = stitch_output_path(long_png_path, x);
     QString error;
     try {
-        std::vector<Placed> placed;
-        for (long long y = 0; y < k; ++y)
-            placed.push_back({to_mode(pages[first + size_t(y)].image, mode), 0, y * height});
-        error = write_stitched(compose(width, int(height * k), placed, mode), output);
+        VImage canvas;
+        {
+            std::vector<Placed> placed;
+            for (long long y = 0; y < k; ++y)
+                placed.push_back({to_mode(hand_over(pages, first + size_t(y)), mode), 0, y * height});
+            canvas = compose(width, int(height * k), placed, mode);
+        }
+        error = write_stitched(canvas, output);
     } catch (const vips::VError &e) {
         error = vips_reason(e);
     }
@@ -501,7 +601,7 @@ void GenLongPng2::run()
     }
 }
 
-bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, long long x)
+bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long long x)
 {
     const VImage &reference = pages.front().image;
     const PixelMode mode = mode_of(reference);
@@ -524,14 +624,18 @@ bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, l
     const QString output = stitch_output_path(long_png_path, x);
     QString error;
     try {
-        std::vector<Placed> placed;
-        const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
-        for (long long k = 0; k < shown; ++k) {
-            const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
-            const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
-            placed.push_back({k < n ? to_mode(pages[first + size_t(k)].image, mode) : tile, left, top});
+        VImage grid;
+        {
+            std::vector<Placed> placed;
+            const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
+            for (long long k = 0; k < shown; ++k) {
+                const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
+                const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
+                placed.push_back({k < n ? to_mode(hand_over(pages, first + size_t(k)), mode) : tile, left, top});
+            }
+            grid = compose(int(canvas.width), int(canvas.height), placed, mode);
         }
-        error = write_stitched(compose(int(canvas.width), int(canvas.height), placed, mode), output);
+        error = write_stitched(grid, output);
     } catch (const vips::VError &e) {
         error = vips_reason(e);
     }

@@ -84,7 +84,7 @@ public:
 
 private:
     // Builds and writes output image x from the k pages from x * png_num on.
-    bool paste_png(const std::vector<StitchPage> &pages, long long k, long long x);
+    bool paste_png(std::vector<StitchPage> &pages, long long k, long long x);
 };
 
 // Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
@@ -105,7 +105,7 @@ public:
 private:
     // Builds and writes grid image x from the n pages from x * rows * columns
     // on; a partial last grid fills its last row with white tiles.
-    bool paste_png(const std::vector<StitchPage> &pages, long long n, long long x);
+    bool paste_png(std::vector<StitchPage> &pages, long long n, long long x);
 };
 
 // Shrinks and re-encodes every image of png_dir into the width mode's folder.
