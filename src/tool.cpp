@@ -338,8 +338,10 @@ VImage compose(int width, int height, const std::vector<Placed> &placed, const P
     return stack_bands(bands);
 }
 
+// libvips keeps its messages until cleared: take them and start afresh.
 QString vips_reason(const vips::VError &error)
 {
+    vips_error_clear();
     return QString::fromUtf8(error.what()).trimmed();
 }
 
@@ -378,7 +380,8 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
         const QString path = join_path(png_dir, name);
         try {
             pages->push_back({open_page(path), path});
-        } catch (const vips::VError &) {
+        } catch (const vips::VError &error) {
+            vips_reason(error);
             return QStringLiteral("无法打开图片 %1，它不是完好的png图片").arg(path);
         }
     }
@@ -414,7 +417,8 @@ QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t c
     for (size_t i = first; i < first + count && i < pages.size(); ++i) {
         try {
             open_page(pages[i].path).min();
-        } catch (const vips::VError &) {
+        } catch (const vips::VError &error) {
+            vips_reason(error);
             return pages[i].path;
         }
     }
