@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <vips/vips8>
 
@@ -55,6 +59,398 @@ void Pdf2Png::run()
 
 // ---------------------------------------------------------------- GenLongPng
 
+// One opened page of a stitching job: the header is read when it is opened,
+// the pixels are decoded while the output image that holds it is written.
+struct StitchPage {
+    vips::VImage image;
+    QString path;
+};
+
+namespace {
+
+using vips::VImage;
+
+// The largest width or height that libvips makes.
+constexpr long long kStitchMaxSide = VIPS_MAX_COORD;
+
+long long mul_sat(long long a, long long b)
+{
+    long long out;
+    return __builtin_mul_overflow(a, b, &out) ? std::numeric_limits<long long>::max() : out;
+}
+
+long long add_sat(long long a, long long b)
+{
+    long long out;
+    return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<long long>::max() : out;
+}
+
+// a * size + (a - 1) * gap: the length of a cells laid out with gaps.
+long long span(long long a, long long size, long long gap)
+{
+    return add_sat(mul_sat(a, size), mul_sat(a - 1, gap));
+}
+
+// Pixel mode of a page as a PNG holds it: grey or RGB, with or without alpha,
+// 8 or 16 bits a band. libvips expands palette PNGs to RGB(A) on load, and
+// low bit depths to 8 bits, so these are all the modes that arrive here.
+struct PixelMode {
+    int colours = 3;  // 1 grey, 3 RGB
+    bool alpha = false;
+    bool deep = false;  // 16 bits a band
+
+    int bands() const { return colours + (alpha ? 1 : 0); }
+    VipsBandFormat format() const { return deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR; }
+    VipsInterpretation interpretation() const
+    {
+        if (colours == 1)
+            return deep ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W;
+        return deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+    }
+    bool operator==(const PixelMode &o) const { return colours == o.colours && alpha == o.alpha && deep == o.deep; }
+};
+
+PixelMode mode_of(const VImage &image)
+{
+    PixelMode mode;
+    mode.colours = image.bands() >= 3 ? 3 : 1;
+    mode.alpha = image.bands() == 2 || image.bands() >= 4;
+    mode.deep = image.format() == VIPS_FORMAT_USHORT;
+    return mode;
+}
+
+// 8 <-> 16 bits scales the values, so white stays white (255 <-> 65535).
+VImage to_depth(const VImage &bands, bool from_deep, bool deep)
+{
+    if (from_deep == deep)
+        return bands;
+    if (deep)
+        return (bands.cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT);
+    return ((bands + 128) / 257).cast(VIPS_FORMAT_UCHAR);
+}
+
+// The page converted to the canvas's mode the way an image viewer would:
+// grey spreads to RGB, RGB turns grey by luma, a missing alpha is opaque,
+// an alpha the canvas lacks is dropped.
+VImage to_mode(const VImage &page, const PixelMode &mode)
+{
+    const PixelMode from = mode_of(page);
+    const bool plain = page.format() == VIPS_FORMAT_UCHAR || page.format() == VIPS_FORMAT_USHORT;
+    if (from == mode && plain && page.bands() == mode.bands())
+        return page;
+    VImage colour = page.extract_band(0, VImage::option()->set("n", from.colours));
+    if (!plain)
+        colour = colour.cast(VIPS_FORMAT_UCHAR);
+    colour = to_depth(colour, from.deep, mode.deep);
+    if (from.colours == 1 && mode.colours == 3) {
+        colour = VImage::bandjoin({colour, colour, colour});
+    } else if (from.colours == 3 && mode.colours == 1) {
+        const VImage luma = VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114);
+        colour = colour.recomb(luma).rint().cast(mode.format());
+    }
+    if (mode.alpha) {
+        if (from.alpha) {
+            VImage alpha = page[from.colours];
+            if (!plain)
+                alpha = alpha.cast(VIPS_FORMAT_UCHAR);
+            colour = colour.bandjoin(to_depth(alpha, from.deep, mode.deep));
+        } else {
+            colour = colour.bandjoin_const({mode.deep ? 65535.0 : 255.0});
+        }
+    }
+    return colour.cast(mode.format()).copy(VImage::option()->set("interpretation", mode.interpretation()));
+}
+
+VImage zeros(int width, int height, const PixelMode &mode)
+{
+    return VImage::black(width, height, VImage::option()->set("bands", mode.bands()))
+        .cast(mode.format())
+        .copy(VImage::option()->set("interpretation", mode.interpretation()));
+}
+
+// An RGB #FFFFFF tile in the canvas's mode: opaque white where there is alpha.
+VImage white_tile(int width, int height, const PixelMode &mode)
+{
+    const VImage white = (VImage::black(width, height, VImage::option()->set("bands", 3)) + 255)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    return to_mode(white, mode);
+}
+
+// An image, already in the canvas's mode, with its upper-left corner at (x, y).
+struct Placed {
+    VImage image;
+    long long x;
+    long long y;
+};
+
+// Bands of equal width stacked top to bottom, as one lazy image. Unlike
+// arrayjoin, it lets go of each band once all its rows have been written,
+// so the pages behind it close and free their buffers while the output
+// streams on: memory stays flat however many pages go into one image.
+struct BandStack {
+    std::vector<VImage> bands;  // emptied once written
+    std::vector<int> tops;      // first row of each band
+    std::vector<int> bottoms;   // row below each band
+    int width = 0;
+    std::unique_ptr<std::atomic<int>[]> rows_done;
+};
+
+// One worker thread's regions on the bands, made when first needed.
+struct BandCursor {
+    std::vector<VipsRegion *> regions;
+    size_t passed = 0;  // regions above this band are released
+};
+
+void *band_start(VipsImage *, void *a, void *)
+{
+    auto *cursor = new BandCursor;
+    cursor->regions.assign(static_cast<BandStack *>(a)->bands.size(), nullptr);
+    return cursor;
+}
+
+int band_stop(void *seq, void *, void *)
+{
+    auto *cursor = static_cast<BandCursor *>(seq);
+    for (VipsRegion *region : cursor->regions)
+        if (region)
+            g_object_unref(region);
+    delete cursor;
+    return 0;
+}
+
+int band_generate(VipsRegion *out, void *seq, void *a, void *, gboolean *)
+{
+    auto *cursor = static_cast<BandCursor *>(seq);
+    auto *stack = static_cast<BandStack *>(a);
+    const VipsRect &want = out->valid;
+    const int bottom = want.top + want.height;
+    const size_t count = stack->tops.size();
+    // One thread's requests move down the image: drop what lies above.
+    for (; cursor->passed < count && stack->bottoms[cursor->passed] <= want.top; ++cursor->passed) {
+        if (VipsRegion *&region = cursor->regions[cursor->passed]) {
+            g_object_unref(region);
+            region = nullptr;
+        }
+    }
+    const auto first = std::upper_bound(stack->tops.begin(), stack->tops.end(), want.top) - 1;
+    for (size_t i = size_t(first - stack->tops.begin()); i < count && stack->tops[i] < bottom; ++i) {
+        const int top = std::max(want.top, stack->tops[i]);
+        const int rows = std::min(bottom, stack->bottoms[i]) - top;
+        VipsRect part {want.left, top - stack->tops[i], want.width, rows};
+        VipsRegion *&region = cursor->regions[i];
+        if (!region && !(region = vips_region_new(stack->bands[i].get_image())))
+            return -1;
+        if (vips_region_prepare_to(region, out, &part, want.left, top))
+            return -1;
+        // Each row is asked for once, so after a band's last row nobody reads
+        // it again: once every thread has passed it, the band and the pages
+        // that only it uses close and free their buffers.
+        const int height = stack->bottoms[i] - stack->tops[i];
+        if (want.width == stack->width && stack->rows_done[i].fetch_add(rows) + rows == height)
+            stack->bands[i] = VImage();
+    }
+    return 0;
+}
+
+VImage stack_bands(const std::vector<VImage> &bands)
+{
+    if (bands.size() == 1)
+        return bands.front();
+    auto *stack = new BandStack;
+    stack->bands = bands;
+    stack->width = bands.front().width();
+    stack->rows_done = std::make_unique<std::atomic<int>[]>(bands.size());
+    int height = 0;
+    std::vector<VipsImage *> inputs;
+    for (const VImage &band : bands) {
+        stack->tops.push_back(height);
+        height += band.height();
+        stack->bottoms.push_back(height);
+        inputs.push_back(band.get_image());
+    }
+    inputs.push_back(nullptr);
+    VipsImage *out = vips_image_new();
+    g_object_set_data_full(G_OBJECT(out), "lumarel-bands", stack,
+                           [](gpointer data) { delete static_cast<BandStack *>(data); });
+    const VImage &first = bands.front();
+    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs.data())) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    vips_image_init_fields(out, first.width(), height, first.bands(), first.format(), VIPS_CODING_NONE,
+                           first.interpretation(), 1.0, 1.0);
+    if (vips_image_generate(out, band_start, band_generate, band_stop, stack, nullptr)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    return VImage(out);
+}
+
+// The canvas as a lazy image: zero where no image lies, elsewhere the last
+// placed image that covers the pixel, everything cut at the canvas's edge.
+// It is cut into horizontal bands inside which the same images take part, so
+// each band is a few inserts deep and the whole is written in one streaming
+// pass; no canvas is ever held in memory.
+VImage compose(int width, int height, const std::vector<Placed> &placed, const PixelMode &mode)
+{
+    std::vector<long long> cuts {0, height};
+    std::vector<const Placed *> visible;
+    for (const Placed &p : placed) {
+        if (p.x >= width || p.y >= height)
+            continue;
+        visible.push_back(&p);
+        cuts.push_back(p.y);
+        cuts.push_back(std::min<long long>(height, p.y + p.image.height()));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+    std::vector<VImage> bands;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const int top = int(cuts[c]), rows = int(cuts[c + 1] - cuts[c]);
+        std::vector<const Placed *> here;
+        for (const Placed *p : visible)
+            if (p->y <= top && p->y + p->image.height() >= top + rows)
+                here.push_back(p);
+        auto part = [&](const Placed *p) {
+            const int cols = int(std::min<long long>(p->image.width(), width - p->x));
+            if (p->y == top && rows == p->image.height() && cols == p->image.width())
+                return p->image;
+            return p->image.crop(0, int(top - p->y), cols, rows);
+        };
+        // An image across the whole band hides everything placed before it.
+        size_t first = 0;
+        VImage band;
+        for (size_t i = here.size(); i-- > 0;) {
+            if (here[i]->x == 0 && here[i]->image.width() >= width) {
+                band = part(here[i]);
+                first = i + 1;
+                break;
+            }
+        }
+        if (first == 0)
+            band = zeros(width, rows, mode);
+        for (size_t i = first; i < here.size(); ++i)
+            band = band.insert(part(here[i]), int(here[i]->x), 0);
+        bands.push_back(band);
+    }
+    return stack_bands(bands);
+}
+
+// libvips keeps its messages until cleared: take them and start afresh.
+QString vips_reason(const vips::VError &error)
+{
+    vips_error_clear();
+    return QString::fromUtf8(error.what()).trimmed();
+}
+
+VImage open_page(const QString &path)
+{
+    // Sequential: each page is decoded once, top to bottom, while its output
+    // is written. A truncated PNG is an error, not a grey band.
+    return VImage::new_from_file(QFile::encodeName(path).constData(),
+                                 VImage::option()
+                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+}
+
+// Refuses an output folder that is the image folder (its reset would delete
+// the pages), then creates or empties it. Gives the reason on failure.
+QString prepare_stitch_output(const QString &png_dir, const QString &out_dir)
+{
+    if (same_folder(png_dir, out_dir))
+        return QStringLiteral("图片文件夹 %1 就是输出文件夹，拼接前清空它会删掉这些图片，已停止").arg(png_dir);
+    QString error;
+    if (!reset_output_folder(out_dir, &error))
+        return error;
+    return QString();
+}
+
+// Opens, header only, every page of the folder that passes the PNG name test,
+// in page-number order. Gives the reason when the job cannot go on.
+QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages)
+{
+    const auto listing = list_folder(png_dir);
+    if (!listing)
+        return QStringLiteral("无法读取图片文件夹 %1").arg(png_dir);
+    for (const QString &name : page_number_order(*listing)) {
+        if (!is_png_name(name))
+            continue;
+        const QString path = join_path(png_dir, name);
+        try {
+            pages->push_back({open_page(path), path});
+        } catch (const vips::VError &error) {
+            vips_reason(error);
+            return QStringLiteral("无法打开图片 %1，它不是完好的png图片").arg(path);
+        }
+    }
+    if (pages->empty())
+        return QStringLiteral("文件夹 %1 中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir);
+    return QString();
+}
+
+// Writes under a temporary name in the same folder, then renames, so a
+// stopped or failed job never leaves a half-written page behind.
+QString write_stitched(const VImage &image, const QString &path)
+{
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    const QString part = path.left(cut + 1) + QLatin1Char('.') + path.mid(cut + 1) + QStringLiteral(".part");
+    try {
+        image.pngsave(QFile::encodeName(part).constData());
+    } catch (const vips::VError &error) {
+        QFile::remove(part);
+        return vips_reason(error);
+    }
+    QFile::remove(path);
+    if (!QFile::rename(part, path)) {
+        QFile::remove(part);
+        return QStringLiteral("无法把 %1 改名为 %2").arg(part, path);
+    }
+    return QString();
+}
+
+// After a failed write: the first of the pages whose pixels cannot be
+// decoded, or nothing when they all decode (then the write itself failed).
+QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t count)
+{
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        try {
+            open_page(pages[i].path).min();
+        } catch (const vips::VError &error) {
+            vips_reason(error);
+            return pages[i].path;
+        }
+    }
+    return QString();
+}
+
+QString write_failure(const QString &output, const QString &reason, const std::vector<StitchPage> &pages,
+                      size_t first, size_t count)
+{
+    const QString broken = broken_page(pages, first, count);
+    if (!broken.isEmpty())
+        return QStringLiteral("图片 %1 已损坏，无法读取，%2 没有生成").arg(broken, output);
+    return QStringLiteral("无法写入 %1：%2").arg(output, reason);
+}
+
+// Hands a page over to the pipeline being built, so that it closes as soon
+// as its rows are written. The first page stays: it is the run's reference.
+VImage hand_over(std::vector<StitchPage> &pages, size_t i)
+{
+    VImage image = pages[i].image;
+    if (i > 0)
+        pages[i].image = VImage();
+    return image;
+}
+
+QString stitch_output_path(const QString &pattern, long long x)
+{
+    return QString(pattern).replace(QLatin1String("{}"), QString::number(x));
+}
+
+}  // namespace
+
 GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir)
     : png_num(png_num), png_dir(png_dir), out_dir(out_dir)
 {
@@ -62,10 +458,96 @@ GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString 
 
 void GenLongPng::run()
 {
-    fail(QStringLiteral("尚未实现"));
+    ensure_vips();
+    if (png_num <= 0) {
+        fail(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num));
+        return;
+    }
+    QString error = prepare_stitch_output(png_dir, out_dir);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+    long_png_path = out_dir + QStringLiteral("/page_{}.png");
+    std::vector<StitchPage> pages;
+    error = open_stitch_pages(png_dir, &pages);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+
+    const long long count = static_cast<long long>(pages.size());
+    const long long remainder = count % png_num;
+    const long long number = count / png_num + (remainder > 0 ? 1 : 0);
+    // The first long image is the tallest one.
+    const long long tallest = mul_sat(pages.front().image.height(), std::min(png_num, count));
+    if (tallest > kStitchMaxSide) {
+        fail(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
+                 .arg(tallest)
+                 .arg(kStitchMaxSide));
+        return;
+    }
+    for (long long x = 0; x < number; ++x) {
+        if (stop_requested())
+            return;
+        const long long k = (remainder > 0 && x == number - 1) ? remainder : png_num;
+        if (!paste_png(pages, k, x))
+            return;
+        Q_EMIT trigger(int(x), int(number));
+    }
+}
+
+bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long long x)
+{
+    // The first page of the whole run sets size and mode of every output.
+    const VImage &reference = pages.front().image;
+    const PixelMode mode = mode_of(reference);
+    const int width = reference.width(), height = reference.height();
+    const size_t first = size_t(x * png_num);
+    const QString output = stitch_output_path(long_png_path, x);
+    QString error;
+    try {
+        VImage canvas;
+        {
+            std::vector<Placed> placed;
+            for (long long y = 0; y < k; ++y)
+                placed.push_back({to_mode(hand_over(pages, first + size_t(y)), mode), 0, y * height});
+            canvas = compose(width, int(height * k), placed, mode);
+        }
+        error = write_stitched(canvas, output);
+    } catch (const vips::VError &e) {
+        error = vips_reason(e);
+    }
+    if (error.isEmpty())
+        return true;
+    fail(write_failure(output, error, pages, first, size_t(k)));
+    return false;
 }
 
 // ---------------------------------------------------------------- GenLongPng2
+
+namespace {
+
+// Canvas of a grid image holding n pages: full, one row, or partial (the rows
+// actually used). Saturates instead of overflowing.
+struct GridCanvas {
+    long long width = 0;
+    long long height = 0;
+    long long rows_used = 0;
+};
+
+GridCanvas grid_canvas(long long n, long long rows, long long columns, long long w, long long h, long long gap)
+{
+    const long long cells = mul_sat(rows, columns);
+    if (n >= cells)
+        return {span(columns, w, gap), span(rows, h, gap), rows};
+    if (n <= columns)
+        return {span(n, w, gap), h, 1};
+    const long long used = n / columns + (n % columns ? 1 : 0);
+    return {span(columns, w, gap), span(used, h, gap), used};
+}
+
+}  // namespace
 
 GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval,
                          const QString &png_dir, const QString &out_dir)
@@ -75,7 +557,96 @@ GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_
 
 void GenLongPng2::run()
 {
-    fail(QStringLiteral("尚未实现"));
+    ensure_vips();
+    if (png_row <= 0 || png_column <= 0) {
+        fail(QStringLiteral("行数和列数都必须大于0，现在是 %1 行 %2 列").arg(png_row).arg(png_column));
+        return;
+    }
+    if (png_interval < 0) {
+        fail(QStringLiteral("图片间隔不能是负数，现在是 %1").arg(png_interval));
+        return;
+    }
+    QString error = prepare_stitch_output(png_dir, out_dir);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+    long_png_path = out_dir + QStringLiteral("/page_{}.png");
+    std::vector<StitchPage> pages;
+    error = open_stitch_pages(png_dir, &pages);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+
+    const long long count = static_cast<long long>(pages.size());
+    const long long cells = mul_sat(png_row, png_column);
+    const long long groups = count > cells ? count / cells + (count % cells ? 1 : 0) : 1;
+    const long long last = count > cells && count % cells ? count % cells : std::min(count, cells);
+    // The first grid image is the largest one.
+    const VImage &reference = pages.front().image;
+    const GridCanvas largest = grid_canvas(groups > 1 ? cells : last, png_row, png_column, reference.width(),
+                                           reference.height(), png_interval);
+    if (largest.width > kStitchMaxSide || largest.height > kStitchMaxSide) {
+        const bool wide = largest.width > kStitchMaxSide;
+        fail(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
+                 .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
+                 .arg(wide ? largest.width : largest.height)
+                 .arg(kStitchMaxSide)
+                 .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
+        return;
+    }
+    for (long long x = 0; x < groups; ++x) {
+        if (stop_requested())
+            return;
+        if (!paste_png(pages, x == groups - 1 ? last : cells, x))
+            return;
+        Q_EMIT trigger(int(x), int(groups));
+    }
+}
+
+bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long long x)
+{
+    const VImage &reference = pages.front().image;
+    const PixelMode mode = mode_of(reference);
+    const long long w = reference.width(), h = reference.height();
+    const long long cells = mul_sat(png_row, png_column);
+    const GridCanvas canvas = grid_canvas(n, png_row, png_column, w, h, png_interval);
+    const bool partial = n < cells && n > png_column;
+
+    // A partial grid is padded to a full one with white tiles; only those of
+    // its last used row fall inside the canvas, the others are only counted.
+    long long listed = static_cast<long long>(pages.size());
+    long long shown = n;
+    if (partial && png_column != 1) {
+        listed = add_sat(listed, cells - n);
+        shown = canvas.rows_used * png_column;
+    }
+    print_line(QString::number(listed));
+
+    const size_t first = size_t(x * cells);
+    const QString output = stitch_output_path(long_png_path, x);
+    QString error;
+    try {
+        VImage grid;
+        {
+            std::vector<Placed> placed;
+            const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
+            for (long long k = 0; k < shown; ++k) {
+                const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
+                const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
+                placed.push_back({k < n ? to_mode(hand_over(pages, first + size_t(k)), mode) : tile, left, top});
+            }
+            grid = compose(int(canvas.width), int(canvas.height), placed, mode);
+        }
+        error = write_stitched(grid, output);
+    } catch (const vips::VError &e) {
+        error = vips_reason(e);
+    }
+    if (error.isEmpty())
+        return true;
+    fail(write_failure(output, error, pages, first, size_t(n)));
+    return false;
 }
 
 // ---------------------------------------------------------------- ZipPng

@@ -3,9 +3,11 @@
 // everything they need is handed over as plain values at construction.
 #include <QString>
 #include <QThread>
+#include <vector>
 
 struct fz_context;
 struct fz_document;
+struct StitchPage;  // one opened page image of a stitching job
 
 // What every worker shares: progress after each step, and one way to say
 // that the job failed. Both are emitted on the worker's thread.
@@ -79,6 +81,10 @@ public:
     QString png_dir;
     QString out_dir;
     QString long_png_path;
+
+private:
+    // Builds and writes output image x from the k pages from x * png_num on.
+    bool paste_png(std::vector<StitchPage> &pages, long long k, long long x);
 };
 
 // Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
@@ -95,6 +101,11 @@ public:
     QString png_dir;
     QString out_dir;
     QString long_png_path;
+
+private:
+    // Builds and writes grid image x from the n pages from x * rows * columns
+    // on; a partial last grid fills its last row with white tiles.
+    bool paste_png(std::vector<StitchPage> &pages, long long n, long long x);
 };
 
 // Shrinks and re-encodes every image of png_dir into the width mode's folder.

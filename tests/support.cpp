@@ -155,3 +155,51 @@ std::vector<double> pixel_at(const QString &path, int x, int y)
     vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
     return image.getpoint(x, y);
 }
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+void make_image16(const QString &path, int width, int height, int bands, int value)
+{
+    ensure_vips();
+    vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands));
+    image = (image + value).cast(VIPS_FORMAT_USHORT);
+    image = image.copy(vips::VImage::option()->set(
+        "interpretation", bands >= 3 ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_GREY16));
+    image.write_to_file(QFile::encodeName(path).constData());
+}
+
+bool is_16_bit(const QString &path)
+{
+    ensure_vips();
+    return vips::VImage::new_from_file(QFile::encodeName(path).constData()).format() == VIPS_FORMAT_USHORT;
+}
+
+StdoutCapture::StdoutCapture() : file_(dir_.filePath(QStringLiteral("stdout.txt")))
+{
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int fd = open(QFile::encodeName(file_).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    lines();
+}
+
+QStringList StdoutCapture::lines()
+{
+    if (saved_ >= 0) {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    QFile file(file_);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

@@ -70,3 +70,25 @@ struct PixelSample {
 PixelSample image_info(const QString &path);
 // Values of the bands at (x, y).
 std::vector<double> pixel_at(const QString &path, int x, int y);
+
+#include <QStringList>
+
+// Like make_image, but 16 bits a band (value from 0 to 65535).
+void make_image16(const QString &path, int width, int height, int bands, int value);
+
+// Whether the image at path has 16 bits a band.
+bool is_16_bit(const QString &path);
+
+// Catches what the program writes to standard output (print_line) while it
+// lives; lines() ends the capture and gives the lines.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    QStringList lines();
+
+private:
+    QTemporaryDir dir_;
+    QString file_;
+    int saved_ = -1;
+};

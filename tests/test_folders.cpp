@@ -1,0 +1,285 @@
+#include "folders.h"
+#include "support.h"
+
+#include <QtTest>
+
+class FoldersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void page_key_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "page_12.png" << true << "12";
+        QTest::newRow("leading zeros") << "page_007.png" << true << "7";
+        QTest::newRow("zero") << "page_000.png" << true << "0";
+        QTest::newRow("jpg ending") << "page_3.jpg" << true << "3";
+        QTest::newRow("jpeg leaves a dot") << "page_3.jpeg" << false << "";
+        QTest::newRow("any prefix") << "scan_12.png" << true << "12";
+        QTest::newRow("dash reads as sign") << "photo-3.jpg" << true << "-3";
+        QTest::newRow("negative") << "page_-15.png" << true << "-15";
+        QTest::newRow("plus") << "page_+4.png" << true << "4";
+        QTest::newRow("negative zero") << "page_-0.png" << true << "0";
+        QTest::newRow("full-width digits") << "page_１２.png" << true << "12";
+        QTest::newRow("arabic-indic digits") << "page_٣٤.png" << true << "34";
+        QTest::newRow("thirty digits") << "page_123456789012345678901234567890.png" << true
+                                       << "123456789012345678901234567890";
+        QTest::newRow("blanks around") << "page_ 5 .png" << true << "5";
+        QTest::newRow("blank inside") << "page_1 2.png" << false << "";
+        QTest::newRow("Chinese prefix cut by characters") << "第一章页_8.png" << true << "8";
+        QTest::newRow("Chinese ending cut by characters") << "page_9图片文件" << true << "9";
+        QTest::newRow("ten characters") << "page_1.png" << true << "1";
+        QTest::newRow("nine characters") << "Thumbs.db" << false << "";
+        QTest::newRow("nothing left but a sign") << "page_-.png" << false << "";
+        QTest::newRow("chinese numeral") << "page_五.png" << false << "";
+        QTest::newRow("fraction") << "page_½.png" << false << "";
+        QTest::newRow("decimal") << "page_2.0.png" << false << "";
+    }
+    void page_key()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readable);
+        QFETCH(QString, key);
+        QString reason;
+        const auto got = page_number_key(name, &reason);
+        QCOMPARE(got.has_value(), readable);
+        if (readable)
+            QCOMPARE(*got, key);
+        else
+            QVERIFY(reason.contains(name));
+    }
+
+    void page_order_data()
+    {
+        QTest::addColumn<QStringList>("listing");
+        QTest::addColumn<QStringList>("ordered");
+        QTest::newRow("numbers, not text")
+            << QStringList {"page_10.png", "page_2.png", "page_1.png"}
+            << QStringList {"page_1.png", "page_2.png", "page_10.png"};
+        QTest::newRow("same number keeps listing order")
+            << QStringList {"page_2.png", "page_1.png", "page_1.jpg", "page_0.png"}
+            << QStringList {"page_0.png", "page_1.png", "page_1.jpg", "page_2.png"};
+        QTest::newRow("same number, other way round")
+            << QStringList {"page_1.jpg", "page_1.png"} << QStringList {"page_1.jpg", "page_1.png"};
+        QTest::newRow("negative first, huge last")
+            << QStringList {"page_123456789012345678901234567890.png", "page_99.png", "page_-3.png", "page_0.png"}
+            << QStringList {"page_-3.png", "page_0.png", "page_99.png", "page_123456789012345678901234567890.png"};
+        QTest::newRow("full-width and leading zeros")
+            << QStringList {"page_１２.png", "page_007.png", "page_11.png"}
+            << QStringList {"page_007.png", "page_11.png", "page_１２.png"};
+        QTest::newRow("empty") << QStringList {} << QStringList {};
+    }
+    void page_order()
+    {
+        QFETCH(QStringList, listing);
+        QFETCH(QStringList, ordered);
+        StdoutCapture out;
+        QCOMPARE(page_number_order(listing), ordered);
+        QVERIFY(out.lines().isEmpty());
+    }
+
+    void unreadable_name_keeps_listing_order_data()
+    {
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("Thumbs.db") << QStringList {"page_10.png", "page_2.png", "Thumbs.db", "page_1.png"};
+        QTest::newRow("sub-folder") << QStringList {"page_2.png", "old pages", "page_1.png"};
+        QTest::newRow("jpeg") << QStringList {"page_2.png", "page_3.jpeg", "page_1.png"};
+    }
+    void unreadable_name_keeps_listing_order()
+    {
+        QFETCH(QStringList, listing);
+        StdoutCapture out;
+        QCOMPARE(page_number_order(listing), listing);
+        const QStringList lines = out.lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("排序失败"));
+        QVERIFY(!lines[1].isEmpty());
+    }
+
+    void name_tests_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<bool>("png");
+        QTest::newRow("png") << "a.png" << true << true;
+        QTest::newRow("jpg") << "c.jpg" << true << false;
+        QTest::newRow("jpg without dot") << "ajpg" << true << false;
+        QTest::newRow("upper PNG") << "b.PNG" << false << false;
+        QTest::newRow("upper JPG") << "a.JPG" << false << false;
+        QTest::newRow("jpeg") << "a.jpeg" << false << false;
+        QTest::newRow("png.bak") << "a.png.bak" << false << false;
+        QTest::newRow("png without dot") << "apng" << false << false;
+        QTest::newRow("only the ending") << ".png" << true << true;
+        QTest::newRow("text") << "notes.txt" << false << false;
+    }
+    void name_tests()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, image);
+        QFETCH(bool, png);
+        QCOMPARE(is_image_name(name), image);
+        QCOMPARE(is_png_name(name), png);
+    }
+
+    void reset_empties_files_and_keeps_folders()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kColumnFolder);
+        QVERIFY(QDir().mkdir(out));
+        for (const char *name : {"page_0.png", "page_7.png", ".hidden", "notes.txt"}) {
+            QFile file(out + "/" + QString::fromUtf8(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir().mkdir(out + "/keep"));
+        QVERIFY(QFile::link(out + "/page_0.png", out + "/link.png"));
+        QString error;
+        QVERIFY(reset_output_folder(out, &error));
+        QCOMPARE(*list_folder(out), QStringList {"keep"});
+    }
+
+    void reset_creates_missing_folder()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kGridFolder);
+        QString error;
+        QVERIFY(reset_output_folder(out, &error));
+        QVERIFY(QFileInfo(out).isDir());
+        QVERIFY(list_folder(out)->isEmpty());
+    }
+
+    void reset_fails_when_path_is_taken()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kOneClickFolder);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+        file.close();
+        QString error;
+        QVERIFY(!reset_output_folder(out, &error));
+        QVERIFY(error.contains(out));
+        QCOMPARE(QFileInfo(out).size(), 12);
+
+        // A missing parent cannot be made one level down either.
+        QVERIFY(!reset_output_folder(work.file("missing/" + kGridFolder), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void list_folder_sees_everything()
+    {
+        TempWorkDir work;
+        QVERIFY(QDir().mkdir(work.file("sub")));
+        QFile(work.file(".hidden")).open(QIODevice::WriteOnly);
+        QFile(work.file("a.png")).open(QIODevice::WriteOnly);
+        QStringList names = *list_folder(work.path());
+        names.sort();
+        QCOMPARE(names, (QStringList {".hidden", "a.png", "sub"}));
+        QVERIFY(!list_folder(work.file("missing")));
+    }
+
+    void output_names()
+    {
+        QCOMPARE(output_file_name("D:/books/一键长图", 12), QStringLiteral("D:/books/一键长图/page_12.png"));
+        QCOMPARE(output_file_name("/x/720P图(压缩后)", 0, "jpg"), QStringLiteral("/x/720P图(压缩后)/page_0.jpg"));
+    }
+
+    void sibling_folders_data()
+    {
+        QTest::addColumn<QString>("image_dir");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("beside the pdf") << "D:/books/导出图片" << kOneClickFolder << "D:/books" << "D:/books/一键长图";
+        QTest::newRow("compression") << "D:/books/导出图片" << k720ZipFolder << "D:/books" << "D:/books/720P图(压缩后)";
+        QTest::newRow("doubled separator") << "D:/books//导出图片" << kGridFolder << "D:/books" << "D:/books/矩阵长图";
+        QTest::newRow("drive top") << "D:/scans" << kOneClickFolder << "D:/" << "D://一键长图";
+        QTest::newRow("drive root") << "D:/" << kColumnFolder << "D:/" << "D://单列长图";
+        QTest::newRow("unix top") << "/x" << kOneClickFolder << "/" << "//一键长图";
+        QTest::newRow("unix deep") << "/home/u/导出图片" << kNormalZipFolder << "/home/u" << "/home/u/普通图(压缩后)";
+    }
+    void sibling_folders()
+    {
+        QFETCH(QString, image_dir);
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, output);
+        QCOMPARE(parent_folder(image_dir), parent);
+        QCOMPARE(sibling_output_folder(image_dir, name), output);
+    }
+
+    void join_path_joins_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "D:/a" << "page_0.png" << "D:/a/page_0.png";
+        QTest::newRow("drive root") << "D:/" << "page_0.png" << "D:/page_0.png";
+        QTest::newRow("unix root") << "/" << "b" << "/b";
+        QTest::newRow("trailing separator") << "/x/" << "b" << "/x/b";
+        QTest::newRow("no folder") << "" << "b" << "b";
+    }
+    void join_path_joins()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(join_path(folder, name), path);
+    }
+
+    void same_folder_compares_real_folders()
+    {
+        TempWorkDir work;
+        const QString dir = work.file("导出图片");
+        QVERIFY(QDir().mkdir(dir));
+        QVERIFY(same_folder(dir, work.path() + "/./导出图片"));
+        QVERIFY(same_folder(dir, work.path() + "/导出图片/"));
+        QVERIFY(QFile::link(dir, work.file("link")));
+        QVERIFY(same_folder(dir, work.file("link")));
+        QVERIFY(!same_folder(dir, work.file(kOneClickFolder)));
+        QVERIFY(same_folder(work.file("missing"), work.path() + "/x/../missing"));
+    }
+
+    void whole_numbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<qlonglong>("value");
+        QTest::newRow("plain") << "42" << true << true << 42LL;
+        QTest::newRow("plus") << "+3" << true << true << 3LL;
+        QTest::newRow("minus") << "-7" << true << true << -7LL;
+        QTest::newRow("leading zeros") << "007" << true << true << 7LL;
+        QTest::newRow("full-width") << "１２" << true << true << 12LL;
+        QTest::newRow("largest") << "9223372036854775807" << true << true << 9223372036854775807LL;
+        QTest::newRow("smallest") << "-9223372036854775808" << true << true << (-9223372036854775807LL - 1);
+        QTest::newRow("overflow") << "9223372036854775808" << true << false << 0LL;
+        QTest::newRow("negative overflow") << "-9223372036854775809" << true << false << 0LL;
+        QTest::newRow("thirty digits") << "123456789012345678901234567890" << true << false << 0LL;
+        QTest::newRow("chinese numeral") << "五" << false << false << 0LL;
+        QTest::newRow("fraction") << "½" << false << false << 0LL;
+        QTest::newRow("decimal") << "2.0" << false << false << 0LL;
+        QTest::newRow("exponent") << "1e3" << false << false << 0LL;
+        QTest::newRow("inf") << "inf" << false << false << 0LL;
+        QTest::newRow("empty") << "" << false << false << 0LL;
+        QTest::newRow("lone plus") << "+" << false << false << 0LL;
+        QTest::newRow("lone minus") << "-" << false << false << 0LL;
+        QTest::newRow("two signs") << "+-3" << false << false << 0LL;
+        QTest::newRow("blank") << " 3" << false << false << 0LL;
+    }
+    void whole_numbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(bool, fits);
+        QFETCH(qlonglong, value);
+        QCOMPARE(is_whole_number(text), whole);
+        const auto number = to_whole_number(text);
+        QCOMPARE(number.has_value(), fits);
+        if (fits)
+            QCOMPARE(*number, value);
+    }
+};
+
+QTEST_MAIN(FoldersTest)
+#include "test_folders.moc"

@@ -1,0 +1,584 @@
+#include "folders.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QtTest>
+#include <climits>
+
+namespace {
+
+using Triggers = QList<QPair<int, int>>;
+
+struct JobRun {
+    Triggers triggers;
+    QString failure;
+    QStringList printed;
+};
+
+JobRun run_job(Worker &job)
+{
+    JobRun result;
+    QObject::connect(&job, &Worker::trigger, [&](int index, int count) { result.triggers << qMakePair(index, count); });
+    StdoutCapture out;
+    job.run();
+    result.printed = out.lines();
+    result.failure = job.failure_reason();
+    return result;
+}
+
+// Grey value of page i as make_pages writes it.
+int page_value(int i)
+{
+    return 10 + (i * 20) % 240;
+}
+
+QStringList sorted_listing(const QString &dir)
+{
+    QStringList names = list_folder(dir).value_or(QStringList {QStringLiteral("<missing>")});
+    names.sort();
+    return names;
+}
+
+QStringList page_names(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("page_%1.png").arg(i);
+    names.sort();
+    return names;
+}
+
+Triggers expected_triggers(int count)
+{
+    Triggers pairs;
+    for (int i = 0; i < count; ++i)
+        pairs << qMakePair(i, count);
+    return pairs;
+}
+
+void leave_stale_files(const QString &out)
+{
+    QDir().mkpath(out);
+    for (int i = 0; i < 12; ++i)
+        make_image(out + QStringLiteral("/page_%1.png").arg(i), 5, 5);
+    QFile(out + "/old.txt").open(QIODevice::WriteOnly);
+}
+
+std::vector<double> grey(double v, int bands)
+{
+    return std::vector<double>(size_t(bands), v);
+}
+
+}  // namespace
+
+class StitchTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ensure_vips(); }
+
+    // ---------------------------------------------------------------- column
+
+    void column_groups_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qlonglong>("group");
+        QTest::addColumn<QList<int>>("pages_per_image");
+        QTest::newRow("11 in 5") << 11 << 5LL << QList<int> {5, 5, 1};
+        QTest::newRow("10 in 5") << 10 << 5LL << QList<int> {5, 5};
+        QTest::newRow("3 in 5") << 3 << 5LL << QList<int> {3};
+        QTest::newRow("group of 1") << 4 << 1LL << QList<int> {1, 1, 1, 1};
+        QTest::newRow("one image, huge group") << 6 << LLONG_MAX << QList<int> {6};
+    }
+    void column_groups()
+    {
+        QFETCH(int, count);
+        QFETCH(qlonglong, group);
+        QFETCH(QList<int>, pages_per_image);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, count, 60, 80);
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        leave_stale_files(out);
+
+        GenLongPng job(group, dir, out);
+        const JobRun run = run_job(job);
+        QCOMPARE(run.failure, QString());
+        QCOMPARE(job.long_png_path, out + "/page_{}.png");
+        QCOMPARE(run.triggers, expected_triggers(pages_per_image.size()));
+        QCOMPARE(sorted_listing(out), page_names(pages_per_image.size()));
+        QVERIFY(run.printed.isEmpty());
+        int page = 0;
+        for (int x = 0; x < pages_per_image.size(); ++x) {
+            const QString path = out + QStringLiteral("/page_%1.png").arg(x);
+            const PixelSample info = image_info(path);
+            QCOMPARE(info.width, 60);
+            QCOMPARE(info.height, 80 * pages_per_image[x]);
+            QCOMPARE(info.bands, 3);
+            for (int y = 0; y < pages_per_image[x]; ++y, ++page) {
+                QCOMPARE(pixel_at(path, 30, y * 80)[0], double(page_value(page)));
+                QCOMPARE(pixel_at(path, 59, y * 80 + 79)[0], double(page_value(page)));
+            }
+        }
+        QCOMPARE(page, count);
+    }
+
+    void column_takes_png_names_only()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        make_image(dir + "/page_0.png", 60, 80, 3, 50);
+        make_image(dir + "/page_1.jpg", 60, 80, 3, 90);
+        make_image(dir + "/page_2.png", 60, 80, 3, 150);
+        make_image(dir + "/page_3.PNG", 60, 80, 3, 200);
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        GenLongPng job(2, dir, out);
+        const JobRun run = run_job(job);
+        QCOMPARE(run.failure, QString());
+        QCOMPARE(run.triggers, expected_triggers(1));
+        const QString path = out + "/page_0.png";
+        QCOMPARE(image_info(path).height, 160);
+        QCOMPARE(pixel_at(path, 30, 40)[0], 50.0);
+        QCOMPARE(pixel_at(path, 30, 120)[0], 150.0);
+    }
+
+    void column_pages_of_other_sizes()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        make_image(dir + "/page_0.png", 300, 400, 3, 50);
+        make_image(dir + "/page_1.png", 350, 450, 3, 100);
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        {
+            GenLongPng job(2, dir, out);
+            QCOMPARE(run_job(job).failure, QString());
+            const QString path = out + "/page_0.png";
+            const PixelSample info = image_info(path);
+            QCOMPARE(info.width, 300);
+            QCOMPARE(info.height, 800);
+            QCOMPARE(pixel_at(path, 299, 399)[0], 50.0);
+            QCOMPARE(pixel_at(path, 299, 400)[0], 100.0);
+            QCOMPARE(pixel_at(path, 299, 799)[0], 100.0);
+        }
+        // A third, small page covers the second one's overhang only where it
+        // lies; beside and below it the zero canvas or the overhang shows.
+        make_image(dir + "/page_2.png", 200, 300, 3, 150);
+        GenLongPng job(3, dir, out);
+        QCOMPARE(run_job(job).failure, QString());
+        const QString path = out + "/page_0.png";
+        QCOMPARE(image_info(path).height, 1200);
+        QCOMPARE(pixel_at(path, 10, 820)[0], 150.0);
+        QCOMPARE(pixel_at(path, 250, 820)[0], 100.0);
+        QCOMPARE(pixel_at(path, 250, 860)[0], 0.0);
+        QCOMPARE(pixel_at(path, 10, 1150)[0], 0.0);
+    }
+
+    void first_page_sets_the_mode_data()
+    {
+        QTest::addColumn<int>("first_bands");
+        QTest::addColumn<bool>("first_deep");
+        QTest::addColumn<int>("second_bands");
+        QTest::addColumn<bool>("second_deep");
+        QTest::addColumn<int>("second_value");
+        QTest::addColumn<QList<double>>("second_pixel");
+        QTest::newRow("rgb drops alpha") << 3 << false << 4 << false << 200 << QList<double> {200, 200, 200};
+        QTest::newRow("rgba makes opaque") << 4 << false << 3 << false << 200 << QList<double> {200, 200, 200, 255};
+        QTest::newRow("grey from rgb") << 1 << false << 3 << false << 200 << QList<double> {200};
+        QTest::newRow("rgb from grey") << 3 << false << 1 << false << 200 << QList<double> {200, 200, 200};
+        QTest::newRow("grey alpha from rgb") << 2 << false << 3 << false << 200 << QList<double> {200, 255};
+        QTest::newRow("16-bit first scales up") << 3 << true << 3 << false << 200
+                                                << QList<double> {51400, 51400, 51400};
+        QTest::newRow("8-bit first scales down") << 3 << false << 3 << true << 51400 << QList<double> {200, 200, 200};
+        QTest::newRow("16-bit grey from rgba") << 1 << true << 4 << false << 200 << QList<double> {51400};
+        QTest::newRow("16-bit rgba from 16-bit grey alpha") << 4 << true << 2 << true << 51400
+                                                            << QList<double> {51400, 51400, 51400, 51400};
+    }
+    void first_page_sets_the_mode()
+    {
+        QFETCH(int, first_bands);
+        QFETCH(bool, first_deep);
+        QFETCH(int, second_bands);
+        QFETCH(bool, second_deep);
+        QFETCH(int, second_value);
+        QFETCH(QList<double>, second_pixel);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        const int first_value = first_deep ? 100 * 257 : 100;
+        if (first_deep)
+            make_image16(dir + "/page_0.png", 60, 80, first_bands, first_value);
+        else
+            make_image(dir + "/page_0.png", 60, 80, first_bands, first_value);
+        if (second_deep)
+            make_image16(dir + "/page_1.png", 60, 80, second_bands, second_value);
+        else
+            make_image(dir + "/page_1.png", 60, 80, second_bands, second_value);
+
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        GenLongPng job(2, dir, out);
+        QCOMPARE(run_job(job).failure, QString());
+        const QString path = out + "/page_0.png";
+        QCOMPARE(image_info(path).bands, first_bands);
+        QCOMPARE(is_16_bit(path), first_deep);
+        QCOMPARE(pixel_at(path, 10, 10), grey(first_value, first_bands));
+        const std::vector<double> got = pixel_at(path, 10, 90);
+        QCOMPARE(QList<double>(got.begin(), got.end()), second_pixel);
+    }
+
+    void alpha_first_page_leaves_canvas_transparent()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        make_image(dir + "/page_0.png", 60, 80, 4, 128);
+        make_image(dir + "/page_1.png", 40, 80, 3, 200);
+        const QString out = sibling_output_folder(dir, kOneClickFolder);
+        GenLongPng job(2, dir, out);
+        QCOMPARE(run_job(job).failure, QString());
+        const QString path = out + "/page_0.png";
+        QCOMPARE(pixel_at(path, 10, 10), grey(128, 4));
+        QCOMPARE(pixel_at(path, 10, 90), (std::vector<double> {200, 200, 200, 255}));
+        QCOMPARE(pixel_at(path, 50, 90), grey(0, 4));
+    }
+
+    // ---------------------------------------------------------------- grid
+
+    void grid_layouts_data()
+    {
+        // Pages are 30 x 40; sizes are (width, height) of each output image.
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qlonglong>("rows");
+        QTest::addColumn<qlonglong>("columns");
+        QTest::addColumn<qlonglong>("gap");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<QList<int>>("tile_cells");  // white cells of the last output
+        QTest::newRow("7 in 3x3 gap 10") << 7 << 3LL << 3LL << 10LL << QList<QSize> {{110, 140}} << QStringList {"9"}
+                                         << QList<int> {7, 8};
+        QTest::newRow("20 in 3x3") << 20 << 3LL << 3LL << 5LL << QList<QSize> {{100, 130}, {100, 130}, {65, 40}}
+                                   << QStringList {"20", "20", "20"} << QList<int> {};
+        QTest::newRow("13 in 3x3") << 13 << 3LL << 3LL << 5LL << QList<QSize> {{100, 130}, {100, 85}}
+                                   << QStringList {"13", "18"} << QList<int> {4, 5};
+        QTest::newRow("6 in 3x3") << 6 << 3LL << 3LL << 5LL << QList<QSize> {{100, 85}} << QStringList {"9"}
+                                  << QList<int> {};
+        QTest::newRow("4 in 1x5") << 4 << 1LL << 5LL << 5LL << QList<QSize> {{135, 40}} << QStringList {"4"}
+                                  << QList<int> {};
+        QTest::newRow("5 in 3x1") << 5 << 3LL << 1LL << 5LL << QList<QSize> {{30, 130}, {30, 85}}
+                                  << QStringList {"5", "5"} << QList<int> {};
+        QTest::newRow("9 in 3x3") << 9 << 3LL << 3LL << 5LL << QList<QSize> {{100, 130}} << QStringList {"9"}
+                                  << QList<int> {};
+        QTest::newRow("18 in 3x3") << 18 << 3LL << 3LL << 5LL << QList<QSize> {{100, 130}, {100, 130}}
+                                   << QStringList {"18", "18"} << QList<int> {};
+        QTest::newRow("7 in 2x2") << 7 << 2LL << 2LL << 5LL << QList<QSize> {{65, 85}, {65, 85}}
+                                  << QStringList {"7", "8"} << QList<int> {3};
+        QTest::newRow("gap 0") << 7 << 3LL << 3LL << 0LL << QList<QSize> {{90, 120}} << QStringList {"9"}
+                               << QList<int> {7, 8};
+        QTest::newRow("huge grid") << 3 << LLONG_MAX << LLONG_MAX << 0LL << QList<QSize> {{90, 40}}
+                                   << QStringList {"3"} << QList<int> {};
+    }
+    void grid_layouts()
+    {
+        QFETCH(int, count);
+        QFETCH(qlonglong, rows);
+        QFETCH(qlonglong, columns);
+        QFETCH(qlonglong, gap);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QStringList, printed);
+        QFETCH(QList<int>, tile_cells);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, count, 30, 40);
+        make_image(dir + "/page_99.PNG", 30, 40, 3, 77);  // not a PNG name
+        const QString out = sibling_output_folder(dir, kGridFolder);
+        leave_stale_files(out);
+
+        GenLongPng2 job(rows, columns, gap, dir, out);
+        const JobRun run = run_job(job);
+        QCOMPARE(run.failure, QString());
+        QCOMPARE(job.long_png_path, out + "/page_{}.png");
+        QCOMPARE(run.triggers, expected_triggers(sizes.size()));
+        QCOMPARE(run.printed, printed);
+        QCOMPARE(sorted_listing(out), page_names(sizes.size()));
+
+        const long long cells = rows > LLONG_MAX / columns ? LLONG_MAX : rows * columns;
+        int page = 0;
+        for (int x = 0; x < sizes.size(); ++x) {
+            const QString path = out + QStringLiteral("/page_%1.png").arg(x);
+            const PixelSample info = image_info(path);
+            QCOMPARE(QSize(info.width, info.height), sizes[x]);
+            auto cell_value = [&](long long k) {
+                return pixel_at(path, int(k % columns * (30 + gap)) + 29, int(k / columns * (40 + gap)) + 39)[0];
+            };
+            for (long long k = 0; k < cells && page < count; ++k, ++page)
+                QCOMPARE(cell_value(k), double(page_value(page)));
+            if (x == sizes.size() - 1)
+                for (int k : tile_cells)
+                    QCOMPARE(cell_value(k), 255.0);
+            if (gap > 0 && info.width > 30)
+                QCOMPARE(pixel_at(path, 30 + int(gap) / 2, 20)[0], 0.0);
+        }
+        QCOMPARE(page, count);
+    }
+
+    void grid_tiles_and_gaps_in_mode_data()
+    {
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<bool>("deep");
+        QTest::newRow("grey") << 1 << false;
+        QTest::newRow("grey alpha") << 2 << false;
+        QTest::newRow("rgb") << 3 << false;
+        QTest::newRow("rgba") << 4 << false;
+        QTest::newRow("16-bit rgba") << 4 << true;
+    }
+    void grid_tiles_and_gaps_in_mode()
+    {
+        QFETCH(int, bands);
+        QFETCH(bool, deep);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        for (int i = 0; i < 7; ++i) {
+            const QString path = dir + QStringLiteral("/page_%1.png").arg(i);
+            if (deep)
+                make_image16(path, 30, 40, bands, 128 * 257);
+            else
+                make_image(path, 30, 40, bands, 128);
+        }
+        const QString out = sibling_output_folder(dir, kGridFolder);
+        GenLongPng2 job(3, 3, 10, dir, out);
+        QCOMPARE(run_job(job).failure, QString());
+        const QString path = out + "/page_0.png";
+        const double white = deep ? 65535 : 255;
+        QCOMPARE(image_info(path).bands, bands);
+        QCOMPARE(is_16_bit(path), deep);
+        QCOMPARE(pixel_at(path, 5, 5), grey(deep ? 128 * 257 : 128, bands));
+        QCOMPARE(pixel_at(path, 35, 5), grey(0, bands));          // gap
+        QCOMPARE(pixel_at(path, 45, 105), grey(white, bands));    // tile in cell 7
+        QCOMPARE(pixel_at(path, 109, 139), grey(white, bands));   // tile in cell 8
+        QCOMPARE(pixel_at(path, 75, 135), grey(0, bands));        // gap between tiles
+    }
+
+    void grid_pages_of_other_sizes()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        make_image(dir + "/page_0.png", 30, 40, 3, 50);
+        make_image(dir + "/page_1.png", 45, 50, 3, 100);  // over the gaps, cut at the right edge
+        make_image(dir + "/page_2.png", 20, 20, 3, 150);  // leaves zero in its cell
+        make_image(dir + "/page_3.png", 30, 40, 3, 200);
+        const QString out = sibling_output_folder(dir, kGridFolder);
+        {
+            GenLongPng2 job(2, 2, 10, dir, out);
+            QCOMPARE(run_job(job).failure, QString());
+            const QString path = out + "/page_0.png";
+            QCOMPARE(image_info(path).width, 70);
+            QCOMPARE(image_info(path).height, 90);
+            QCOMPARE(pixel_at(path, 65, 45)[0], 100.0);
+            QCOMPARE(pixel_at(path, 69, 5)[0], 100.0);
+            QCOMPARE(pixel_at(path, 35, 45)[0], 0.0);
+            QCOMPARE(pixel_at(path, 10, 55)[0], 150.0);
+            QCOMPARE(pixel_at(path, 25, 65)[0], 0.0);
+            QCOMPARE(pixel_at(path, 55, 60)[0], 200.0);
+        }
+        // In one column the taller second page runs over the gap and is
+        // covered by the third where that one begins.
+        make_image(dir + "/page_1.png", 30, 55, 3, 100);
+        make_image(dir + "/page_2.png", 30, 40, 3, 150);
+        QFile::remove(dir + "/page_3.png");
+        GenLongPng2 job(3, 1, 10, dir, out);
+        QCOMPARE(run_job(job).failure, QString());
+        const QString path = out + "/page_0.png";
+        QCOMPARE(image_info(path).height, 140);
+        QCOMPARE(pixel_at(path, 10, 45)[0], 0.0);
+        QCOMPARE(pixel_at(path, 10, 95)[0], 100.0);
+        QCOMPARE(pixel_at(path, 10, 102)[0], 150.0);
+    }
+
+    // ---------------------------------------------------------------- failures
+
+    void image_folder_as_output_is_refused_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("alias");
+        QTest::newRow("column, same path") << false << "";
+        QTest::newRow("column, other spelling") << false << "/../一键长图/.";
+        QTest::newRow("grid, same path") << true << "";
+        QTest::newRow("grid, other spelling") << true << "/./";
+    }
+    void image_folder_as_output_is_refused()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QString, alias);
+        TempWorkDir work;
+        const QString dir = work.file(kOneClickFolder);
+        make_pages(dir, 3, 30, 40);
+        const QString out = dir + alias;
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(2, 2, 0, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(3, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY(run.failure.contains(dir));
+        QVERIFY(run.triggers.isEmpty());
+        QCOMPARE(sorted_listing(dir), page_names(3));
+        QCOMPARE(image_info(dir + "/page_2.png").width, 30);
+    }
+
+    void output_path_taken_by_a_file()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, 2, 30, 40);
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        GenLongPng job(2, dir, out);
+        const JobRun run = run_job(job);
+        QVERIFY(run.failure.contains(out));
+        QVERIFY(run.triggers.isEmpty());
+        QVERIFY(QFileInfo(out).isFile());
+    }
+
+    void damaged_page_is_named_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("column") << false;
+        QTest::newRow("grid") << true;
+    }
+    void damaged_page_is_named()
+    {
+        QFETCH(bool, grid);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, 4, 30, 40);
+        // page_3.png loses its second half: its header reads, its pixels do not.
+        make_image(dir + "/page_3.png", 600, 800);
+        QFile damaged(dir + "/page_3.png");
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        QVERIFY(damaged.resize(damaged.size() / 2));
+        damaged.close();
+        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(1, 2, 0, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(2, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY2(run.failure.contains("page_3.png"), qPrintable(run.failure));
+        // The first output, written before, stays whole; nothing half-written.
+        QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
+        QCOMPARE(sorted_listing(out), QStringList {"page_0.png"});
+        QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
+    }
+
+    void unreadable_page_is_named()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, 3, 30, 40);
+        QFile bad(dir + "/page_1.png");
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write("no image here");
+        bad.close();
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        GenLongPng job(1, dir, out);
+        const JobRun run = run_job(job);
+        QVERIFY2(run.failure.contains("page_1.png"), qPrintable(run.failure));
+        QVERIFY(run.triggers.isEmpty());
+        QCOMPARE(sorted_listing(out), QStringList {});
+    }
+
+    void no_png_in_folder_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("column") << false;
+        QTest::newRow("grid") << true;
+    }
+    void no_png_in_folder()
+    {
+        QFETCH(bool, grid);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        make_image(dir + "/page_0.jpg", 30, 40);
+        make_image(dir + "/page_1.jpg", 30, 40);
+        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
+        leave_stale_files(out);
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(3, 3, 10, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(5, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY2(run.failure.contains(QStringLiteral("没有可拼接的png图片")), qPrintable(run.failure));
+        QVERIFY(run.triggers.isEmpty());
+        QVERIFY(QFileInfo(out).isDir());
+        QCOMPARE(sorted_listing(out), QStringList {});
+    }
+
+    void bad_values_fail_cleanly_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<qlonglong>("a");  // group size, or rows
+        QTest::addColumn<qlonglong>("b");  // columns
+        QTest::addColumn<qlonglong>("c");  // gap
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("reset");  // whether the output folder was reset first
+        QTest::newRow("group size 0") << false << 0LL << 0LL << 0LL << "大于0" << false;
+        QTest::newRow("negative group size") << false << -3LL << 0LL << 0LL << "大于0" << false;
+        QTest::newRow("rows 0") << true << 0LL << 3LL << 0LL << "大于0" << false;
+        QTest::newRow("negative columns") << true << 3LL << -1LL << 0LL << "大于0" << false;
+        QTest::newRow("negative gap") << true << 3LL << 3LL << -1LL << "负数" << false;
+        QTest::newRow("too wide") << true << 1LL << 2LL << 20000000LL << "太宽" << true;
+        QTest::newRow("too tall") << true << 3LL << 1LL << 20000000LL << "太高" << true;
+        QTest::newRow("overflowing gap") << true << 2LL << 2LL << LLONG_MAX << "太宽" << true;
+    }
+    void bad_values_fail_cleanly()
+    {
+        QFETCH(bool, grid);
+        QFETCH(qlonglong, a);
+        QFETCH(qlonglong, b);
+        QFETCH(qlonglong, c);
+        QFETCH(QString, reason);
+        QFETCH(bool, reset);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, 3, 30, 40);
+        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(a, b, c, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(a, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
+        QVERIFY(run.triggers.isEmpty());
+        QCOMPARE(QFileInfo(out).isDir(), reset);
+        if (reset)
+            QCOMPARE(sorted_listing(out), QStringList {});
+        QCOMPARE(sorted_listing(dir), page_names(3));
+    }
+
+    void long_image_too_tall()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        make_image(dir + "/page_0.png", 1, 4000000, 1, 0);
+        QFile::copy(dir + "/page_0.png", dir + "/page_1.png");
+        QFile::copy(dir + "/page_0.png", dir + "/page_2.png");
+        const QString out = sibling_output_folder(dir, kOneClickFolder);
+        GenLongPng job(3, dir, out);
+        const JobRun run = run_job(job);
+        QVERIFY2(run.failure.contains(QStringLiteral("太高")), qPrintable(run.failure));
+        QVERIFY(run.triggers.isEmpty());
+        QCOMPARE(sorted_listing(out), QStringList {});
+    }
+};
+
+QTEST_MAIN(StitchTest)
+#include "test_stitch.moc"
