@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -70,3 +71,10 @@ struct PixelSample {
 PixelSample image_info(const QString &path);
 // Values of the bands at (x, y).
 std::vector<double> pixel_at(const QString &path, int x, int y);
+
+// Grows a PNG to exactly `bytes` bytes with a private ancillary chunk before
+// IEND, which every reader skips. The file must be at least 12 bytes short.
+void pad_png(const QString &path, long long bytes);
+
+// Everything written to standard output (file descriptor 1) while job runs.
+QString capture_stdout(const std::function<void()> &job);
