@@ -90,6 +90,9 @@ void GenLongPng2::run()
 #include <condition_variable>
 #include <cstdint>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -134,6 +137,21 @@ QString zip_number_text(double value)
 int zip_jpeg_quality(long long quality)
 {
     return int(std::clamp(quality, 1LL, 100LL));
+}
+
+// Every image allocates and frees the same large buffers. glibc hands such
+// blocks back to the system on every free, so each image paid again for
+// fresh, zeroed pages (about a third of the time per page image). Keeping
+// up to 32 MiB blocks in the heap avoids that; the setting is process-wide.
+void zip_keep_large_blocks()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+#endif
 }
 
 // Decodes one image, shrinks it into its box and writes it to target through
@@ -193,6 +211,7 @@ ZipPng::ZipPng(const QString &width_model, const QString &picture_type, long lon
 void ZipPng::run()
 {
     ensure_vips();
+    zip_keep_large_blocks();
     const QString out_dir = sibling_output_folder(png_dir, zip_output_folder_name(width_model));
     // The reset would delete the very images this job is about to read.
     if (same_folder(png_dir, out_dir)) {
