@@ -80,12 +80,10 @@ void GenLongPng2::run()
 
 // ---------------------------------------------------------------- ZipPng
 
-
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -128,8 +126,7 @@ ZipBox zip_box(const QString &width_model, double divisor, int w, int h)
 QString zip_number_text(double value)
 {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("inf"))
-        && !text.contains(QLatin1String("nan")))
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
 }
@@ -158,7 +155,7 @@ void zip_keep_large_blocks()
 // a temporary name, so that no half-written output is ever left under target.
 // False when the image cannot be decoded or written.
 bool zip_one_image(const QString &source, const QString &target, const QString &type, const QString &width_model,
-                      double divisor, int quality)
+                   double divisor, int quality)
 {
     const QByteArray source_name = QFile::encodeName(source);
     const int slash = target.lastIndexOf(QLatin1Char('/'));
@@ -178,17 +175,15 @@ bool zip_one_image(const QString &source, const QString &target, const QString &
                 ->set("size", VIPS_SIZE_DOWN)
                 ->set("no_rotate", true)
                 ->set("fail_on", VIPS_FAIL_ON_ERROR));
-        vips::VOption *options = vips::VImage::option();
-        if (type == QLatin1String("jpg")) {
-            if (image.has_alpha()) {
-                const bool wide = image.format() == VIPS_FORMAT_USHORT;
-                image = image.flatten(vips::VImage::option()
-                                          ->set("background", wide ? 65535.0 : 255.0)
-                                          ->set("max_alpha", wide ? 65535.0 : 255.0));
-            }
-            options->set("Q", quality);
+        const bool jpeg = type == QLatin1String("jpg");
+        if (jpeg && image.has_alpha()) {
+            const bool wide = image.format() == VIPS_FORMAT_USHORT;
+            image = image.flatten(vips::VImage::option()
+                                      ->set("background", wide ? 65535.0 : 255.0)
+                                      ->set("max_alpha", wide ? 65535.0 : 255.0));
         }
-        image.write_to_file(QFile::encodeName(temporary).constData(), options);
+        image.write_to_file(QFile::encodeName(temporary).constData(),
+                            jpeg ? vips::VImage::option()->set("Q", quality) : nullptr);
     } catch (const vips::VError &) {
         QFile::remove(temporary);
         return false;
