@@ -256,7 +256,7 @@ void ZipPng::run()
             if (i >= n || stopping)
                 break;
             const bool ok = zip_one_image(join_path(png_dir, images[i]), output_file_name(out_dir, i, picture_type),
-                                                 picture_type, width_model, divisor, quality);
+                                          picture_type, width_model, divisor, quality);
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 state[size_t(i)] = ok ? written : skipped;
@@ -288,11 +288,13 @@ void ZipPng::run()
         if (stop_requested())
             stopping = true;
     }
+    const bool stopped = stopping;
     stopping = true;
     for (std::thread &thread : pool)
         thread.join();
 
-    if (!failed_names.isEmpty()) {
+    // A stopped job says nothing: the program is on its way out.
+    if (!stopped && !failed_names.isEmpty()) {
         const int shown = std::min<int>(failed_names.size(), 10);
         QString list = failed_names.mid(0, shown).join(QStringLiteral("、"));
         if (failed_names.size() > shown)
