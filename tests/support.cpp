@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 #include <vips/vips8>
 
 extern "C" {
@@ -202,4 +205,37 @@ QStringList StdoutCapture::lines()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+static quint32 png_crc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void pad_png(const QString &path, long long bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("pad_png: cannot read");
+    QByteArray data = file.readAll();
+    file.close();
+    const int iend = data.lastIndexOf("IEND") - 4;
+    const long long payload = bytes - data.size() - 12;
+    if (iend < 8 || payload < 0)
+        throw std::runtime_error("pad_png: file too large or not a PNG");
+    QByteArray chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((payload >> shift) & 0xff);
+    const QByteArray body = QByteArray("zfIl") + QByteArray(int(payload), 'x');
+    const quint32 crc = png_crc(body);
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xff);
+    data.insert(iend, chunk);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        throw std::runtime_error("pad_png: cannot write");
 }

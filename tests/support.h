@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -92,3 +93,7 @@ private:
     QString file_;
     int saved_ = -1;
 };
+// Grows a PNG to exactly `bytes` bytes with a private ancillary chunk before
+// IEND, which every reader skips. The file must be at least 12 bytes short.
+void pad_png(const QString &path, long long bytes);
+

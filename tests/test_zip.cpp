@@ -1,0 +1,435 @@
+#include "folders.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+struct ZipRun {
+    QList<QPair<int, int>> reports;
+    QString failure;
+    QStringList out;  // lines the job printed
+};
+
+ZipRun run_zip(const QString &dir, const QString &mode, const QString &type, long long quality, int threads = 0)
+{
+    ZipRun result;
+    ZipPng job(mode, type, quality, dir);
+    job.threads = threads;
+    QObject::connect(&job, &Worker::trigger, [&](int i, int n) { result.reports.append({i, n}); });
+    StdoutCapture capture;
+    job.run();
+    result.out = capture.lines();
+    result.failure = job.failure_reason();
+    return result;
+}
+
+QStringList entries(const QString &dir)
+{
+    QStringList names = list_folder(dir).value_or(QStringList());
+    names.sort();
+    return names;
+}
+
+QByteArray bytes_of(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QList<QPair<int, int>> reports_for(int n)
+{
+    QList<QPair<int, int>> reports;
+    for (int i = 0; i < n; ++i)
+        reports.append({i, n});
+    return reports;
+}
+
+// The shrink keeps the aspect ratio and never enlarges; the side that hits
+// the box equals it, the other may come out one pixel under the exact value.
+void check_fits(const QString &path, int w, int h, long long box_w, long long box_h)
+{
+    const PixelSample out = image_info(path);
+    const double scale = std::min({1.0, double(box_w) / w, double(box_h) / h});
+    const QString where = QStringLiteral("%1: %2x%3 from %4x%5 into %6x%7")
+                              .arg(path).arg(out.width).arg(out.height).arg(w).arg(h).arg(box_w).arg(box_h);
+    QVERIFY2(out.width <= box_w && out.height <= box_h, qPrintable(where));
+    QVERIFY2(std::abs(out.width - w * scale) < 1 && std::abs(out.height - h * scale) < 1, qPrintable(where));
+    if (scale < 1)
+        QVERIFY2(out.width == box_w || out.height == box_h, qPrintable(where));
+    else
+        QVERIFY2(out.width == w && out.height == h, qPrintable(where));
+}
+
+QString divisor_text(double divisor)
+{
+    QString text = QString::number(divisor, 'g', QLocale::FloatingPointShortest);
+    return text.contains(QLatin1Char('.')) ? text : text + QStringLiteral(".0");
+}
+
+}  // namespace
+
+class ZipTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void scale_divisor_data()
+    {
+        QTest::addColumn<qlonglong>("bytes");
+        QTest::addColumn<double>("divisor");
+        QTest::newRow("empty file") << 0LL << 0.0;
+        QTest::newRow("1 MiB") << 1048576LL << 1.0;
+        QTest::newRow("just under 1.0001") << 1048680LL << 1.0;
+        QTest::newRow("first byte count above 1") << 1048681LL << 1.0001;
+        QTest::newRow("2 MiB") << 2097152LL << 1.4142;
+        QTest::newRow("4 MiB") << 4194304LL << 2.0;
+        QTest::newRow("9 MiB") << 9437184LL << 3.0;
+        // Exact binary halves at the fifth decimal go to the even digit.
+        QTest::newRow("1/32 down to even") << 1024LL << 0.0312;
+        QTest::newRow("3/32 up to even") << 9216LL << 0.0938;
+        QTest::newRow("21/32 down to even") << 451584LL << 0.6562;
+        QTest::newRow("49/32 down to even") << 2458624LL << 1.5312;
+        QTest::newRow("large file") << 1000000000000LL << 976.5625;
+    }
+    void scale_divisor()
+    {
+        QFETCH(qlonglong, bytes);
+        QFETCH(double, divisor);
+        const double got = zip_scale_divisor(bytes);
+        QCOMPARE(QString::number(got, 'g', 17), QString::number(divisor, 'g', 17));
+    }
+
+    // The first entry of the ordered listing sets the divisor, image or not;
+    // the images after it are page_1.png 60x80, page_2.png 40x30, page_3.png 7x5.
+    void normal_mode_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<qlonglong>("bytes");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("divisor");
+        QTest::newRow("exactly 1 MiB keeps sizes") << "page_0.png" << 1048576LL << "1.0" << 1.0;
+        QTest::newRow("1,048,681 bytes") << "page_0.png" << 1048681LL << "1.0001" << 1.0001;
+        QTest::newRow("4 MiB halves every image") << "page_0.png" << 4194304LL << "2.0" << 2.0;
+        QTest::newRow("empty first entry: re-encode only") << "page_0.txt" << 0LL << "0.0" << 0.0;
+        QTest::newRow("upper-case JPG is no image but sets the divisor") << "IMG_10.JPG" << 4194304LL << "2.0" << 2.0;
+    }
+    void normal_mode()
+    {
+        QFETCH(QString, first);
+        QFETCH(qlonglong, bytes);
+        QFETCH(QString, line);
+        QFETCH(double, divisor);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        struct Input { QString name; int w, h; };
+        QList<Input> inputs = {{"page_1.png", 60, 80}, {"page_2.png", 40, 30}, {"page_3.png", 7, 5}};
+        for (const Input &input : inputs)
+            make_image(dir + "/" + input.name, input.w, input.h);
+        if (is_image_name(first)) {
+            make_image(dir + "/" + first, 50, 40);
+            pad_png(dir + "/" + first, bytes);
+            inputs.prepend({first, 50, 40});
+        } else {
+            write_bytes(dir + "/" + first, QByteArray(int(bytes), 'x'));
+        }
+
+        const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), 80);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QCOMPARE(run.out, QStringList{line});
+        QCOMPARE(run.reports, reports_for(inputs.size()));
+        const QString out = work.file(QStringLiteral("普通图(压缩后)"));
+        QCOMPARE(entries(out).size(), inputs.size());
+        for (int i = 0; i < inputs.size(); ++i) {
+            const Input &input = inputs[i];
+            const long long box_w = divisor > 0 ? (long long)(input.w / divisor) : input.w;
+            const long long box_h = divisor > 0 ? (long long)(input.h / divisor) : input.h;
+            check_fits(output_file_name(out, i, "jpg"), input.w, input.h, box_w, box_h);
+        }
+        if (divisor == 2.0) {  // each side exactly halved, the small images too
+            QCOMPARE(image_info(output_file_name(out, inputs.size() - 3, "jpg")).width, 30);
+            QCOMPARE(image_info(output_file_name(out, inputs.size() - 3, "jpg")).height, 40);
+            QCOMPARE(image_info(output_file_name(out, inputs.size() - 2, "jpg")).width, 20);
+        }
+    }
+
+    void width_modes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("out_w");
+        QTest::addColumn<int>("out_h");
+        QTest::newRow("720p keeps a narrow image") << "720p" << "jpg" << 600 << 800 << "720P图(压缩后)" << 600 << 800;
+        QTest::newRow("1080p keeps a narrow image") << "1080p" << "jpg" << 600 << 800 << "1080P图(压缩后)" << 600 << 800;
+        QTest::newRow("720p of 3000x1000") << "720p" << "jpg" << 3000 << 1000 << "720P图(压缩后)" << 720 << 240;
+        QTest::newRow("1080p of 3000x1000") << "1080p" << "png" << 3000 << 1000 << "1080P图(压缩后)" << 1080 << 360;
+        QTest::newRow("720p A4 page to png") << "720p" << "png" << 1191 << 1684 << "720P图(压缩后)" << 720 << 1018;
+        QTest::newRow("720p exact width") << "720p" << "jpg" << 720 << 100 << "720P图(压缩后)" << 720 << 100;
+    }
+    void width_modes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, type);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QString, folder);
+        QFETCH(int, out_w);
+        QFETCH(int, out_h);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        make_image(dir + "/page_0.png", w, h);
+        make_image(dir + "/page_1.png", 30, 40);
+        const ZipRun run = run_zip(dir, mode, type, 90);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString out = work.file(folder);
+        QCOMPARE(entries(out), QStringList({"page_0." + type, "page_1." + type}));
+        const PixelSample big = image_info(out + "/page_0." + type);
+        QCOMPARE(big.width, out_w);
+        QCOMPARE(big.height, out_h);
+        const PixelSample small = image_info(out + "/page_1." + type);
+        QCOMPARE(small.width, 30);
+        QCOMPARE(small.height, 40);
+        // The file content must match the extension.
+        QCOMPARE(bytes_of(out + "/page_0." + type).mid(1, 3) == "PNG", type == QLatin1String("png"));
+    }
+
+    // Output numbers count images only, in page order, whatever the input names.
+    void numbering_and_reports()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("scans"));
+        QDir().mkpath(dir);
+        make_image(dir + "/page_5.png", 50, 50, 3, 200);
+        make_image(dir + "/page_0.png", 30, 30, 3, 40);
+        make_image(dir + "/page_2.jpg", 40, 40, 3, 120);
+        write_bytes(dir + "/page_3.txt", "notes");
+        const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), 95, 2);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QCOMPARE(run.reports, reports_for(3));
+        const QString out = work.file(QStringLiteral("普通图(压缩后)"));
+        QCOMPARE(entries(out), QStringList({"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
+        const int sides[] = {30, 40, 50};
+        const int greys[] = {40, 120, 200};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(image_info(output_file_name(out, i, "jpg")).width, sides[i]);
+            QVERIFY(std::abs(pixel_at(output_file_name(out, i, "jpg"), 5, 5)[0] - greys[i]) <= 3);
+        }
+    }
+
+    void output_folder_emptied_first()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 2);
+        const QString out = work.file(QStringLiteral("720P图(压缩后)"));
+        QDir().mkpath(out);
+        for (const char *stale : {"page_0.jpg", "page_7.jpg", "notes.txt", ".hidden"})
+            write_bytes(out + "/" + stale, "old");
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QCOMPARE(entries(out), QStringList({"page_0.jpg", "page_1.jpg"}));
+        QCOMPARE(image_info(out + "/page_0.jpg").width, 60);
+    }
+
+    // Names without a page number: the system's order sets both the divisor
+    // and the numbering.
+    void unordered_listing()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        const QList<std::tuple<QString, long long, int>> files = {
+            {"cover.png", 1048576, 60}, {"page_0.png", 4194304, 140}, {"page_1.png", 9437184, 220}};
+        QHash<QString, int> grey;
+        QHash<QString, long long> size;
+        for (const auto &[name, bytes, value] : files) {
+            make_image(dir + "/" + name, 60, 60, 3, value);
+            pad_png(dir + "/" + name, bytes);
+            grey[name] = value;
+            size[name] = bytes;
+        }
+        const QStringList listing = *list_folder(dir);
+        const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), 95);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QStringList &lines = run.out;
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("排序失败"));
+        QVERIFY(lines[1].contains("cover.png"));
+        const double divisor = zip_scale_divisor(size[listing[0]]);
+        QCOMPARE(lines[2], divisor_text(divisor));
+        const QString out = work.file(QStringLiteral("普通图(压缩后)"));
+        for (int i = 0; i < 3; ++i) {
+            const QString path = output_file_name(out, i, "jpg");
+            QCOMPARE(image_info(path).width, int(60 / divisor));
+            QVERIFY2(std::abs(pixel_at(path, 2, 2)[0] - grey[listing[i]]) <= 3, qPrintable(listing[i]));
+        }
+    }
+
+    // A broken image is skipped and named; the others are written and every
+    // image is still reported.
+    void broken_images_reported()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 5, 300, 300);
+        write_bytes(dir + "/page_1.png", "this is not a picture");
+        const QByteArray whole = bytes_of(dir + "/page_3.png");
+        write_bytes(dir + "/page_3.png", whole.left(whole.size() / 2));
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90, 2);
+        QCOMPARE(run.reports, reports_for(5));
+        QVERIFY(run.failure.contains("page_1.png"));
+        QVERIFY(run.failure.contains("page_3.png"));
+        QVERIFY(!run.failure.contains("page_0.png"));
+        const QString out = work.file(QStringLiteral("720P图(压缩后)"));
+        QCOMPARE(entries(out), QStringList({"page_0.jpg", "page_2.jpg", "page_4.jpg"}));
+        QCOMPARE(image_info(out + "/page_4.jpg").width, 300);
+    }
+
+    void alpha_flattened_onto_white_data()
+    {
+        QTest::addColumn<int>("bands");
+        QTest::newRow("grey and alpha") << 2;
+        QTest::newRow("RGBA") << 4;
+    }
+    void alpha_flattened_onto_white()
+    {
+        QFETCH(int, bands);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 1, 40, 40, bands);
+        make_image(dir + "/page_0.png", 40, 40, bands, 0);  // black and fully transparent
+        const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), 90);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString path = work.file(QStringLiteral("普通图(压缩后)/page_0.jpg"));
+        const PixelSample info = image_info(path);
+        QCOMPARE(info.bands, bands - 1);
+        for (double value : pixel_at(path, 20, 20))
+            QVERIFY(value >= 250);
+    }
+
+    // Out-of-range qualities are clamped to 1..100, never refused.
+    void quality_clamped()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 2, 64, 64);
+        const QString out = work.file(QStringLiteral("普通图(压缩后)/page_1.jpg"));
+        QHash<long long, QByteArray> encoded;
+        for (long long quality : {0LL, 1LL, 100LL, 500LL, -7LL}) {
+            const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), quality);
+            QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+            QCOMPARE(run.reports.size(), 2);
+            encoded[quality] = bytes_of(out);
+            QVERIFY(!encoded[quality].isEmpty());
+        }
+        QCOMPARE(encoded[0], encoded[1]);
+        QCOMPARE(encoded[-7], encoded[1]);
+        QCOMPARE(encoded[500], encoded[100]);
+        QVERIFY(encoded[1] != encoded[100]);
+    }
+
+    void refuses_own_output_folder_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("normal") << "普通" << "普通图(压缩后)";
+        QTest::newRow("720p") << "720p" << "720P图(压缩后)";
+    }
+    void refuses_own_output_folder()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, folder);
+        TempWorkDir work;
+        const QString dir = work.file(folder);
+        make_pages(dir, 3);
+        const QByteArray before = bytes_of(dir + "/page_2.png");
+        const ZipRun run = run_zip(dir, mode, QStringLiteral("jpg"), 90);
+        QVERIFY(!run.failure.isEmpty());
+        QVERIFY(run.failure.contains(dir));
+        QVERIFY(run.reports.isEmpty());
+        QCOMPARE(entries(dir), QStringList({"page_0.png", "page_1.png", "page_2.png"}));
+        QCOMPARE(bytes_of(dir + "/page_2.png"), before);
+    }
+
+    void nothing_to_do_fails()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        write_bytes(dir + "/notes.txt", "no pictures here");
+        ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90);
+        QVERIFY(!run.failure.isEmpty());
+        QVERIFY(run.reports.isEmpty());
+        QVERIFY(QFileInfo(work.file(QStringLiteral("720P图(压缩后)"))).isDir());
+        QCOMPARE(entries(work.file(QStringLiteral("720P图(压缩后)"))), QStringList());
+
+        run = run_zip(work.file(QStringLiteral("missing")), QStringLiteral("720p"), QStringLiteral("jpg"), 90);
+        QVERIFY(run.failure.contains(QStringLiteral("missing")));
+        QVERIFY(run.reports.isEmpty());
+    }
+
+    void two_threads_match_one()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 7, 900, 1200);
+        make_image(dir + "/page_7.jpg", 1500, 700, 3, 77);
+        QHash<QString, QByteArray> first;
+        for (int threads : {1, 2}) {
+            const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 85, threads);
+            QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+            QCOMPARE(run.reports, reports_for(8));
+            const QString out = work.file(QStringLiteral("720P图(压缩后)"));
+            QCOMPARE(entries(out).size(), 8);
+            for (const QString &name : entries(out)) {
+                if (threads == 1)
+                    first[name] = bytes_of(out + "/" + name);
+                else
+                    QVERIFY2(bytes_of(out + "/" + name) == first[name], qPrintable(name));
+            }
+        }
+    }
+
+    // Asked to stop, the job ends between images and leaves only whole files.
+    void stops_between_images()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 30, 400, 500);
+        ZipPng job(QStringLiteral("720p"), QStringLiteral("png"), 90, dir);
+        job.threads = 2;
+        int reports = 0;
+        QObject::connect(&job, &Worker::trigger, &job, [&](int, int) {
+            ++reports;
+            job.requestInterruption();
+        }, Qt::DirectConnection);
+        job.start();
+        QVERIFY(job.wait(60000));
+        QCOMPARE(reports, 1);
+        const QString out = work.file(QStringLiteral("720P图(压缩后)"));
+        const QStringList written = entries(out);
+        QVERIFY(written.size() < 30);
+        for (const QString &name : written) {
+            QVERIFY2(name.startsWith("page_") && name.endsWith(".png"), qPrintable(name));
+            QCOMPARE(image_info(out + "/" + name).width, 400);
+        }
+    }
+};
+
+QTEST_MAIN(ZipTest)
+#include "test_zip.moc"
