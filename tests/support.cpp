@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTemporaryFile>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <vips/vips8>
@@ -159,10 +159,6 @@ std::vector<double> pixel_at(const QString &path, int x, int y)
     return image.getpoint(x, y);
 }
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 void make_image16(const QString &path, int width, int height, int bands, int value)
 {
     ensure_vips();
@@ -205,6 +201,8 @@ QStringList StdoutCapture::lines()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 static quint32 png_crc(const QByteArray &bytes)
 {
     quint32 crc = 0xffffffffu;

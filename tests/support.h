@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
 #include <utility>
 #include <vector>
 

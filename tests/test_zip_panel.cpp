@@ -13,11 +13,9 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -116,35 +114,6 @@ QString confirmation(const QString &width, const QString &type, const QString &q
                           "路径：<b>”%4“</b><br>是否确认？")
         .arg(width, type, quality, folder);
 }
-
-// Standard output of the program while it lives, read back as text.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        file_.open();
-        saved_ = dup(STDOUT_FILENO);
-        dup2(file_.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { stop(); }
-    QString stop()
-    {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-            saved_ = -1;
-            text_ = QString::fromUtf8(read_bytes(file_.fileName()));
-        }
-        return text_;
-    }
-
-private:
-    QTemporaryFile file_;
-    int saved_ = -1;
-    QString text_;
-};
 
 // An image folder of three pages, chosen with "自定义路径" on the compression panel.
 QString choose_pages(App &app, const QString &name = QStringLiteral("pages"), int width = 60, int height = 80)
@@ -279,17 +248,17 @@ private Q_SLOTS:
         UI::write_data_dict(QStringLiteral("picture_type"), QStringLiteral("png"));
         StdoutCapture built;
         go_to(app.window, QStringLiteral("图片压缩"));
-        const QString printed_by_build = built.stop();
+        const QString printed_by_build = built.lines().join(QLatin1Char('\n'));
 
         StdoutCapture chosen;
         app.window.combo_box3_2->setFocus();
         QTest::keyClick(app.window.combo_box3_2, Qt::Key_Up);
-        const QString printed_by_choice = chosen.stop();
+        const QString printed_by_choice = chosen.lines().join(QLatin1Char('\n'));
 
         QVERIFY2(!printed_by_build.contains(QStringLiteral("1080p")), qPrintable(printed_by_build));
         QVERIFY2(!printed_by_build.contains(QStringLiteral("png")), qPrintable(printed_by_build));
         QCOMPARE(app.window.picture_type, QStringLiteral("jpg"));
-        QCOMPARE(printed_by_choice, QStringLiteral("jpg\n"));
+        QCOMPARE(printed_by_choice, QStringLiteral("jpg"));
     }
 
     void quality_edits_data()
@@ -359,7 +328,7 @@ private Q_SLOTS:
         app.answers.answer(ModalAnswerer::Answer(reply));
         StdoutCapture output;
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        const QString printed = output.stop();
+        const QString printed = output.lines().join(QLatin1Char('\n'));
         QCOMPARE(titles(app.answers).value(0), QStringLiteral("提示"));
         QCOMPARE(texts(app.answers).value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
         QVERIFY2(printed.split(QLatin1Char('\n')).contains(code), qPrintable(printed));
