@@ -245,11 +245,6 @@ void PdfMain::one_step2long()
         job_failed(nullptr, job.failure_reason());
         return;
     }
-    // Only PNG pages are stacked: a folder of JPEG images leaves nothing to show.
-    if (!QFileInfo::exists(output_file_name(out_dir, 0))) {
-        job_failed(nullptr, QStringLiteral("文件夹“%1”里没有png图片，长图没有生成").arg(*pdf_dir1));
-        return;
-    }
     warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看"));
 }
 

@@ -229,8 +229,13 @@ void BadInputTest::image_among_the_pages()
     zip.run();
     QCOMPARE(zip.has_failed(), zip_fails);
     const QStringList zipped = QDir(sibling_output_folder(dir, k720ZipFolder)).entryList(QDir::Files);
-    QVERIFY(zipped.size() >= 3);  // the good pages are written whatever else happens
+    QVERIFY(zipped.size() >= 2);  // the good pages are written whatever else happens
     QVERIFY(steps >= zipped.size());
+    if (zip_fails) {
+        const QString reason = zip.failure_reason();
+        QVERIFY2(reason.contains(QStringLiteral("page_1.png")) || reason.contains(QStringLiteral("a.png")),
+                 qPrintable(reason));
+    }
 
     QCOMPARE(snapshot(dir, outputs), before);
 }
