@@ -51,10 +51,14 @@ QByteArray pdf_native_path(const QString &path)
 // Failures reach the user as messages; MuPDF's own lines on stderr would only be noise.
 void pdf_silent(void *, const char *) {}
 
+// Each page is rendered once, so cached resources rarely pay off; a small
+// store per context keeps several contexts within a modest memory budget.
+constexpr size_t kPdfStoreBytes = 16u << 20;
+
 // One context per thread that renders: MuPDF contexts without locks are not shared.
 fz_context *new_pdf_context()
 {
-    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, kPdfStoreBytes);
     if (!ctx)
         return nullptr;
     fz_set_error_callback(ctx, pdf_silent, nullptr);
