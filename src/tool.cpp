@@ -197,7 +197,7 @@ public:
         QStringList lines;
         for (int index = 0; index < reported_; ++index)
             if (!reasons_[size_t(index)].isEmpty())
-                lines << QStringLiteral("第%1页（%2）%3")
+                lines << QStringLiteral("第%1页（%2）：%3")
                              .arg(QString::number(index + 1), output_file_name(output_dir, index),
                                   reasons_[size_t(index)]);
         return lines;

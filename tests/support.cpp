@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 #include <vips/vips8>
 
 extern "C" {
@@ -149,4 +152,63 @@ std::vector<double> pixel_at(const QString &path, int x, int y)
     ensure_vips();
     vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
     return image.getpoint(x, y);
+}
+
+StdoutCapture::StdoutCapture()
+{
+    std::fflush(stdout);
+    const int fd = ::open(QFile::encodeName(dir_.filePath(QStringLiteral("stdout"))).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot capture standard output");
+    saved_ = ::dup(1);
+    ::dup2(fd, 1);
+    ::close(fd);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    finish();
+}
+
+QStringList StdoutCapture::finish()
+{
+    if (saved_ < 0)
+        return {};
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    saved_ = -1;
+    QFile file(dir_.filePath(QStringLiteral("stdout")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes)
+{
+    const QString whole = path + QStringLiteral(".whole");
+    make_pdf(whole, page_sizes);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        doc = pdf_open_document(ctx, QFile::encodeName(whole).constData());
+        pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), int64_t(page_sizes.size()) + 1);
+        pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &pdf_default_write_options);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        QFile::remove(whole);
+        throw std::runtime_error("make_pdf_with_missing_page failed");
+    }
+    fz_drop_context(ctx);
+    QFile::remove(whole);
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <utility>
 #include <vector>
@@ -70,3 +71,21 @@ struct PixelSample {
 PixelSample image_info(const QString &path);
 // Values of the bands at (x, y).
 std::vector<double> pixel_at(const QString &path, int x, int y);
+
+// Takes over standard output (file descriptor 1, every thread) until finish()
+// or destruction, and gives back what was written as lines. Keep it short:
+// test failures printed meanwhile are captured too.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    QStringList finish();
+
+private:
+    QTemporaryDir dir_;
+    int saved_ = -1;
+};
+
+// A PDF written with MuPDF whose page tree counts one page more than it
+// holds, so the last page cannot be loaded.
+void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes);
