@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <vips/vips8>
@@ -161,8 +162,8 @@ bool write_whole_file(const QString &path, const unsigned char *data, size_t siz
 
 // The pages of one conversion, handed out in order to the rendering threads.
 // Reports go out strictly in page order, each as soon as all pages before it
-// are done; a thread waits rather than run more than `window` pages ahead of
-// the last report, so only a few pages are in memory at once.
+// are done. Each thread holds one page at a time, and waits rather than run
+// more than `window` pages ahead of the last report, so reports keep pace.
 class PageQueue {
 public:
     PageQueue(Pdf2Png *worker, int count, int window)
@@ -327,10 +328,14 @@ void Pdf2Png::run()
         return;
     }
     const int threads = std::max(1, std::min(page_num, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
-    PageQueue queue(this, page_num, threads + 2);
+    PageQueue queue(this, page_num, 2 * threads + 2);
     std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i)
-        helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, output_dir);
+    try {
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, output_dir);
+    } catch (const std::system_error &) {
+        // No more threads to be had: the ones running share the pages.
+    }
     render_pages(queue, ctx, doc, output_dir);
     for (std::thread &helper : helpers)
         helper.join();
