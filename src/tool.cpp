@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -118,25 +120,21 @@ QString pdf_file_problem(const QString &path)
     return QString();
 }
 
-// Page index -> PNG bytes as MuPDF writes a pixmap, or nothing with the reason.
-fz_buffer *render_page_png(fz_context *ctx, fz_document *doc, int index, QString *reason)
+// Page `index` at scale 2 in RGB without alpha, or nothing with the reason.
+fz_pixmap *render_page(fz_context *ctx, fz_document *doc, int index, QString *reason)
 {
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
-    fz_buffer *png = nullptr;
     fz_var(page);
     fz_var(pixmap);
-    fz_var(png);
     fz_try(ctx)
     {
         page = fz_load_page(ctx, doc, index);
         const fz_matrix matrix = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
         pixmap = fz_new_pixmap_from_page(ctx, page, matrix, fz_device_rgb(ctx), 0);
-        png = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params);
     }
     fz_always(ctx)
     {
-        fz_drop_pixmap(ctx, pixmap);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
@@ -144,20 +142,45 @@ fz_buffer *render_page_png(fz_context *ctx, fz_document *doc, int index, QString
         *reason = QStringLiteral("无法渲染（%1）").arg(QString::fromUtf8(fz_caught_message(ctx)));
         return nullptr;
     }
-    return png;
+    return pixmap;
 }
 
-// Writes the whole file or leaves the old one: the bytes go to a temporary
-// file in the same folder, which replaces the page file only when complete.
-bool write_whole_file(const QString &path, const unsigned char *data, size_t size, QString *reason)
+bool replace_file(const QString &from, const QString &to, QString *reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size) || !file.commit()) {
-        *reason = QStringLiteral("无法写入（%1）").arg(file.errorString());
-        return false;
+#ifdef Q_OS_WIN
+    QFile::remove(to);
+    if (QFile::rename(from, to))
+        return true;
+    *reason = QStringLiteral("无法写入（无法替换原有文件）");
+#else
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *reason = QStringLiteral("无法写入（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    return false;
+}
+
+// Writes the whole file or leaves the old one: MuPDF writes the PNG under a
+// temporary name in the same folder, which replaces the page file only when complete.
+bool save_png(fz_context *ctx, fz_pixmap *pixmap, const QString &path, QString *reason)
+{
+    const QString part = path + QStringLiteral(".part");
+    const QByteArray native = pdf_native_path(part);
+    bool saved = true;
+    fz_try(ctx)
+    {
+        fz_save_pixmap_as_png(ctx, pixmap, native.constData());
     }
-    return true;
+    fz_catch(ctx)
+    {
+        saved = false;
+        *reason = QStringLiteral("无法写入（%1）").arg(QString::fromUtf8(fz_caught_message(ctx)));
+    }
+    if (saved && !replace_file(part, path, reason))
+        saved = false;
+    if (!saved)
+        QFile::remove(part);
+    return saved;
 }
 
 // The pages of one conversion, handed out in order to the rendering threads.
@@ -227,11 +250,9 @@ void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const QSt
 {
     for (int index = queue.take(); index >= 0; index = queue.take()) {
         QString reason;
-        if (fz_buffer *png = render_page_png(ctx, doc, index, &reason)) {
-            unsigned char *data = nullptr;
-            const size_t size = fz_buffer_storage(ctx, png, &data);
-            write_whole_file(output_file_name(output_dir, index), data, size, &reason);
-            fz_drop_buffer(ctx, png);
+        if (fz_pixmap *pixmap = render_page(ctx, doc, index, &reason)) {
+            save_png(ctx, pixmap, output_file_name(output_dir, index), &reason);
+            fz_drop_pixmap(ctx, pixmap);
         }
         queue.finish(index, reason);
     }
