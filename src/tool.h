@@ -68,6 +68,7 @@ public:
     int page_num = 0;
     QString output_dir;
     int render_threads = 0;  // 0: one per core
+    QString open_error;      // the PdfInit's error: run() reports it and writes nothing
 };
 
 // Stacks the PNG pages of png_dir into long images of png_num pages each.

@@ -87,7 +87,9 @@ void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_
     fz_try(ctx)
     {
         doc = pdf_create_document(ctx);
-        pdf_obj *font = pdf_add_simple_font(ctx, doc, fz_new_base14_font(ctx, "Helvetica"), PDF_SIMPLE_ENCODING_LATIN);
+        fz_font *base_font = fz_new_base14_font(ctx, "Helvetica");
+        pdf_obj *font = pdf_add_simple_font(ctx, doc, base_font, PDF_SIMPLE_ENCODING_LATIN);
+        fz_drop_font(ctx, base_font);
         int index = 0;
         for (const auto &[width, height] : page_sizes) {
             pdf_obj *resources = pdf_new_dict(ctx, doc, 1);
@@ -107,6 +109,7 @@ void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_
             fz_drop_buffer(ctx, buffer);
             pdf_drop_obj(ctx, resources);
         }
+        pdf_drop_obj(ctx, font);
         pdf_write_options options = pdf_default_write_options;
         const QByteArray secret = password.toUtf8();
         if (!password.isEmpty()) {
@@ -236,4 +239,32 @@ void pad_png(const QString &path, long long bytes)
     data.insert(iend, chunk);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
         throw std::runtime_error("pad_png: cannot write");
+}
+
+void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes)
+{
+    const QString whole = path + QStringLiteral(".whole");
+    make_pdf(whole, page_sizes);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        doc = pdf_open_document(ctx, QFile::encodeName(whole).constData());
+        pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), int64_t(page_sizes.size()) + 1);
+        pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &pdf_default_write_options);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        QFile::remove(whole);
+        throw std::runtime_error("make_pdf_with_missing_page failed");
+    }
+    fz_drop_context(ctx);
+    QFile::remove(whole);
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <utility>
 #include <vector>
@@ -96,3 +97,7 @@ private:
 // IEND, which every reader skips. The file must be at least 12 bytes short.
 void pad_png(const QString &path, long long bytes);
 
+
+// A PDF written with MuPDF whose page tree counts one page more than it
+// holds, so the last page cannot be loaded.
+void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes);

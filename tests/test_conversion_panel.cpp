@@ -1,0 +1,334 @@
+// The conversion panel through its real widgets: choosing a file, the checks
+// before a conversion, the last-path question, progress, and refusals.
+#include "main.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QtTest>
+
+using Sizes = std::vector<std::pair<int, int>>;
+
+namespace {
+
+const QString kNotPdf = QStringLiteral("亲，你选择的不是pdf文件");
+const QString kNoPath = QStringLiteral("亲，你还没有选择文件路径");
+const QString kLastPath = QStringLiteral("亲，确认使用上次的路径？");
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString saved_path()
+{
+    return UI::read_data_dict(QStringLiteral("pdf_path")).value_or(QString());
+}
+
+// Fills the next file chooser with path as it is shown. ModalAnswerer's
+// selectFile leaves the file name field alone once that field has focus,
+// which it may have by the time the answerer sees the chooser.
+class ChooserFiller : public QObject {
+public:
+    explicit ChooserFiller(const QString &path) : path_(path) { qApp->installEventFilter(this); }
+    ~ChooserFiller() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *chooser = qobject_cast<QFileDialog *>(object);
+        if (chooser && event->type() == QEvent::Show) {
+            const QFileInfo file(path_);
+            chooser->setDirectory(file.absolutePath());
+            if (auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file.fileName());
+        }
+        return false;
+    }
+
+private:
+    QString path_;
+};
+
+// Picks path in the chooser of "选择文件".
+void choose(PdfMain &window, ModalAnswerer &answerer, const QString &path)
+{
+    ChooserFiller filler(path);
+    answerer.choose(path);
+    window.push_button1_1->click();
+}
+
+// Waits for the conversion worker to end and its reports to arrive.
+bool conversion_ends(PdfMain &window)
+{
+    const bool ended = QTest::qWaitFor([&] { return window.my_dialog1_1 && window.my_dialog1_1->isFinished(); }, 60000);
+    QTest::qWait(50);
+    return ended;
+}
+
+bool box_is(const ModalAnswerer::Box &box, const QString &title, const QString &text)
+{
+    return box.title == title && box.text == text;
+}
+
+}  // namespace
+
+class ConversionPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void extension_check_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("Report.PDF") << "Report.PDF" << true;
+        QTest::newRow("a.Pdf") << "a.Pdf" << true;
+        QTest::newRow("a.pdf.txt") << "a.pdf.txt" << false;
+        QTest::newRow("no extension") << "report" << false;
+        QTest::newRow(".pdf") << ".pdf" << false;
+    }
+    void extension_check()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, passes);
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+        ModalAnswerer answerer;
+        const QString file = work.file(name);
+        make_pdf(file, {{100, 100}, {100, 100}, {100, 100}});
+        choose(window, answerer, file);
+        QCOMPARE(window.pdf_path.value_or(QString()), file);
+
+        if (!passes) {
+            answerer.answer(ModalAnswerer::Yes);
+            answerer.answer(ModalAnswerer::Yes);
+            window.push_button1_2->click();
+            window.push_button1_2->click();
+            QCOMPARE(answerer.boxes.size(), 2);  // asked again on every press
+            QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kNotPdf));
+            QVERIFY(box_is(answerer.boxes[1], QStringLiteral("错误"), kNotPdf));
+            QVERIFY(!window.my_dialog1_1);
+            QCOMPARE(saved_path(), QString());
+            QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));
+
+            // Choosing a PDF afterwards converts it.
+            const QString pdf = work.file(QStringLiteral("next.pdf"));
+            make_pdf(pdf, {{100, 100}});
+            choose(window, answerer, pdf);
+            window.push_button1_2->click();
+            QVERIFY(conversion_ends(window));
+            QCOMPARE(saved_path(), pdf);
+            QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_0.png"))));
+            QCOMPARE(answerer.unexpected, 0);
+            return;
+        }
+
+        // A typed path is never read: the chosen file is converted.
+        window.line_edit1_1->setText(work.file(QStringLiteral("typed.pdf")));
+        StdoutCapture capture;
+        window.push_button1_2->click();
+        const bool ended = conversion_ends(window);
+        const QStringList printed = capture.lines();
+        QVERIFY(ended);
+        QVERIFY(answerer.boxes.isEmpty());
+        QCOMPARE(saved_path(), file);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_%1.png").arg(i))));
+        QStringList pairs = printed;
+        pairs.removeAll(QStringLiteral("图片导出成功"));
+        QCOMPARE(pairs, (QStringList{"0 3", "1 3", "2 3"}));
+        QCOMPARE(printed.count(QStringLiteral("图片导出成功")), 1);
+        QVERIFY(!window.progress->isVisible());  // closed itself at 100
+        QCOMPARE(answerer.unexpected, 0);
+    }
+
+    void first_press_with_empty_store()
+    {
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+        ModalAnswerer answerer;
+        answerer.answer(ModalAnswerer::Yes);
+        window.push_button1_2->click();
+        QCOMPARE(answerer.boxes.size(), 1);
+        QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kNoPath));
+        QVERIFY(!window.my_dialog1_1);
+        QVERIFY(!window.progress);
+        QCOMPARE(read_all(QStringLiteral("data.json")), QByteArray("{}"));
+    }
+
+    void last_path_question_data()
+    {
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<bool>("converts");
+        QTest::newRow("Yes") << int(ModalAnswerer::Yes) << true;
+        QTest::newRow("No") << int(ModalAnswerer::No) << false;
+        QTest::newRow("Escape") << int(ModalAnswerer::Escape) << false;
+        QTest::newRow("Enter") << int(ModalAnswerer::Enter) << false;
+        QTest::newRow("Close") << int(ModalAnswerer::Close) << false;
+    }
+    void last_path_question()
+    {
+        QFETCH(int, reply);
+        QFETCH(bool, converts);
+        TempWorkDir work;
+        make_working_files();
+        const QString pdf = work.file(QStringLiteral("last.pdf"));
+        make_pdf(pdf, {{100, 100}, {100, 100}});
+        UI::write_data_dict(QStringLiteral("pdf_path"), pdf);
+        const QByteArray store = read_all(QStringLiteral("data.json"));
+        PdfMain window;
+        ModalAnswerer answerer;
+
+        answerer.answer(ModalAnswerer::Answer(reply));
+        window.push_button1_2->click();
+        QCOMPARE(answerer.boxes.size(), 1);
+        QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kLastPath));
+        if (converts) {
+            QVERIFY(conversion_ends(window));
+            QVERIFY(!window.my_dialog1_1->has_failed());
+            QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
+            QCOMPARE(read_all(QStringLiteral("data.json")), store);  // not written again
+        } else {
+            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));
+            answerer.answer(ModalAnswerer::No);
+            window.push_button1_2->click();
+            QCOMPARE(answerer.boxes.size(), 2);  // declined, so the next press asks again
+            QVERIFY(box_is(answerer.boxes[1], QStringLiteral("错误"), kLastPath));
+        }
+        QCOMPARE(answerer.unexpected, 0);
+    }
+
+    void progress_values_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("1 step") << 1 << QList<int>{100};
+        QTest::newRow("3 steps") << 3 << QList<int>{33, 66, 100};
+        QTest::newRow("7 steps") << 7 << QList<int>{14, 28, 42, 57, 71, 85, 100};
+    }
+    void progress_values()
+    {
+        QFETCH(int, steps);
+        QFETCH(QList<int>, values);
+        TempWorkDir work;
+        make_working_files();
+        PdfMain window;
+        window.show_process_bar(QStringLiteral("正在将pdf转成单张图片, 请稍后"));
+        QVERIFY(window.progress->isVisible());
+        QList<int> seen;
+        auto *bar = window.progress->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        connect(bar, &QProgressBar::valueChanged, [&seen](int value) {
+            if (value >= 0)  // the reset after 100 goes back below the minimum
+                seen.append(value);
+        });
+        StdoutCapture capture;
+        for (int i = 0; i < steps; ++i)
+            window.process_pdf2png(i, steps);
+        const QStringList printed = capture.lines();
+        QCOMPARE(seen, values);
+        QStringList pairs;
+        for (int i = 0; i < steps; ++i)
+            pairs << QStringLiteral("%1 %2").arg(i).arg(steps);
+        QCOMPARE(printed, pairs);
+        QVERIFY(!window.progress->isVisible());
+    }
+
+    void pdf_that_cannot_be_opened_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged") << false << "不是PDF文件，或者文件已损坏";
+        QTest::newRow("password") << true << "设有密码";
+    }
+    void pdf_that_cannot_be_opened()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, message);
+        TempWorkDir work;
+        make_working_files();
+        const QString pdf = work.file(QStringLiteral("bad.pdf"));
+        if (password) {
+            make_pdf(pdf, {{100, 100}}, QStringLiteral("secret"));
+        } else {
+            QFile file(pdf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.7\nthis is where the objects were\n");
+        }
+        PdfMain window;
+        ModalAnswerer answerer;
+        choose(window, answerer, pdf);
+        answerer.answer(ModalAnswerer::Yes);
+        window.push_button1_2->click();
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
+        QVERIFY2(answerer.boxes[0].text.contains(message), qPrintable(answerer.boxes[0].text));
+        QVERIFY(!window.my_dialog1_1);
+        QVERIFY(!window.progress);
+        QCOMPARE(answerer.unexpected, 0);
+    }
+
+    void failed_page_shows_error_after_the_job()
+    {
+        TempWorkDir work;
+        make_working_files();
+        const QString pdf = work.file(QStringLiteral("a.pdf"));
+        make_pdf_with_missing_page(pdf, Sizes(2, {100, 100}));
+        PdfMain window;
+        ModalAnswerer answerer;
+        choose(window, answerer, pdf);
+        answerer.answer(ModalAnswerer::Yes);
+        StdoutCapture capture;
+        window.push_button1_2->click();
+        const bool shown = QTest::qWaitFor([&] { return !answerer.boxes.isEmpty(); }, 60000);
+        const QStringList printed = capture.lines();
+        QVERIFY(shown);
+        QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
+        QVERIFY2(answerer.boxes[0].text.contains(QStringLiteral("第3页")), qPrintable(answerer.boxes[0].text));
+        QVERIFY(!printed.contains(QStringLiteral("图片导出成功")));
+        QVERIFY(!window.progress->isVisible());
+        QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
+    }
+
+    void second_conversion_is_refused_while_one_runs()
+    {
+        TempWorkDir work;
+        make_working_files();
+        const QString first = work.file(QStringLiteral("long.pdf"));
+        const QString second = work.file(QStringLiteral("other/b.pdf"));
+        make_pdf(first, Sizes(80, {595, 842}));
+        QDir().mkpath(work.file(QStringLiteral("other")));
+        make_pdf(second, {{100, 100}});
+        PdfMain window;
+        ModalAnswerer answerer;
+        choose(window, answerer, first);
+        window.push_button1_2->click();
+        const Pdf2Png *running = window.my_dialog1_1.get();
+        QVERIFY(running && running->isRunning());
+
+        choose(window, answerer, second);
+        answerer.answer(ModalAnswerer::Yes);
+        window.push_button1_2->click();
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QStringLiteral("警告"));
+        QCOMPARE(window.my_dialog1_1.get(), running);
+        QCOMPARE(saved_path(), first);  // the refused start wrote nothing
+
+        QVERIFY(conversion_ends(window));
+        QVERIFY(!running->has_failed());
+        QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_79.png"))));
+        QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("other/导出图片"))));
+        QCOMPARE(answerer.unexpected, 0);
+    }
+};
+
+QTEST_MAIN(ConversionPanelTest)
+#include "test_conversion_panel.moc"
