@@ -3,19 +3,26 @@
 #include "folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <atomic>
-#include <limits>
-#include <memory>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vips/vips8>
 
 extern "C" {
@@ -973,18 +980,6 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
 }
 
 // ---------------------------------------------------------------- ZipPng
-
-#include <QFile>
-#include <QLocale>
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <condition_variable>
-#include <cstdint>
-#include <thread>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
