@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include "folders.h"
 #include "tool.h"
 
 #include <QApplication>
@@ -267,4 +268,24 @@ void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair
     }
     fz_drop_context(ctx);
     QFile::remove(whole);
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("write_bytes: cannot write");
+}
+
+QStringList entries(const QString &folder)
+{
+    QStringList names = list_folder(folder).value_or(QStringList());
+    names.sort();
+    return names;
 }

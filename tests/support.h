@@ -1,7 +1,10 @@
 #pragma once
 // Shared test helpers: a temporary working directory, an answerer for modal
 // boxes and choosers, and fixtures made with MuPDF's writer and libvips.
+#include "main.h"
+
 #include <QList>
+#include <QWidget>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -101,3 +104,27 @@ void pad_png(const QString &path, long long bytes);
 // A PDF written with MuPDF whose page tree counts one page more than it
 // holds, so the last page cannot be loaded.
 void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes);
+
+// A fresh working directory with its working files, a box answerer and a window.
+struct App {
+    TempWorkDir work;
+    bool files = (make_working_files(), true);
+    ModalAnswerer answers;
+    PdfMain window;
+};
+
+QByteArray read_bytes(const QString &path);  // empty when the file cannot be read
+void write_bytes(const QString &path, const QByteArray &bytes);  // throws when it cannot write
+QStringList entries(const QString &folder);  // every name in the folder, sorted
+
+// The first child of parent of type W whose text is text.
+template <class W>
+W *child_with_text(QWidget *parent, const QString &text)
+{
+    if (!parent)
+        return nullptr;
+    for (W *widget : parent->findChildren<W *>())
+        if (widget->text() == text)
+            return widget;
+    return nullptr;
+}

@@ -34,20 +34,6 @@ std::map<QString, QByteArray> snapshot(const QString &dir, const QStringList &sk
     return files;
 }
 
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 // A PNG header that claims 100000 x 100000 pixels, followed by no real data.
 QByteArray huge_png_header(const QString &scratch)
 {

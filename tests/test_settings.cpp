@@ -10,12 +10,6 @@
 using Writes = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Writes)
 
-static QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A null `bytes` leaves no file at all.
 static void put_file(const QString &path, const QByteArray &bytes)
 {

@@ -27,12 +27,6 @@
 #error "the build passes the feedback group number to the tests"
 #endif
 
-static QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 static void put_file(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -24,43 +24,6 @@ const QString kNoImage = QStringLiteral("你当前路径下没有任何png或者
 const QString kNotWhole = QStringLiteral("亲！只能输入整数");
 const QString kOverCapacity = QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？");
 
-// A fresh working directory with its working files, a box answerer and a window.
-struct App {
-    TempWorkDir work;
-    bool files = (make_working_files(), true);
-    ModalAnswerer answers;
-    PdfMain window;
-};
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-template <class W>
-W *child_with_text(QWidget *parent, const QString &text)
-{
-    if (!parent)
-        return nullptr;
-    for (W *widget : parent->findChildren<W *>())
-        if (widget->text() == text)
-            return widget;
-    return nullptr;
-}
-
 // Presses a cell of the navigation strip, as the user would.
 void go_to(PdfMain &window, const QString &caption)
 {

@@ -29,26 +29,6 @@ ZipRun run_zip(const QString &dir, const QString &mode, const QString &type, lon
     return result;
 }
 
-QStringList entries(const QString &dir)
-{
-    QStringList names = list_folder(dir).value_or(QStringList());
-    names.sort();
-    return names;
-}
-
-QByteArray bytes_of(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
 QList<QPair<int, int>> reports_for(int n)
 {
     QList<QPair<int, int>> reports;
@@ -205,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(small.width, 30);
         QCOMPARE(small.height, 40);
         // The file content must match the extension.
-        QCOMPARE(bytes_of(out + "/page_0." + type).mid(1, 3) == "PNG", type == QLatin1String("png"));
+        QCOMPARE(read_bytes(out + "/page_0." + type).mid(1, 3) == "PNG", type == QLatin1String("png"));
     }
 
     // Output numbers count images only, in page order, whatever the input names.
@@ -288,7 +268,7 @@ private Q_SLOTS:
         const QString dir = work.file(QStringLiteral("导出图片"));
         make_pages(dir, 5, 300, 300);
         write_bytes(dir + "/page_1.png", "this is not a picture");
-        const QByteArray whole = bytes_of(dir + "/page_3.png");
+        const QByteArray whole = read_bytes(dir + "/page_3.png");
         write_bytes(dir + "/page_3.png", whole.left(whole.size() / 2));
         const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90, 2);
         QCOMPARE(run.reports, reports_for(5));
@@ -334,7 +314,7 @@ private Q_SLOTS:
             const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), quality);
             QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
             QCOMPARE(run.reports.size(), 2);
-            encoded[quality] = bytes_of(out);
+            encoded[quality] = read_bytes(out);
             QVERIFY(!encoded[quality].isEmpty());
         }
         QCOMPARE(encoded[0], encoded[1]);
@@ -357,13 +337,13 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString dir = work.file(folder);
         make_pages(dir, 3);
-        const QByteArray before = bytes_of(dir + "/page_2.png");
+        const QByteArray before = read_bytes(dir + "/page_2.png");
         const ZipRun run = run_zip(dir, mode, QStringLiteral("jpg"), 90);
         QVERIFY(!run.failure.isEmpty());
         QVERIFY(run.failure.contains(dir));
         QVERIFY(run.reports.isEmpty());
         QCOMPARE(entries(dir), QStringList({"page_0.png", "page_1.png", "page_2.png"}));
-        QCOMPARE(bytes_of(dir + "/page_2.png"), before);
+        QCOMPARE(read_bytes(dir + "/page_2.png"), before);
     }
 
     void nothing_to_do_fails()
@@ -398,9 +378,9 @@ private Q_SLOTS:
             QCOMPARE(entries(out).size(), 8);
             for (const QString &name : entries(out)) {
                 if (threads == 1)
-                    first[name] = bytes_of(out + "/" + name);
+                    first[name] = read_bytes(out + "/" + name);
                 else
-                    QVERIFY2(bytes_of(out + "/" + name) == first[name], qPrintable(name));
+                    QVERIFY2(read_bytes(out + "/" + name) == first[name], qPrintable(name));
             }
         }
     }

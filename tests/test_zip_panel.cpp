@@ -23,42 +23,6 @@ const QString kNoFolder = QStringLiteral("亲！你还没有选择图片所在�
 const QString kNoImage = QStringLiteral("你当前路径下没有任何png或者jpg图片");
 const QString kNotWhole = QStringLiteral("亲！只能输入整数");
 
-struct App {
-    TempWorkDir work;
-    bool files = (make_working_files(), true);
-    ModalAnswerer answers;
-    PdfMain window;
-};
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-template <class W>
-W *child_with_text(QWidget *parent, const QString &text)
-{
-    if (!parent)
-        return nullptr;
-    for (W *widget : parent->findChildren<W *>())
-        if (widget->text() == text)
-            return widget;
-    return nullptr;
-}
-
 void press(QWidget *parent, const QString &caption)
 {
     QPushButton *button = child_with_text<QPushButton>(parent, caption);
