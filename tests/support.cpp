@@ -289,3 +289,28 @@ QStringList entries(const QString &folder)
     names.sort();
     return names;
 }
+
+QStringList ModalAnswerer::titles() const
+{
+    QStringList list;
+    for (const Box &box : boxes)
+        list << box.title;
+    return list;
+}
+
+QStringList ModalAnswerer::texts() const
+{
+    QStringList list;
+    for (const Box &box : boxes)
+        list << box.text;
+    return list;
+}
+
+QString ModalAnswerer::failures() const
+{
+    QStringList list;
+    for (const Box &box : boxes)
+        if (box.title == QStringLiteral("错误"))
+            list << box.text;
+    return list.join(QStringLiteral(" | "));
+}

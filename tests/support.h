@@ -41,6 +41,9 @@ public:
     void choose(const QString &path) { queue_.append({true, Escape, path}); }
 
     QList<Box> boxes;       // every box seen, in order
+    QStringList titles() const;
+    QStringList texts() const;
+    QString failures() const;  // texts of the "错误" boxes, joined
     int unexpected = 0;     // modals that appeared with nothing queued (closed with Escape)
     bool idle() const { return queue_.isEmpty(); }
 

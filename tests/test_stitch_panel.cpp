@@ -46,32 +46,6 @@ void paste(QLineEdit *field, const QString &text)
     Q_EMIT field->textEdited(text);
 }
 
-QStringList titles(const ModalAnswerer &answers)
-{
-    QStringList list;
-    for (const auto &box : answers.boxes)
-        list << box.title;
-    return list;
-}
-
-QStringList texts(const ModalAnswerer &answers)
-{
-    QStringList list;
-    for (const auto &box : answers.boxes)
-        list << box.text;
-    return list;
-}
-
-// Every failure box that a job brought up, for the message of a failed check.
-QString failures(const ModalAnswerer &answers)
-{
-    QStringList list;
-    for (const auto &box : answers.boxes)
-        if (box.title == QStringLiteral("错误"))
-            list << box.text;
-    return list.join(QStringLiteral(" | "));
-}
-
 // Lets a background job end and its queued reports arrive.
 template <class W>
 bool job_ended(const std::unique_ptr<W> &worker)
@@ -170,10 +144,10 @@ private Q_SLOTS:
 
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
-        QVERIFY(!texts(app.answers).contains(kNoImage));
+        QVERIFY(!app.answers.texts().contains(kNoImage));
         QVERIFY(!QFileInfo::exists(app.work.file(QStringLiteral("other/一键长图"))));
-        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
-        QCOMPARE(texts(app.answers), QStringList{kOneClickDone});
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
+        QCOMPARE(app.answers.texts(), QStringList{kOneClickDone});
         QCOMPARE(entries(app.work.file(QStringLiteral("一键长图"))), QStringList{QStringLiteral("page_0.png")});
     }
 
@@ -202,9 +176,9 @@ private Q_SLOTS:
         for (int run = 0; run < 2; ++run) {
             app.answers.answer(ModalAnswerer::Enter);
             press(app.window.centralWidget(), QStringLiteral("一键长图"));
-            QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
-            QCOMPARE(titles(app.answers).last(), QStringLiteral("恭喜"));
-            QCOMPARE(texts(app.answers).last(), kOneClickDone);
+            QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
+            QCOMPARE(app.answers.titles().last(), QStringLiteral("恭喜"));
+            QCOMPARE(app.answers.texts().last(), kOneClickDone);
             QCOMPARE(entries(out_dir), QStringList{QStringLiteral("page_0.png")});
             const PixelSample image = image_info(out_dir + QStringLiteral("/page_0.png"));
             QCOMPARE(image.width, 60);
@@ -226,8 +200,8 @@ private Q_SLOTS:
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("错误")});
-        QVERIFY(!texts(app.answers).contains(kOneClickDone));
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("错误")});
+        QVERIFY(!app.answers.texts().contains(kOneClickDone));
         QCOMPARE(entries(app.work.file(QStringLiteral("一键长图"))), QStringList());
     }
 
@@ -266,11 +240,11 @@ private Q_SLOTS:
 
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         if (setup == QLatin1String("none") || setup == QLatin1String("notes"))
-            QCOMPARE(texts(app.answers).first(), text);
+            QCOMPARE(app.answers.texts().first(), text);
         else
-            QVERIFY2(texts(app.answers).first().contains(text), qPrintable(texts(app.answers).first()));
+            QVERIFY2(app.answers.texts().first().contains(text), qPrintable(app.answers.texts().first()));
         if (setup == QLatin1String("output"))
             QCOMPARE(entries(folder), before);  // the pages are still there
         else
@@ -315,8 +289,8 @@ private Q_SLOTS:
             QCOMPARE(rows->text(), text);
             QCOMPARE(app.window.dialog_line_edit2_value, std::optional<QString>(text));
         } else {
-            QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-            QCOMPARE(texts(app.answers), QStringList{kNotWhole});
+            QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+            QCOMPARE(app.answers.texts(), QStringList{kNotWhole});
             QCOMPARE(rows->text(), QString());
             QCOMPARE(app.window.dialog_line_edit2_value, std::optional<QString>(QStringLiteral("2")));
         }
@@ -351,8 +325,8 @@ private Q_SLOTS:
 
         app.answers.answer(ModalAnswerer::Enter);
         QTest::keyClicks(edit, QStringLiteral("13"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-        QCOMPARE(texts(app.answers),
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QCOMPARE(app.answers.texts(),
                  QStringList{QStringLiteral("亲！最大不能超过图片数量，当前文件夹只有12张图片。")});
         QCOMPARE(edit->text(), QString());
         QCOMPARE(value, std::optional<QString>(QStringLiteral("1")));
@@ -372,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(app.window.dialog_line_edit1_value, std::optional<QString>(QStringLiteral("7")));
         app.answers.answer(ModalAnswerer::Escape);
         QTest::keyClick(count, Qt::Key_Backspace);
-        QCOMPARE(texts(app.answers), QStringList{kNotWhole});
+        QCOMPARE(app.answers.texts(), QStringList{kNotWhole});
         QCOMPARE(count->text(), QString());
         QCOMPARE(app.window.dialog_line_edit1_value, std::optional<QString>(QStringLiteral("7")));
     }
@@ -431,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(app.window.dialog1->isVisible());
         QCOMPARE(app.window.dialog_line_edit1->text(), count);
         QVERIFY(job_ended(app.window.my_dialog2_1));
-        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         QCOMPARE(entries(app.work.file(QStringLiteral("单列长图"))).size(), outputs);
     }
 
@@ -455,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(UI::read_data_dict(QStringLiteral("dialog_line_edit1_value")),
                  std::optional<QString>(QStringLiteral("4")));
         QVERIFY(job_ended(app.window.my_dialog2_1));
-        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString out_dir = app.work.file(QStringLiteral("单列长图"));
         QCOMPARE(entries(out_dir), (QStringList{"page_0.png", "page_1.png", "page_2.png"}));
         QCOMPARE(image_info(out_dir + QStringLiteral("/page_2.png")).height, 2 * 80);
@@ -473,8 +447,8 @@ private Q_SLOTS:
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.dialog1, QStringLiteral("开始单列拼接"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-        QCOMPARE(texts(app.answers),
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QCOMPARE(app.answers.texts(),
                  QStringList{QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>15</b>哦")});
         QVERIFY(!app.window.my_dialog2_1);
         QVERIFY(!app.window.progress);
@@ -532,8 +506,8 @@ private Q_SLOTS:
         press(app.window.dialog1, QStringLiteral("矩阵拼接"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-        QCOMPARE(texts(app.answers), QStringList{QStringLiteral("亲！还有三个空没填全，没法开始")});
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QCOMPARE(app.answers.texts(), QStringList{QStringLiteral("亲！还有三个空没填全，没法开始")});
         QVERIFY(!app.window.my_dialog2_2);
         QVERIFY(!app.window.progress);
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
@@ -584,9 +558,9 @@ private Q_SLOTS:
         if (asks)
             app.answers.answer(ModalAnswerer::Answer(reply));
         press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
-        QCOMPARE(texts(app.answers), asks ? QStringList{kOverCapacity} : QStringList());
+        QCOMPARE(app.answers.texts(), asks ? QStringList{kOverCapacity} : QStringList());
         if (asks)
-            QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
+            QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QVERIFY(app.window.dialog2->isVisible());
         QCOMPARE(app.window.dialog_line_edit2->text(), rows);
         if (!starts) {
@@ -631,7 +605,7 @@ private Q_SLOTS:
         press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
         QCOMPARE(app.answers.boxes.size(), 0);
         QVERIFY(job_ended(app.window.my_dialog2_2));
-        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString out_dir = app.work.file(QStringLiteral("矩阵长图"));
         QCOMPARE(entries(out_dir), QStringList{QStringLiteral("page_0.png")});
         const PixelSample grid = image_info(out_dir + QStringLiteral("/page_0.png"));
@@ -675,8 +649,8 @@ private Q_SLOTS:
         app.answers.answer(ModalAnswerer::Enter);
         press(single ? app.window.dialog1 : app.window.dialog2,
               single ? QStringLiteral("开始单列拼接") : QStringLiteral("开始矩阵拼接"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-        QVERIFY2(texts(app.answers).first().contains(says), qPrintable(texts(app.answers).first()));
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QVERIFY2(app.answers.texts().first().contains(says), qPrintable(app.answers.texts().first()));
         QVERIFY(!app.window.my_dialog2_1);
         QVERIFY(!app.window.my_dialog2_2);
         QVERIFY(!app.window.progress);
@@ -725,8 +699,8 @@ private Q_SLOTS:
         app.answers.answer(ModalAnswerer::Enter);
         press(matrix ? app.window.dialog2 : app.window.dialog1,
               matrix ? QStringLiteral("开始矩阵拼接") : QStringLiteral("开始单列拼接"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-        QVERIFY2(texts(app.answers).first().contains(text), qPrintable(texts(app.answers).first()));
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QVERIFY2(app.answers.texts().first().contains(text), qPrintable(app.answers.texts().first()));
         QVERIFY(!app.window.my_dialog2_1);
         QVERIFY(!app.window.my_dialog2_2);
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);

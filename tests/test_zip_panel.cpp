@@ -35,31 +35,6 @@ void go_to(PdfMain &window, const QString &caption)
     press(window.centralWidget(), caption);
 }
 
-QStringList titles(const ModalAnswerer &answers)
-{
-    QStringList list;
-    for (const auto &box : answers.boxes)
-        list << box.title;
-    return list;
-}
-
-QStringList texts(const ModalAnswerer &answers)
-{
-    QStringList list;
-    for (const auto &box : answers.boxes)
-        list << box.text;
-    return list;
-}
-
-QString failures(const ModalAnswerer &answers)
-{
-    QStringList list;
-    for (const auto &box : answers.boxes)
-        if (box.title == QStringLiteral("错误"))
-            list << box.text;
-    return list.join(QStringLiteral(" | "));
-}
-
 bool job_ended(const std::unique_ptr<ZipPng> &worker)
 {
     if (!worker)
@@ -293,8 +268,8 @@ private Q_SLOTS:
         StdoutCapture output;
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
         const QString printed = output.lines().join(QLatin1Char('\n'));
-        QCOMPARE(titles(app.answers).value(0), QStringLiteral("提示"));
-        QCOMPARE(texts(app.answers).value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
+        QCOMPARE(app.answers.titles().value(0), QStringLiteral("提示"));
+        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
         QVERIFY2(printed.split(QLatin1Char('\n')).contains(code), qPrintable(printed));
         if (!goes_on) {
             QCOMPARE(app.answers.boxes.size(), 1);
@@ -327,14 +302,14 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片压缩"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(texts(app.answers).value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
+        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))),
                  QByteArray("{\"pdf_path\": ") + settings_quote(app.work.file(QStringLiteral("a.pdf")))
                      + ", \"width_model\": \"\\u666e\\u901a\", \"picture_type\": \"jpg\", \"zip_num\": \"92\", "
                        "\"pdf_dir2\": "
                      + settings_quote(folder) + "}");
         QVERIFY(job_ended(app.window.my_dialog3));
-        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString out_dir = app.work.file(QStringLiteral("普通图(压缩后)"));
         QCOMPARE(entries(out_dir), (QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
         QCOMPARE(image_info(out_dir + QStringLiteral("/page_2.jpg")).width, 60);
@@ -358,7 +333,7 @@ private Q_SLOTS:
             app.answers.answer(ModalAnswerer::Enter);
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClick(edit, Qt::Key_Backspace);  // the empty text: refused, 9 stays
-            QCOMPARE(texts(app.answers), QStringList{kNotWhole});
+            QCOMPARE(app.answers.texts(), QStringList{kNotWhole});
             app.answers.boxes.clear();
         } else {
             edit->clear();
@@ -366,7 +341,7 @@ private Q_SLOTS:
         }
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(texts(app.answers).value(0), confirmation(QStringLiteral("普通"), "jpg", quality, folder));
+        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", quality, folder));
         QVERIFY(app.window.my_dialog3);
         QCOMPARE(app.window.my_dialog3->zip_num, quality.toLongLong());
         QCOMPARE(UI::read_data_dict(QStringLiteral("zip_num")), std::optional<QString>(quality));
@@ -385,7 +360,7 @@ private Q_SLOTS:
         QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(texts(app.answers).value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
+        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
         QVERIFY(app.window.my_dialog3);
         QCOMPARE(app.window.my_dialog3->png_dir, folder);
         QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_dir2")), std::optional<QString>(folder));
@@ -424,12 +399,12 @@ private Q_SLOTS:
 
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(texts(app.answers).value(0), confirmation("720p", "jpg", "92", folder));
+        QCOMPARE(app.answers.texts().value(0), confirmation("720p", "jpg", "92", folder));
         QVERIFY(app.window.my_dialog3);
         QCOMPARE(app.window.my_dialog3->width_model, QStringLiteral("720p"));
         QCOMPARE(UI::read_data_dict(QStringLiteral("width_model")), std::optional<QString>("720p"));
         QVERIFY(job_ended(app.window.my_dialog3));
-        QVERIFY2(failures(app.answers).isEmpty(), qPrintable(failures(app.answers)));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString out_dir = app.work.file(QStringLiteral("720P图(压缩后)"));
         QCOMPARE(entries(out_dir), (QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
         QVERIFY(qAbs(image_info(out_dir + QStringLiteral("/page_0.jpg")).width - 720) <= 1);
@@ -463,9 +438,9 @@ private Q_SLOTS:
         }
         app.answers.answer(ModalAnswerer::Escape);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(titles(app.answers), QStringList{title});
+        QCOMPARE(app.answers.titles(), QStringList{title});
         if (!text.isEmpty())
-            QCOMPARE(texts(app.answers), QStringList{text});
+            QCOMPARE(app.answers.texts(), QStringList{text});
         QVERIFY(!app.window.my_dialog3);
         QVERIFY(!app.window.progress);
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), QByteArray("{}"));
@@ -478,9 +453,9 @@ private Q_SLOTS:
         const QString folder = choose_pages(app, QStringLiteral("普通图(压缩后)"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(titles(app.answers), QStringList{QStringLiteral("警告")});
-        QVERIFY2(texts(app.answers).first().contains(QStringLiteral("普通图(压缩后)")),
-                 qPrintable(texts(app.answers).first()));
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QVERIFY2(app.answers.texts().first().contains(QStringLiteral("普通图(压缩后)")),
+                 qPrintable(app.answers.texts().first()));
         QVERIFY(!app.window.my_dialog3);
         QCOMPARE(entries(folder).size(), 3);
     }
