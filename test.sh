@@ -14,6 +14,7 @@ if [ "$1" = "--sanitize" ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
+command -v xvfb-run >/dev/null || echo "xvfb-run not found: the end-to-end window test is skipped"
 cmake -S . -B "$dir" $flags -DBUILD_TESTING=ON
 cmake --build "$dir" -j"$(nproc)"
 cd "$dir" && ctest --output-on-failure -j2
