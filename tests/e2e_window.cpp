@@ -41,6 +41,7 @@ class EndToEnd : public QObject {
 private Q_SLOTS:
     void road_of_one_request();
     void quitting_during_a_conversion_exits_cleanly();
+    void closing_the_window_ends_the_program_during_a_job();
 };
 
 void EndToEnd::road_of_one_request()
@@ -177,10 +178,36 @@ void EndToEnd::quitting_during_a_conversion_exits_cleanly()
     }
 }
 
+// The child process: a job's progress dialog is open when the user closes the main window.
+static int close_child(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    make_working_files();
+    PdfMain window;
+    window.show_process_bar(QStringLiteral("正在压缩图片, 请稍后"));
+    QTimer::singleShot(500, &window, &QWidget::close);
+    return app.exec();
+}
+
+void EndToEnd::closing_the_window_ends_the_program_during_a_job()
+{
+    TempWorkDir work;
+    QProcess child;
+    child.setWorkingDirectory(work.path());
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-child")});
+    const bool ended = child.waitForFinished(20000);
+    if (!ended)
+        child.kill();
+    QVERIFY2(ended, "the program kept running with only its progress dialog open");
+    QCOMPARE(child.exitCode(), 0);
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--quit-child")
         return quit_child(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--close-child")
+        return close_child(argc, argv);
     QApplication app(argc, argv);
     EndToEnd test;
     return QTest::qExec(&test, argc, argv);
