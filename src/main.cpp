@@ -75,11 +75,11 @@ bool PdfMain::refuse_if_running(const Worker *handle)
     return true;
 }
 
-template <class W>
-void PdfMain::start_job(std::unique_ptr<W> &handle, std::unique_ptr<W> worker, const QString &text)
+template <class W, class Make>
+void PdfMain::start_job(std::unique_ptr<W> &handle, const QString &text, Make make_worker)
 {
     show_process_bar(text);
-    handle = std::move(worker);  // the previous worker of this kind has finished
+    handle = make_worker();  // the previous worker of this kind has finished
     const Worker *job = handle.get();
     progress_owner = job;
     connect(handle.get(), &Worker::trigger, this, &PdfMain::process_pdf2png, Qt::QueuedConnection);
@@ -197,10 +197,11 @@ void PdfMain::pdf2png()
 {
     PdfInit pdf_init(*pdf_path);
     if (!pdf_init.error.isEmpty()) {
-        warning_box(kError, pdf_init.error, ConversionSet);
+        warning_box(kError, pdf_init.error);
         return;
     }
-    start_job(my_dialog1_1, std::make_unique<Pdf2Png>(pdf_init), QStringLiteral("正在将pdf转成单张图片, 请稍后"));
+    start_job(my_dialog1_1, QStringLiteral("正在将pdf转成单张图片, 请稍后"),
+              [&] { return std::make_unique<Pdf2Png>(pdf_init); });
 }
 
 // ---------------------------------------------------------------- stitching panel
@@ -349,8 +350,8 @@ void PdfMain::customize_one_column_long_png()
     }
     const QString out_dir = sibling_output_folder(*pdf_dir1, kColumnFolder);
     write_data_dict(QStringLiteral("dialog_line_edit1_value"), *dialog_line_edit1_value);
-    start_job(my_dialog2_1, std::make_unique<GenLongPng>(*count, *pdf_dir1, out_dir),
-              QStringLiteral("正在将图片拼接成多张长图, 请稍后"));
+    start_job(my_dialog2_1, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
+              [&] { return std::make_unique<GenLongPng>(*count, *pdf_dir1, out_dir); });
 }
 
 void PdfMain::matrix_long_png()
@@ -389,8 +390,8 @@ void PdfMain::matrix_long_png()
     write_data_dict(QStringLiteral("dialog_line_edit3_value"), *dialog_line_edit3_value);
     write_data_dict(QStringLiteral("dialog_line_edit4_value"), *dialog_line_edit4_value);
     const QString out_dir = sibling_output_folder(*pdf_dir1, kGridFolder);
-    start_job(my_dialog2_2, std::make_unique<GenLongPng2>(*rows, *columns, *gap, *pdf_dir1, out_dir),
-              QStringLiteral("正在将图片拼接成多张长图, 请稍后"));
+    start_job(my_dialog2_2, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
+              [&] { return std::make_unique<GenLongPng2>(*rows, *columns, *gap, *pdf_dir1, out_dir); });
 }
 
 // ---------------------------------------------------------------- compression panel
@@ -472,8 +473,8 @@ void PdfMain::one_step_zip()
     const long long number = to_whole_number(quality).value_or(
         quality.startsWith(QLatin1Char('-')) ? std::numeric_limits<long long>::min()
                                              : std::numeric_limits<long long>::max());
-    start_job(my_dialog3, std::make_unique<ZipPng>(width_model, picture_type, number, *pdf_dir2),
-              QStringLiteral("正在压缩图片, 请稍后"));
+    start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"),
+              [&] { return std::make_unique<ZipPng>(width_model, picture_type, number, *pdf_dir2); });
 }
 
 // ---------------------------------------------------------------- start-up

@@ -72,8 +72,9 @@ private:
     bool refuse_if_running(const Worker *handle);
     std::optional<QStringList> pre_start_check(const std::optional<QString> &folder, const QString &output_name);
     bool accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value);
-    template <class W>
-    void start_job(std::unique_ptr<W> &handle, std::unique_ptr<W> worker, const QString &text);
+    // Opens the progress dialog, then makes the worker, connects it and starts it.
+    template <class W, class Make>
+    void start_job(std::unique_ptr<W> &handle, const QString &text, Make make_worker);
     void job_failed(const Worker *worker, const QString &reason);
 
     const Worker *progress_owner = nullptr;  // compared only, never used
