@@ -178,7 +178,12 @@ bool replace_file(const QString &from, const QString &to, QString *reason)
 // temporary name in the same folder, which replaces the page file only when complete.
 bool save_png(fz_context *ctx, fz_pixmap *pixmap, const QString &path, QString *reason)
 {
-    const QString part = path + QStringLiteral(".part");
+    // The temporary file lies beside the page-image folder, not in it, so a
+    // job reading that folder meanwhile never meets a name without a page number.
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash);
+    const QString part = join_path(parent_folder(folder), QStringLiteral(".lumarel-") + path.mid(slash + 1)
+                                                              + QStringLiteral(".part"));
     const QByteArray native = pdf_native_path(part);
     bool saved = true;
     fz_try(ctx)
@@ -321,6 +326,10 @@ void PdfInit::get_page_num()
     if (!ctx) {
         error = QStringLiteral("内存不足，无法打开PDF文件“%1”").arg(file_path);
         return;
+    }
+    if (doc) {  // opened again: the earlier document goes
+        fz_drop_document(ctx, doc);
+        doc = nullptr;
     }
     bool locked = false;
     doc = open_pdf(ctx, pdf_native_path(file_path), &page_num, &locked);
@@ -536,11 +545,16 @@ struct BandCursor {
     size_t passed = 0;  // regions above this band are released
 };
 
+// libvips calls these from C: no exception may leave them.
 void *band_start(VipsImage *, void *a, void *)
 {
-    auto *cursor = new BandCursor;
-    cursor->regions.assign(static_cast<BandStack *>(a)->bands.size(), nullptr);
-    return cursor;
+    try {
+        auto cursor = std::make_unique<BandCursor>();
+        cursor->regions.assign(static_cast<BandStack *>(a)->bands.size(), nullptr);
+        return cursor.release();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 int band_stop(void *seq, void *, void *)
@@ -553,7 +567,18 @@ int band_stop(void *seq, void *, void *)
     return 0;
 }
 
+int band_generate_rows(VipsRegion *out, void *seq, void *a);
+
 int band_generate(VipsRegion *out, void *seq, void *a, void *, gboolean *)
+{
+    try {
+        return band_generate_rows(out, seq, a);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int band_generate_rows(VipsRegion *out, void *seq, void *a)
 {
     auto *cursor = static_cast<BandCursor *>(seq);
     auto *stack = static_cast<BandStack *>(a);
@@ -686,7 +711,7 @@ VImage open_page(const QString &path)
     return VImage::new_from_file(QFile::encodeName(path).constData(),
                                  VImage::option()
                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+                                     ->set("fail_on", VIPS_FAIL_ON_ERROR));
 }
 
 // Refuses an output folder that is the image folder (its reset would delete
@@ -779,11 +804,24 @@ private:
         QByteArray bytes;
         quint32 adler = 1;
         qint64 length = 0;
+        bool ok = true;
     };
 
+    // Called by libvips from C: no exception may leave it.
     static int take_rows(VipsRegion *region, VipsRect *area, void *self)
     {
         auto *writer = static_cast<ParallelPngWriter *>(self);
+        try {
+            writer->append_rows(region, area);
+        } catch (...) {
+            writer->ok_ = false;
+        }
+        return writer->ok_ ? 0 : -1;
+    }
+
+    void append_rows(VipsRegion *region, VipsRect *area)
+    {
+        ParallelPngWriter *writer = this;
         for (int y = area->top; y < area->top + area->height; ++y) {
             writer->strip_ += '\0';  // filter type: none
             const auto *row = reinterpret_cast<const char *>(VIPS_REGION_ADDR(region, area->left, y));
@@ -797,7 +835,6 @@ private:
             if (writer->strip_.size() >= kStripBytes)
                 writer->submit();
         }
-        return writer->ok_ ? 0 : -1;
     }
 
     void submit()
@@ -821,7 +858,10 @@ private:
     {
         Deflated out;
         z_stream z {};
-        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            out.ok = false;
+            return out;
+        }
         if (!dictionary.isEmpty())
             deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.constData()), uInt(dictionary.size()));
         if (first)
@@ -832,7 +872,7 @@ private:
         z.avail_in = uInt(data.size());
         z.next_out = reinterpret_cast<Bytef *>(out.bytes.data() + start);
         z.avail_out = uInt(out.bytes.size() - start);
-        deflate(&z, Z_SYNC_FLUSH);
+        out.ok = deflate(&z, Z_SYNC_FLUSH) == Z_OK && z.avail_in == 0;
         out.bytes.resize(int(out.bytes.size() - z.avail_out));
         deflateEnd(&z);
         out.adler = quint32(adler32(1, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
@@ -844,7 +884,10 @@ private:
     {
         QByteArray out = first_ ? QByteArray("\x78\x9c", 2) : QByteArray();
         z_stream z {};
-        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ok_ = false;
+            return out;
+        }
         unsigned char buffer[16];
         z.next_out = buffer;
         z.avail_out = sizeof buffer;
@@ -858,6 +901,8 @@ private:
     {
         const Deflated done = pending_.front().get();
         pending_.pop_front();
+        if (!done.ok)
+            ok_ = false;
         adler_ = quint32(adler32_combine(adler_, done.adler, done.length));
         chunk("IDAT", done.bytes);
     }
@@ -903,7 +948,7 @@ private:
 
 // Saves image as PNG at path: our parallel writer for 8- and 16-bit images of
 // up to four bands (every canvas the stitchers make), libvips otherwise.
-QString save_png(const VImage &image, const QString &path)
+QString write_png(const VImage &image, const QString &path)
 {
     VipsImage *in = image.get_image();
     if (!ParallelPngWriter::can_write(in)) {
@@ -918,7 +963,11 @@ QString save_png(const VImage &image, const QString &path)
     if (!file)
         return QStringLiteral("无法写入 %1").arg(path);
     ParallelPngWriter writer(file);
-    const bool written = writer.write(in);
+    bool written = false;
+    try {
+        written = writer.write(in);
+    } catch (...) {  // out of memory or threads
+    }
     const bool closed = std::fclose(file) == 0;
     if (!written && writer.io_ok()) {
         const QString reason = QString::fromUtf8(vips_error_buffer()).trimmed();
@@ -936,7 +985,7 @@ QString write_stitched(const VImage &image, const QString &path)
 {
     const int cut = path.lastIndexOf(QLatin1Char('/'));
     const QString part = path.left(cut + 1) + QLatin1Char('.') + path.mid(cut + 1) + QStringLiteral(".part");
-    const QString error = save_png(image, part);
+    const QString error = write_png(image, part);
     if (!error.isEmpty()) {
         QFile::remove(part);
         return error;
@@ -983,9 +1032,11 @@ VImage hand_over(std::vector<StitchPage> &pages, size_t i)
     return image;
 }
 
+// Only the file name's braces: a folder may have "{}" in its own name.
 QString stitch_output_path(const QString &pattern, long long x)
 {
-    return QString(pattern).replace(QLatin1String("{}"), QString::number(x));
+    const int name = pattern.lastIndexOf(QLatin1Char('/')) + 1;
+    return pattern.left(name) + pattern.mid(name).replace(QLatin1String("{}"), QString::number(x));
 }
 
 }  // namespace
@@ -1283,6 +1334,7 @@ bool zip_one_image(const QString &source, const QString &target, const QString &
         image.write_to_file(QFile::encodeName(temporary).constData(),
                             jpeg ? vips::VImage::option()->set("Q", quality) : nullptr);
     } catch (const vips::VError &) {
+        vips_error_clear();  // the job names the file; later messages must not carry this one
         QFile::remove(temporary);
         return false;
     }
@@ -1365,8 +1417,14 @@ void ZipPng::run()
     };
     const int pool_size = std::clamp(threads > 0 ? threads : QThread::idealThreadCount(), 1, n);
     std::vector<std::thread> pool;
-    for (int t = 0; t < pool_size; ++t)
-        pool.emplace_back(work);
+    try {
+        for (int t = 0; t < pool_size; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads: the ones that started do the work, or this one.
+    }
+    if (pool.empty())
+        work();
 
     QStringList failed_names;
     for (int i = 0; i < n && !stopping; ++i) {

@@ -3,7 +3,9 @@
 #include "tool.h"
 
 #include <QtTest>
+#include <QtEndian>
 #include <climits>
+#include <zlib.h>
 #include <vips/vips8>
 
 namespace {
@@ -447,21 +449,36 @@ private Q_SLOTS:
     void damaged_page_is_named_data()
     {
         QTest::addColumn<bool>("grid");
-        QTest::newRow("column") << false;
-        QTest::newRow("grid") << true;
+        QTest::addColumn<bool>("truncated");  // else: scrambled pixel data, checksum intact
+        QTest::newRow("column, truncated") << false << true;
+        QTest::newRow("grid, truncated") << true << true;
+        QTest::newRow("column, scrambled") << false << false;
+        QTest::newRow("grid, scrambled") << true << false;
     }
     void damaged_page_is_named()
     {
         QFETCH(bool, grid);
+        QFETCH(bool, truncated);
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         make_pages(dir, 4, 30, 40);
-        // page_3.png loses its second half: its header reads, its pixels do not.
-        make_image(dir + "/page_3.png", 600, 800);
-        QFile damaged(dir + "/page_3.png");
-        QVERIFY(damaged.open(QIODevice::ReadWrite));
-        QVERIFY(damaged.resize(damaged.size() / 2));
-        damaged.close();
+        // page_3.png is damaged: its header reads, its pixels do not.
+        // Busy pixels (not random: the damage must hit the same way every run).
+        const vips::VImage xy = vips::VImage::xyz(600, 800);
+        const vips::VImage noise = ((xy[0] * 7919 + xy[1] * 104729) % 251).cast(VIPS_FORMAT_UCHAR);
+        noise.pngsave(QFile::encodeName(dir + "/page_3.png").constData());
+        QByteArray png = read_bytes(dir + "/page_3.png");
+        if (truncated) {
+            png.truncate(png.size() / 100);  // cut within the rows that the canvas shows
+        } else {
+            const int idat = png.indexOf("IDAT");
+            const int length = int(qFromBigEndian<quint32>(png.constData() + idat - 4));
+            for (int i = 20; i < 36; ++i)  // in the first rows, which the canvas shows
+                png[idat + 4 + i] = char(png[idat + 4 + i] ^ 0x5a);
+            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + idat), uInt(length + 4)));
+            qToBigEndian(crc, png.data() + idat + 4 + length);
+        }
+        write_bytes(dir + "/page_3.png", png);
         const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
         std::unique_ptr<Worker> job;
         if (grid)
@@ -474,6 +491,19 @@ private Q_SLOTS:
         QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
         QCOMPARE(sorted_listing(out), QStringList {"page_0.png"});
         QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
+    }
+
+    // The output pattern's braces are the file name's: a folder may have its own.
+    void folder_with_braces_in_its_name()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("a{}b/") + kPageImageFolder);
+        make_pages(dir, 3, 30, 40);
+        const QString out = sibling_output_folder(dir, kColumnFolder);
+        GenLongPng job(2, dir, out);
+        const JobRun run = run_job(job);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QCOMPARE(sorted_listing(out), (QStringList {"page_0.png", "page_1.png"}));
     }
 
     void unreadable_page_is_named()
