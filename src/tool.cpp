@@ -1032,6 +1032,14 @@ VImage hand_over(std::vector<StitchPage> &pages, size_t i)
     return image;
 }
 
+// The start every stitch job shares: the output folder is reset, then the
+// pages are opened. Gives the reason when the job cannot go on.
+QString begin_stitch(const QString &png_dir, const QString &out_dir, std::vector<StitchPage> *pages)
+{
+    const QString error = prepare_stitch_output(png_dir, out_dir);
+    return error.isEmpty() ? open_stitch_pages(png_dir, pages) : error;
+}
+
 // Only the file name's braces: a folder may have "{}" in its own name.
 QString stitch_output_path(const QString &pattern, long long x)
 {
@@ -1053,14 +1061,9 @@ void GenLongPng::run()
         fail(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num));
         return;
     }
-    QString error = prepare_stitch_output(png_dir, out_dir);
-    if (!error.isEmpty()) {
-        fail(error);
-        return;
-    }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
     std::vector<StitchPage> pages;
-    error = open_stitch_pages(png_dir, &pages);
+    const QString error = begin_stitch(png_dir, out_dir, &pages);
     if (!error.isEmpty()) {
         fail(error);
         return;
@@ -1156,14 +1159,9 @@ void GenLongPng2::run()
         fail(QStringLiteral("图片间隔不能是负数，现在是 %1").arg(png_interval));
         return;
     }
-    QString error = prepare_stitch_output(png_dir, out_dir);
-    if (!error.isEmpty()) {
-        fail(error);
-        return;
-    }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
     std::vector<StitchPage> pages;
-    error = open_stitch_pages(png_dir, &pages);
+    const QString error = begin_stitch(png_dir, out_dir, &pages);
     if (!error.isEmpty()) {
         fail(error);
         return;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -313,4 +314,28 @@ QString ModalAnswerer::failures() const
         if (box.title == QStringLiteral("错误"))
             list << box.text;
     return list.join(QStringLiteral(" | "));
+}
+
+void press(QWidget *parent, const QString &caption)
+{
+    QPushButton *button = child_with_text<QPushButton>(parent, caption);
+    QVERIFY2(button, qPrintable(caption));
+    button->click();
+}
+
+void go_to(PdfMain &window, const QString &caption)
+{
+    press(window.centralWidget(), caption);
+}
+
+bool job_ended(const Worker *worker)
+{
+    if (!worker)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (worker->isRunning() && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    QTest::qWait(150);
+    return !worker->isRunning();
 }

@@ -2,6 +2,7 @@
 // Shared test helpers: a temporary working directory, an answerer for modal
 // boxes and choosers, and fixtures made with MuPDF's writer and libvips.
 #include "main.h"
+#include "tool.h"
 
 #include <QList>
 #include <QWidget>
@@ -115,6 +116,19 @@ struct App {
     ModalAnswerer answers;
     PdfMain window;
 };
+
+// Clicks the button of parent with that caption (a failed check when there is none).
+void press(QWidget *parent, const QString &caption);
+// Presses a cell of the navigation strip, as the user would.
+void go_to(PdfMain &window, const QString &caption);
+
+// Lets a background job end (a minute at most) and its queued reports arrive.
+bool job_ended(const Worker *worker);
+template <class W>
+bool job_ended(const std::unique_ptr<W> &worker)
+{
+    return job_ended(static_cast<const Worker *>(worker.get()));
+}
 
 QByteArray read_bytes(const QString &path);  // empty when the file cannot be read
 void write_bytes(const QString &path, const QByteArray &bytes);  // throws when it cannot write

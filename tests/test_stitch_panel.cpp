@@ -24,40 +24,11 @@ const QString kNoImage = QStringLiteral("你当前路径下没有任何png或者
 const QString kNotWhole = QStringLiteral("亲！只能输入整数");
 const QString kOverCapacity = QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？");
 
-// Presses a cell of the navigation strip, as the user would.
-void go_to(PdfMain &window, const QString &caption)
-{
-    QPushButton *cell = child_with_text<QPushButton>(window.centralWidget(), caption);
-    QVERIFY2(cell, qPrintable(caption));
-    cell->click();
-}
-
-void press(QWidget *parent, const QString &caption)
-{
-    QPushButton *button = child_with_text<QPushButton>(parent, caption);
-    QVERIFY2(button, qPrintable(caption));
-    button->click();
-}
-
 // The text as if pasted: one edit carrying the whole text.
 void paste(QLineEdit *field, const QString &text)
 {
     field->setText(text);
     Q_EMIT field->textEdited(text);
-}
-
-// Lets a background job end and its queued reports arrive.
-template <class W>
-bool job_ended(const std::unique_ptr<W> &worker)
-{
-    if (!worker)
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (worker->isRunning() && clock.elapsed() < 60000)
-        QTest::qWait(20);
-    QTest::qWait(150);
-    return !worker->isRunning();
 }
 
 QList<QDialog *> visible_dialogs(PdfMain &window)

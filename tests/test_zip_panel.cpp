@@ -23,30 +23,6 @@ const QString kNoFolder = QStringLiteral("亲！你还没有选择图片所在�
 const QString kNoImage = QStringLiteral("你当前路径下没有任何png或者jpg图片");
 const QString kNotWhole = QStringLiteral("亲！只能输入整数");
 
-void press(QWidget *parent, const QString &caption)
-{
-    QPushButton *button = child_with_text<QPushButton>(parent, caption);
-    QVERIFY2(button, qPrintable(caption));
-    button->click();
-}
-
-void go_to(PdfMain &window, const QString &caption)
-{
-    press(window.centralWidget(), caption);
-}
-
-bool job_ended(const std::unique_ptr<ZipPng> &worker)
-{
-    if (!worker)
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (worker->isRunning() && clock.elapsed() < 60000)
-        QTest::qWait(20);
-    QTest::qWait(150);
-    return !worker->isRunning();
-}
-
 QString confirmation(const QString &width, const QString &type, const QString &quality, const QString &folder)
 {
     return QStringLiteral("你的当前配置是：宽度模式：<b>”%1“</b>, 格式: <b>”%2“</b>， 压缩比：<b>”%3%“</b><br>"
