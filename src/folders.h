@@ -69,3 +69,11 @@ std::optional<long long> to_whole_number(const QString &text);
 // Extension of the file name at the end of path, from its last "." on, dot
 // included; empty when the name has no dot or only leading dots (".pdf").
 QString file_extension(const QString &path);
+
+// What a failed system call means for the user, in Chinese, with what to do,
+// for an errno value; the system's own text follows on a last line.
+// "无法写入“D:/x/page_0.png”：没有权限……\n(Permission denied)"
+QString system_error_text(int error_number);
+
+// "action“path”：" followed by system_error_text(error_number).
+QString file_error(const QString &action, const QString &path, int error_number);
