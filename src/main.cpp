@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +23,34 @@
 
 static const QString kWarning = QStringLiteral("警告");
 static const QString kError = QStringLiteral("错误");
+
+namespace {
+
+// The wait cursor while the window cannot respond; restored on every way out.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// A typed or pasted path counts as chosen; an empty field means nothing chosen.
+std::optional<QString> typed_path(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return QDir::fromNativeSeparators(text);
+}
+
+// The quality when none is entered: the saved one, else 92.
+QString default_quality()
+{
+    const auto saved = UI::read_data_dict(QStringLiteral("zip_num"));
+    return saved && is_whole_number(*saved) ? *saved : QStringLiteral("92");
+}
+
+}  // namespace
 
 PdfMain::PdfMain()
 {
@@ -149,6 +178,9 @@ std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString>
 void PdfMain::show_frame1()
 {
     UI::show_frame1();
+    if (pdf_path)
+        line_edit1_1->setText(*pdf_path);
+    connect(line_edit1_1, &QLineEdit::textEdited, this, &PdfMain::line_edit1_1_change);
     connect(push_button1_1, &QPushButton::clicked, this, &PdfMain::file_select);
     connect(push_button1_2, &QPushButton::clicked, this, &PdfMain::do_convert);
     connect(push_button1_3, &QPushButton::clicked, qApp, &QApplication::quit);
@@ -167,6 +199,11 @@ void PdfMain::file_select()
     if (line_edit1_1)
         line_edit1_1->setText(chosen);
     pdf_path = chosen;
+}
+
+void PdfMain::line_edit1_1_change(const QString &text)
+{
+    pdf_path = typed_path(text);
 }
 
 void PdfMain::do_convert()
@@ -209,6 +246,9 @@ void PdfMain::pdf2png()
 void PdfMain::show_frame2()
 {
     UI::show_frame2();
+    if (pdf_dir1)
+        line_edit2_1->setText(*pdf_dir1);
+    connect(line_edit2_1, &QLineEdit::textEdited, this, &PdfMain::line_edit2_1_change);
     connect(push_button2_1, &QPushButton::clicked, this, &PdfMain::dir1_select);
     connect(push_button2_2, &QPushButton::clicked, this, &PdfMain::one_step2long);
 }
@@ -234,16 +274,27 @@ void PdfMain::dir1_select()
     }
 }
 
+void PdfMain::line_edit2_1_change(const QString &text)
+{
+    pdf_dir1 = typed_path(text);
+}
+
 void PdfMain::one_step2long()
 {
     const auto listing = pre_start_check(pdf_dir1, kOneClickFolder);
     if (!listing)
         return;
     const QString out_dir = sibling_output_folder(*pdf_dir1, kOneClickFolder);
-    GenLongPng job(listing->size(), *pdf_dir1, out_dir);
-    job.run();
-    if (job.has_failed()) {
-        job_failed(nullptr, job.failure_reason());
+    QString failure;
+    {
+        // The window cannot respond during the run: a wait cursor says so, gone before any box.
+        BusyCursor busy;
+        GenLongPng job(listing->size(), *pdf_dir1, out_dir);
+        job.run();
+        failure = job.failure_reason();
+    }
+    if (!failure.isEmpty()) {
+        job_failed(nullptr, failure);
         return;
     }
     warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看"));
@@ -287,6 +338,11 @@ void PdfMain::show_dialog2()
 
 bool PdfMain::accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value)
 {
+    // Erasing the field to type a new number: no value in force, and no complaint.
+    if (text.isEmpty()) {
+        value.reset();
+        return true;
+    }
     if (!is_number(text) || text.contains(QLatin1Char('.'))) {
         warning_box(kWarning, QStringLiteral("亲！只能输入整数"));
         if (field)
@@ -399,21 +455,25 @@ void PdfMain::matrix_long_png()
 void PdfMain::show_frame3()
 {
     UI::show_frame3();
-    if (const auto saved = read_data_dict(QStringLiteral("pdf_dir2"))) {
-        line_edit3_1->setText(*saved);
+    if (const auto saved = read_data_dict(QStringLiteral("pdf_dir2")))
         pdf_dir2 = saved;
-    }
-    const auto quality = read_data_dict(QStringLiteral("zip_num"));
-    zip_num = quality && is_number(*quality) ? *quality : QStringLiteral("92");
+    if (pdf_dir2)
+        line_edit3_1->setText(*pdf_dir2);
+    zip_num = default_quality();
     line_edit3_2->setText(*zip_num);
-    if (const auto saved = read_data_dict(QStringLiteral("width_model"))) {
-        width_model = *saved;
-        combo_box3_1->setCurrentText(*saved);
+    if (!compression_choices_loaded) {
+        // A saved value the box cannot show is left out: the box must show the value in force.
+        const auto width = read_data_dict(QStringLiteral("width_model"));
+        if (width && combo_box3_1->findText(*width) >= 0)
+            width_model = *width;
+        const auto type = read_data_dict(QStringLiteral("picture_type"));
+        if (type && combo_box3_2->findText(*type) >= 0)
+            picture_type = *type;
+        compression_choices_loaded = true;
     }
-    if (const auto saved = read_data_dict(QStringLiteral("picture_type"))) {
-        picture_type = *saved;
-        combo_box3_2->setCurrentText(*saved);
-    }
+    combo_box3_1->setCurrentText(width_model);
+    combo_box3_2->setCurrentText(picture_type);
+    connect(line_edit3_1, &QLineEdit::textEdited, this, &PdfMain::line_edit3_1_change);
     connect(push_button3_1, &QPushButton::clicked, this, &PdfMain::dir2_select);
     connect(combo_box3_1, &QComboBox::textActivated, this, &PdfMain::combo_box3_1_select);
     connect(combo_box3_2, &QComboBox::textActivated, this, &PdfMain::combo_box3_2_select);
@@ -431,6 +491,11 @@ void PdfMain::dir2_select()
     }
 }
 
+void PdfMain::line_edit3_1_change(const QString &text)
+{
+    pdf_dir2 = typed_path(text);
+}
+
 void PdfMain::combo_box3_1_select(const QString &text)
 {
     width_model = text;
@@ -445,6 +510,11 @@ void PdfMain::combo_box3_2_select(const QString &text)
 
 void PdfMain::line_edit3_2_change(const QString &value)
 {
+    // An emptied field means no quality entered: the one the panel starts with.
+    if (value.isEmpty()) {
+        zip_num = default_quality();
+        return;
+    }
     accept_number(line_edit3_2, value, false, zip_num);
 }
 

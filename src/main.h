@@ -43,12 +43,14 @@ public Q_SLOTS:
     void show_dialog2() override;
 
     void file_select();
+    void line_edit1_1_change(const QString &text);
     void do_convert();
     void pdf2png();
     void show_process_bar(const QString &text);
     void process_pdf2png(int int1, int int2);
 
     void dir1_select();
+    void line_edit2_1_change(const QString &text);
     void one_step2long();
     void dialog_line_edit1_change(const QString &text);
     void dialog_line_edit2_change(const QString &text);
@@ -58,6 +60,7 @@ public Q_SLOTS:
     void matrix_long_png();
 
     void dir2_select();
+    void line_edit3_1_change(const QString &text);
     void combo_box3_1_select(const QString &text);
     void combo_box3_2_select(const QString &text);
     void line_edit3_2_change(const QString &value);
@@ -78,6 +81,9 @@ private:
     void job_failed(const Worker *worker, const QString &reason);
 
     const Worker *progress_owner = nullptr;  // compared only, never used
+    // The saved width mode and picture type are loaded at the first visit of
+    // the compression panel; later visits show the ones in force.
+    bool compression_choices_loaded = false;
 };
 
 // Makes data.json and tools.png in the working directory when missing.

@@ -236,10 +236,12 @@ void UI::show_dialog1()
     QDialog *dialog = new_stitch_dialog(QStringLiteral("自定义拼接"));
     add<QLabel>(dialog, QStringLiteral("单列拼接"), font_8, 40, 10, 70, 29)->setAlignment(Qt::AlignCenter);
     auto *mode_switch = add<QPushButton>(dialog, QStringLiteral("矩阵拼接"), font_8, 40, 70, 70, 29);
+    mode_switch->setAutoDefault(false);  // Enter in the field starts this dialog's job
     connect(mode_switch, &QPushButton::clicked, this, &UI::show_dialog2);
     add<QLabel>(dialog, QStringLiteral("拼接数量"), font_8, 150, 20, 51, 20);
     dialog_line_edit1 = add<QLineEdit>(dialog, QString(), font_8, 210, 20, 30, 20);
     dialog_push_button1 = add<QPushButton>(dialog, QStringLiteral("开始单列拼接"), font_8, 150, 60, 93, 25);
+    dialog_push_button1->setDefault(true);
     dialog1 = dialog;
 }
 
@@ -247,6 +249,7 @@ void UI::show_dialog2()
 {
     QDialog *dialog = new_stitch_dialog(QStringLiteral("矩阵拼接"));
     auto *mode_switch = add<QPushButton>(dialog, QStringLiteral("单列拼接"), font_8, 40, 10, 70, 29);
+    mode_switch->setAutoDefault(false);  // Enter in a field starts this dialog's job
     connect(mode_switch, &QPushButton::clicked, this, &UI::show_dialog1);
     add<QLabel>(dialog, QStringLiteral("矩阵拼接"), font_8, 40, 70, 70, 29)->setAlignment(Qt::AlignCenter);
     add<QLabel>(dialog, QStringLiteral("拼接行数"), font_8, 160, 20, 51, 20);
@@ -259,6 +262,7 @@ void UI::show_dialog2()
     dialog_line_edit3 = add<QLineEdit>(dialog, QString(), font_8, 220, 45, 30, 20);
     dialog_line_edit4 = add<QLineEdit>(dialog, QString(), font_8, 220, 70, 30, 20);
     dialog_push_button2 = add<QPushButton>(dialog, QStringLiteral("开始矩阵拼接"), font_8, 160, 100, 93, 25);
+    dialog_push_button2->setDefault(true);
     dialog2 = dialog;
 }
 

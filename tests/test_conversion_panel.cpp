@@ -129,8 +129,6 @@ private Q_SLOTS:
             return;
         }
 
-        // A typed path is never read: the chosen file is converted.
-        window.line_edit1_1->setText(work.file(QStringLiteral("typed.pdf")));
         StdoutCapture capture;
         window.push_button1_2->click();
         const bool ended = conversion_ends(window);
@@ -145,6 +143,62 @@ private Q_SLOTS:
         QCOMPARE(pairs, (QStringList{"0 3", "1 3", "2 3"}));
         QCOMPARE(printed.count(QStringLiteral("图片导出成功")), 1);
         QVERIFY(!window.progress->isVisible());  // closed itself at 100
+        QCOMPARE(answerer.unexpected, 0);
+    }
+
+    // A path typed into the field is the file in force, as if chosen; an emptied field is no file.
+    void typed_path_data()
+    {
+        QTest::addColumn<bool>("saved");  // another PDF's path is in the store
+        QTest::addColumn<bool>("erased"); // the typed path is erased again before the press
+        QTest::newRow("typed, nothing saved") << false << false;
+        QTest::newRow("typed over a saved path") << true << false;
+        QTest::newRow("erased, nothing saved") << false << true;
+        QTest::newRow("erased, a saved path") << true << true;
+    }
+    void typed_path()
+    {
+        QFETCH(bool, saved);
+        QFETCH(bool, erased);
+        TempWorkDir work;
+        make_working_files();
+        const QString old_pdf = work.file(QStringLiteral("old/old.pdf"));
+        if (saved)
+            UI::write_data_dict(QStringLiteral("pdf_path"), old_pdf);
+        const QString typed = work.file(QStringLiteral("typed.pdf"));
+        make_pdf(typed, Sizes(2, {100, 100}));
+        PdfMain window;
+        ModalAnswerer answerer;
+        window.line_edit1_1->setFocus();
+        window.line_edit1_1->selectAll();
+        QTest::keyClicks(window.line_edit1_1, typed);
+        QCOMPARE(window.pdf_path, std::optional<QString>(typed));
+
+        if (erased) {
+            window.line_edit1_1->selectAll();
+            QTest::keyClick(window.line_edit1_1, Qt::Key_Backspace);
+            QVERIFY(!window.pdf_path);
+            answerer.answer(ModalAnswerer::No);
+            window.push_button1_2->click();
+            QCOMPARE(answerer.boxes.size(), 1);
+            QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), saved ? kLastPath : kNoPath));
+            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));
+            QCOMPARE(saved_path(), saved ? old_pdf : QString());
+            return;
+        }
+        // A rebuilt panel shows the file in force, not the saved one.
+        go_to(window, QStringLiteral("图片拼接"));
+        go_to(window, QStringLiteral("格式转换"));
+        QCOMPARE(window.line_edit1_1->text(), typed);
+        QCOMPARE(window.pdf_path, std::optional<QString>(typed));
+
+        window.push_button1_2->click();
+        QVERIFY(conversion_ends(window));
+        QVERIFY(answerer.boxes.isEmpty());
+        QVERIFY(!window.my_dialog1_1->has_failed());
+        QCOMPARE(saved_path(), typed);
+        QCOMPARE(entries(work.file(QStringLiteral("导出图片"))), (QStringList{"page_0.png", "page_1.png"}));
         QCOMPARE(answerer.unexpected, 0);
     }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -38,6 +39,34 @@ QList<QDialog *> visible_dialogs(PdfMain &window)
         if (dialog->isVisible() && !qobject_cast<QProgressDialog *>(dialog))
             shown << dialog;
     return shown;
+}
+
+// The override cursor at the moment each message box is shown (-1: none).
+class CursorAtBoxes : public QObject {
+public:
+    CursorAtBoxes() { qApp->installEventFilter(this); }
+    ~CursorAtBoxes() override { qApp->removeEventFilter(this); }
+    QList<int> shapes;
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(object)) {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            shapes << (cursor ? int(cursor->shape()) : -1);
+        }
+        return false;
+    }
+};
+
+// Replaces the whole text of a field by typing, as the user would.
+void retype(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
 }
 
 }  // namespace
@@ -79,7 +108,7 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("格式转换"));
         go_to(app.window, QStringLiteral("图片拼接"));
         const QString expected = saved_pdf ? QStringLiteral("D:/books/导出图片") : scans;
-        QCOMPARE(app.window.line_edit2_1->text(), saved_pdf ? expected : QString());
+        QCOMPARE(app.window.line_edit2_1->text(), expected);
         QCOMPARE(app.window.pdf_dir1, std::optional<QString>(expected));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))).contains("scans"), false);
     }
@@ -99,27 +128,44 @@ private Q_SLOTS:
         QCOMPARE(app.window.pdf_dir1, std::optional<QString>(scans));
     }
 
-    void typed_folder_ignored()
+    void typed_folder_in_force()
     {
         App app;
-        const QString pages = app.work.file(QStringLiteral("导出图片"));
-        make_pages(pages, 2);
-        const QString typed = app.work.file(QStringLiteral("other/empty"));
-        QVERIFY(QDir().mkpath(typed));
+        make_pages(app.work.file(QStringLiteral("导出图片")), 2);
+        const QString typed = app.work.file(QStringLiteral("other/scans"));
+        make_pages(typed, 3);
         UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
-        app.window.line_edit2_1->selectAll();
-        QTest::keyClicks(app.window.line_edit2_1, typed);
-        QCOMPARE(app.window.line_edit2_1->text(), typed);
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
+        retype(app.window.line_edit2_1, typed);
+        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(typed));
 
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
-        QVERIFY(!app.answers.texts().contains(kNoImage));
-        QVERIFY(!QFileInfo::exists(app.work.file(QStringLiteral("other/一键长图"))));
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         QCOMPARE(app.answers.texts(), QStringList{kOneClickDone});
-        QCOMPARE(entries(app.work.file(QStringLiteral("一键长图"))), QStringList{QStringLiteral("page_0.png")});
+        QVERIFY(!QFileInfo::exists(app.work.file(QStringLiteral("一键长图"))));
+        const QString out_dir = app.work.file(QStringLiteral("other/一键长图"));
+        QCOMPARE(entries(out_dir), QStringList{QStringLiteral("page_0.png")});
+        QCOMPARE(image_info(out_dir + QStringLiteral("/page_0.png")).height, 3 * 80);
+
+        // The custom stitching dialogs read the same folder.
+        press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
+        QTest::keyClick(app.window.dialog_line_edit1, Qt::Key_2);
+        press(app.window.dialog1, QStringLiteral("开始单列拼接"));
+        QVERIFY(app.window.my_dialog2_1);
+        QCOMPARE(app.window.my_dialog2_1->png_dir, typed);
+        QVERIFY(job_ended(app.window.my_dialog2_1));
+        QCOMPARE(entries(app.work.file(QStringLiteral("other/单列长图"))).size(), 2);
+
+        // An emptied field: no folder chosen.
+        retype(app.window.line_edit2_1, QString());
+        QCOMPARE(app.window.line_edit2_1->text(), QString());
+        QVERIFY(!app.window.pdf_dir1);
+        app.answers.answer(ModalAnswerer::Enter);
+        press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QCOMPARE(app.answers.texts().last(), kNoFolder);
+        QCOMPARE(app.answers.boxes.size(), 2);
+        QCOMPARE(app.answers.unexpected, 0);
     }
 
     // ---------------------------------------------------------------- one-click long image
@@ -174,6 +220,33 @@ private Q_SLOTS:
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("错误")});
         QVERIFY(!app.answers.texts().contains(kOneClickDone));
         QCOMPARE(entries(app.work.file(QStringLiteral("一键长图"))), QStringList());
+    }
+
+    // The run freezes the window: a wait cursor, gone on every way out and before any box.
+    void one_click_busy_cursor_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+    void one_click_busy_cursor()
+    {
+        QFETCH(bool, fails);
+        App app;
+        const QString pages = app.work.file(QStringLiteral("导出图片"));
+        make_pages(pages, 4);
+        if (fails)
+            write_bytes(pages + QStringLiteral("/page_4.png"), "not a picture");
+        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        go_to(app.window, QStringLiteral("图片拼接"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        CursorAtBoxes cursor;
+        app.answers.answer(ModalAnswerer::Enter);
+        press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QCOMPARE(app.answers.titles(), QStringList{fails ? QStringLiteral("错误") : QStringLiteral("恭喜")});
+        QCOMPARE(cursor.shapes, QList<int>{-1});
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void one_click_refused_data()
@@ -307,19 +380,106 @@ private Q_SLOTS:
         QCOMPARE(value, std::optional<QString>(QStringLiteral("12")));
     }
 
-    void deleting_the_last_character()
+    // Erasing a field to type a new number: no box, no value in force; the start asks for it.
+    void emptied_field_clears_value_data()
     {
+        QTest::addColumn<int>("field");  // 1 count, 2 rows, 3 columns, 4 gap
+        QTest::newRow("count") << 1;
+        QTest::newRow("rows") << 2;
+        QTest::newRow("columns") << 3;
+        QTest::newRow("gap") << 4;
+    }
+    void emptied_field_clears_value()
+    {
+        QFETCH(int, field);
         App app;
+        make_pages(app.work.file(QStringLiteral("导出图片")), 6);
+        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        UI::write_data_dict(QStringLiteral("dialog_line_edit1_value"), QStringLiteral("3"));
+        UI::write_data_dict(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("2"));
+        const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        QLineEdit *count = app.window.dialog_line_edit1;
-        QTest::keyClick(count, Qt::Key_7);  // no folder in force: nothing to count, taken
-        QCOMPARE(app.window.dialog_line_edit1_value, std::optional<QString>(QStringLiteral("7")));
-        app.answers.answer(ModalAnswerer::Escape);
-        QTest::keyClick(count, Qt::Key_Backspace);
-        QCOMPARE(app.answers.texts(), QStringList{kNotWhole});
-        QCOMPARE(count->text(), QString());
-        QCOMPARE(app.window.dialog_line_edit1_value, std::optional<QString>(QStringLiteral("7")));
+        if (field > 1)
+            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+        QLineEdit *edit = field == 1   ? app.window.dialog_line_edit1.data()
+                          : field == 2 ? app.window.dialog_line_edit2.data()
+                          : field == 3 ? app.window.dialog_line_edit3.data()
+                                       : app.window.dialog_line_edit4.data();
+        const std::optional<QString> &value = field == 1   ? app.window.dialog_line_edit1_value
+                                              : field == 2 ? app.window.dialog_line_edit2_value
+                                              : field == 3 ? app.window.dialog_line_edit3_value
+                                                           : app.window.dialog_line_edit4_value;
+        QVERIFY(value);  // saved, or the default of columns and gap
+        QCOMPARE(edit->text().size(), 1);
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(app.answers.boxes.size(), 0);
+        QVERIFY(!value);
+
+        app.answers.answer(ModalAnswerer::Enter);
+        press(field == 1 ? app.window.dialog1 : app.window.dialog2,
+              field == 1 ? QStringLiteral("开始单列拼接") : QStringLiteral("开始矩阵拼接"));
+        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
+        QCOMPARE(app.answers.texts().first(),
+                 field == 1 ? QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>6</b>哦")
+                            : QStringLiteral("亲！还有三个空没填全，没法开始"));
+        QVERIFY(!app.window.my_dialog2_1);
+        QVERIFY(!app.window.my_dialog2_2);
+        QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
+
+        // A new number typed into the emptied field is the one in force.
+        QTest::keyClick(edit, Qt::Key_2);
+        QCOMPARE(value, std::optional<QString>(QStringLiteral("2")));
+    }
+
+    // Enter in a field starts the job of the dialog it is in, never the mode switch.
+    void enter_starts_the_dialogs_job_data()
+    {
+        QTest::addColumn<int>("field");  // 1 count, 2 rows, 3 columns, 4 gap
+        QTest::newRow("count") << 1;
+        QTest::newRow("rows") << 2;
+        QTest::newRow("columns") << 3;
+        QTest::newRow("gap") << 4;
+    }
+    void enter_starts_the_dialogs_job()
+    {
+        QFETCH(int, field);
+        App app;
+        make_pages(app.work.file(QStringLiteral("导出图片")), 4);
+        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        go_to(app.window, QStringLiteral("图片拼接"));
+        press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
+        if (field == 1) {
+            QTest::keyClick(app.window.dialog_line_edit1, Qt::Key_2);
+        } else {
+            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+            QTest::keyClick(app.window.dialog_line_edit2, Qt::Key_2);
+        }
+        QDialog *dialog = field == 1 ? app.window.dialog1.data() : app.window.dialog2.data();
+        QLineEdit *edit = field == 1   ? app.window.dialog_line_edit1.data()
+                          : field == 2 ? app.window.dialog_line_edit2.data()
+                          : field == 3 ? app.window.dialog_line_edit3.data()
+                                       : app.window.dialog_line_edit4.data();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(10);
+        QCOMPARE(app.answers.boxes.size(), 0);
+        QCOMPARE(visible_dialogs(app.window), QList<QDialog *>{dialog});
+        if (field == 1) {
+            QVERIFY(!app.window.dialog2);
+            QVERIFY(app.window.my_dialog2_1);
+            QCOMPARE(app.window.my_dialog2_1->png_num, 2LL);
+            QVERIFY(job_ended(app.window.my_dialog2_1));
+        } else {
+            QVERIFY(!app.window.my_dialog2_1);
+            QVERIFY(app.window.my_dialog2_2);
+            QCOMPARE(app.window.my_dialog2_2->png_row, 2LL);
+            QVERIFY(job_ended(app.window.my_dialog2_2));
+        }
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
     }
 
     void gap_has_no_limit()

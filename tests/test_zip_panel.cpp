@@ -40,6 +40,27 @@ QString choose_pages(App &app, const QString &name = QStringLiteral("pages"), in
     return folder;
 }
 
+// Replaces the whole text of a field by typing, as the user would.
+void retype(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
+}
+
+// Picks the item with that text in a combo box from the keyboard.
+void choose_item(QComboBox *combo, const QString &text)
+{
+    combo->setFocus();
+    const int target = combo->findText(text);
+    QVERIFY2(target >= 0, qPrintable(text));
+    while (combo->currentIndex() != target)
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+}
+
 }  // namespace
 
 class ZipPanelTest : public QObject {
@@ -185,7 +206,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("boxes");
         QTest::newRow("8 then 5") << true << "85" << "85" << "85" << 0;
         QTest::newRow("a dot after a digit") << true << "8." << "8" << "" << 1;
-        QTest::newRow("erasing the last character") << false << "\b\b" << "9" << "" << 1;
+        QTest::newRow("erasing the last character") << false << "\b\b" << "92" << "" << 0;
+        QTest::newRow("erased, then 7") << false << "\b\b7" << "7" << "7" << 0;
         QTest::newRow("zero") << true << "0" << "0" << "0" << 0;
         QTest::newRow("500") << true << "500" << "500" << "500" << 0;
         QTest::newRow("a letter") << false << "x" << "92" << "" << 1;
@@ -293,27 +315,35 @@ private Q_SLOTS:
 
     void qualities_reach_the_job_data()
     {
+        QTest::addColumn<QString>("saved");  // the saved quality, if any
+        QTest::addColumn<QString>("typed");  // empty: the field is erased
         QTest::addColumn<QString>("quality");
-        QTest::newRow("0") << "0";
-        QTest::newRow("500") << "500";
-        QTest::newRow("erased to 9") << "9";
+        QTest::newRow("0") << "" << "0" << "0";
+        QTest::newRow("500") << "" << "500" << "500";
+        QTest::newRow("erased, nothing saved") << "" << "" << "92";
+        QTest::newRow("erased, 75 saved") << "75" << "" << "75";
     }
     void qualities_reach_the_job()
     {
+        QFETCH(QString, saved);
+        QFETCH(QString, typed);
         QFETCH(QString, quality);
         App app;
+        if (!saved.isEmpty())
+            UI::write_data_dict(QStringLiteral("zip_num"), saved);
         go_to(app.window, QStringLiteral("图片压缩"));
         const QString folder = choose_pages(app);
         QLineEdit *edit = app.window.line_edit3_2;
-        if (quality == QLatin1String("9")) {
-            app.answers.answer(ModalAnswerer::Enter);
+        if (typed.isEmpty()) {
+            edit->setFocus();
+            edit->end(false);
             QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClick(edit, Qt::Key_Backspace);  // the empty text: refused, 9 stays
-            QCOMPARE(app.answers.texts(), QStringList{kNotWhole});
-            app.answers.boxes.clear();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QCOMPARE(edit->text(), QString());
+            QCOMPARE(app.answers.boxes.size(), 0);  // an empty field is not an error
         } else {
             edit->clear();
-            QTest::keyClicks(edit, quality);
+            QTest::keyClicks(edit, typed);
         }
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
@@ -324,23 +354,33 @@ private Q_SLOTS:
         QVERIFY(job_ended(app.window.my_dialog3));
     }
 
-    void typed_folder_ignored()
+    void typed_folder_in_force()
     {
         App app;
         go_to(app.window, QStringLiteral("图片压缩"));
-        const QString folder = choose_pages(app);
-        const QString other = app.work.file(QStringLiteral("other"));
-        make_pages(other, 2);
-        app.window.line_edit3_1->clear();
-        QTest::keyClicks(app.window.line_edit3_1, other);
-        QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
+        const QString chosen = choose_pages(app);
+        const QString typed = app.work.file(QStringLiteral("other"));
+        make_pages(typed, 2);
+        retype(app.window.line_edit3_1, typed);
+        QCOMPARE(app.window.pdf_dir2, std::optional<QString>(typed));
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
+        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", typed));
         QVERIFY(app.window.my_dialog3);
-        QCOMPARE(app.window.my_dialog3->png_dir, folder);
-        QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_dir2")), std::optional<QString>(folder));
+        QCOMPARE(app.window.my_dialog3->png_dir, typed);
+        QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_dir2")), std::optional<QString>(typed));
         QVERIFY(job_ended(app.window.my_dialog3));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
+        QCOMPARE(entries(app.work.file(QStringLiteral("普通图(压缩后)"))), (QStringList{"page_0.jpg", "page_1.jpg"}));
+        QCOMPARE(entries(chosen).size(), 3);
+
+        // An emptied field: no folder chosen.
+        retype(app.window.line_edit3_1, QString());
+        QVERIFY(!app.window.pdf_dir2);
+        app.answers.answer(ModalAnswerer::Enter);
+        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QCOMPARE(app.answers.texts().value(1), kNoFolder);
+        QCOMPARE(app.answers.boxes.size(), 2);
     }
 
     void cancelled_chooser_keeps_folder()
@@ -369,8 +409,8 @@ private Q_SLOTS:
 
         go_to(app.window, QStringLiteral("图片拼接"));
         go_to(app.window, QStringLiteral("图片压缩"));
-        QCOMPARE(app.window.combo_box3_1->currentText(), QStringLiteral("普通"));
-        QCOMPARE(app.window.line_edit3_1->text(), QString());  // nothing saved: the field is empty
+        QCOMPARE(app.window.combo_box3_1->currentText(), QStringLiteral("720p"));
+        QCOMPARE(app.window.line_edit3_1->text(), folder);
         QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
 
         app.answers.answer(ModalAnswerer::Enter);
@@ -384,6 +424,58 @@ private Q_SLOTS:
         const QString out_dir = app.work.file(QStringLiteral("720P图(压缩后)"));
         QCOMPARE(entries(out_dir), (QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
         QVERIFY(qAbs(image_info(out_dir + QStringLiteral("/page_0.jpg")).width - 720) <= 1);
+    }
+
+    // A rebuilt panel shows the width mode and picture type in force, saved or chosen.
+    void combo_choices_after_panel_switch_data()
+    {
+        QTest::addColumn<bool>("width");  // which combo box is used: width mode, else picture type
+        QTest::addColumn<bool>("saved");  // width_model 1080p and picture_type png saved
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("width mode, nothing saved") << true << false << "720p";
+        QTest::newRow("width mode, 1080p saved") << true << true << "720p";
+        QTest::newRow("picture type, nothing saved") << false << false << "png";
+        QTest::newRow("picture type, png saved") << false << true << "jpg";
+    }
+    void combo_choices_after_panel_switch()
+    {
+        QFETCH(bool, width);
+        QFETCH(bool, saved);
+        QFETCH(QString, chosen);
+        App app;
+        if (saved) {
+            UI::write_data_dict(QStringLiteral("width_model"), QStringLiteral("1080p"));
+            UI::write_data_dict(QStringLiteral("picture_type"), QStringLiteral("png"));
+        }
+        const QString other = width ? (saved ? "png" : "jpg") : (saved ? "1080p" : QStringLiteral("普通"));
+        go_to(app.window, QStringLiteral("图片压缩"));
+        const QString folder = choose_pages(app);
+        choose_item(width ? app.window.combo_box3_1 : app.window.combo_box3_2, chosen);
+        QCOMPARE(width ? app.window.width_model : app.window.picture_type, chosen);
+
+        go_to(app.window, QStringLiteral("图片拼接"));
+        go_to(app.window, QStringLiteral("图片压缩"));
+        QCOMPARE((width ? app.window.combo_box3_1 : app.window.combo_box3_2)->currentText(), chosen);
+        QCOMPARE((width ? app.window.combo_box3_2 : app.window.combo_box3_1)->currentText(), other);
+        QCOMPARE(width ? app.window.width_model : app.window.picture_type, chosen);
+        QCOMPARE(width ? app.window.picture_type : app.window.width_model, other);
+
+        app.answers.answer(ModalAnswerer::Enter);
+        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QCOMPARE(app.answers.texts().value(0),
+                 width ? confirmation(chosen, other, "92", folder) : confirmation(other, chosen, "92", folder));
+        QVERIFY(app.window.my_dialog3);
+        QCOMPARE(width ? app.window.my_dialog3->width_model : app.window.my_dialog3->picture_type, chosen);
+        QCOMPARE(width ? app.window.my_dialog3->picture_type : app.window.my_dialog3->width_model, other);
+        QVERIFY(job_ended(app.window.my_dialog3));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
+
+        // Once confirmed they are the saved ones, which the next visit shows too.
+        go_to(app.window, QStringLiteral("图片拼接"));
+        go_to(app.window, QStringLiteral("图片压缩"));
+        QCOMPARE((width ? app.window.combo_box3_1 : app.window.combo_box3_2)->currentText(), chosen);
+        QCOMPARE(UI::read_data_dict(width ? QStringLiteral("width_model") : QStringLiteral("picture_type")),
+                 std::optional<QString>(chosen));
     }
 
     void start_refusals_data()
