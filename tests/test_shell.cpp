@@ -353,8 +353,9 @@ private Q_SLOTS:
         delete_replaced();
         QTest::mouseClick(cell(window.frame2, 90), Qt::LeftButton);
         delete_replaced();
-        QCOMPARE(window.line_edit1_1->text(), saved);
-        QVERIFY(!window.pdf_path);
+        // A typed path is the path in force, so the rebuilt panel shows it.
+        QCOMPARE(window.line_edit1_1->text(), saved + QStringLiteral("/typed"));
+        QCOMPARE(window.pdf_path, std::optional<QString>(saved + QStringLiteral("/typed")));
 
         // The strip reached the controller's builder: the new buttons are connected, once.
         ModalAnswerer answerer;
