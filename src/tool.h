@@ -68,6 +68,9 @@ public:
     int page_num = 0;
     QString output_dir;
     int render_threads = 0;  // 0: one per core
+    // A page whose pixels would take more bytes than this is rendered and
+    // written in horizontal bands of at most this size.
+    long long band_bytes = 64LL << 20;
     QString open_error;      // the PdfInit's error: run() reports it and writes nothing
 };
 
