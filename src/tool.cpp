@@ -357,8 +357,9 @@ QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &p
     }
     fz_catch(ctx)
     {
+        const QString fault = render_fault(ctx);
         fz_drop_page(ctx, page);
-        return render_fault(ctx);
+        return fault;
     }
     const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
     QString fault;

@@ -35,7 +35,8 @@ private:
 };
 
 // Makes the page-image folder beside the PDF, opens the document and counts
-// its pages. On failure `error` holds the message for the user.
+// its pages. On failure `error` holds the message for the user; a PDF without
+// a readable page (none, or a damaged page tree) fails too.
 class PdfInit {
 public:
     explicit PdfInit(const QString &file_path);
@@ -53,7 +54,8 @@ public:
     QString error;  // empty when the document is open
 };
 
-// Renders every page at scale 2 to out_put_dir/page_N.png.
+// Renders every page at scale 2 to out_put_dir/page_N.png. Once every page is
+// written, removes the page files of an earlier, longer PDF from that folder.
 class Pdf2Png : public Worker {
     Q_OBJECT
 public:
