@@ -54,6 +54,12 @@ void ensure_vips()
 
 // ---------------------------------------------------------------- PdfInit, Pdf2Png
 
+#ifdef Q_OS_WIN
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QByteArray pdf_native_path(const QString &path)
@@ -71,6 +77,10 @@ void pdf_silent(void *, const char *) {}
 // Each page is rendered once, so cached resources rarely pay off; a small
 // store per context keeps several contexts within a modest memory budget.
 constexpr size_t kPdfStoreBytes = 16u << 20;
+
+// The largest page the PDF format allows is 14,400 points a side: 28,800
+// pixels at scale 2. Anything larger is a damaged or hostile page.
+constexpr int kMaxPageSide = 28800;
 
 // One context per thread that renders: MuPDF contexts without locks are not shared.
 fz_context *new_pdf_context()
@@ -134,82 +144,293 @@ QString pdf_file_problem(const QString &path)
     return QString();
 }
 
-// Page `index` at scale 2 in RGB without alpha, or nothing with the reason.
-fz_pixmap *render_page(fz_context *ctx, fz_document *doc, int index, QString *reason)
+QString no_readable_page(const QString &path)
 {
-    fz_page *page = nullptr;
-    fz_pixmap *pixmap = nullptr;
-    fz_var(page);
-    fz_var(pixmap);
+    return QStringLiteral("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
+                          "请用PDF阅读器打开它检查，或者换一个PDF文件")
+        .arg(path);
+}
+
+// File operations that keep errno, so that the user is told why they failed.
+FILE *open_for_writing(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wfopen(reinterpret_cast<const wchar_t *>(path.utf16()), L"wb");
+#else
+    return std::fopen(QFile::encodeName(path).constData(), "wb");
+#endif
+}
+
+int remove_file(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wremove(reinterpret_cast<const wchar_t *>(path.utf16())) == 0 ? 0 : errno;
+#else
+    return std::remove(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
+#endif
+}
+
+int replace_file(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    _wremove(reinterpret_cast<const wchar_t *>(to.utf16()));
+    return _wrename(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16())) == 0
+               ? 0
+               : errno;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+#endif
+}
+
+int make_folder(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wmkdir(reinterpret_cast<const wchar_t *>(path.utf16())) == 0 ? 0 : errno;
+#else
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
+#endif
+}
+
+// What went wrong with one page, without naming it: the caller adds the page.
+QString write_fault(int error_number)
+{
+    return QStringLiteral("无法写入：") + system_error_text(error_number);
+}
+
+QString render_fault(fz_context *ctx)
+{
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+        return QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
+    return QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
+        .arg(QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+QString points(float length)
+{
+    return QString::number(double(length), 'f', std::floor(length) == length ? 0 : 1);
+}
+
+// MuPDF writes the PNG through this stream, so that a failed write keeps its errno.
+struct PngFile {
+    FILE *file = nullptr;
+    int error = 0;
+};
+
+void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
+{
+    auto *png = static_cast<PngFile *>(state);
+    errno = 0;
+    if (size && std::fwrite(data, 1, size, png->file) != size) {
+        png->error = errno ? errno : EIO;
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write the page file");
+    }
+}
+
+// Renders the page under ctm onto `area` and writes it to out as PNG. A page
+// whose pixels fit in band_bytes is rendered whole, as MuPDF renders any page;
+// a larger one is drawn and written in horizontal bands of at most band_bytes,
+// so that even the largest page needs a bounded amount of memory.
+void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_output *out, long long band_bytes)
+{
+    const long long width = area.x1 - area.x0;
+    const long long height = area.y1 - area.y0;
+    const long long stride = std::max(1LL, width * 3);
+    if (stride * height <= band_bytes) {
+        fz_pixmap *pixmap = fz_new_pixmap_from_page(ctx, page, ctm, fz_device_rgb(ctx), 0);
+        fz_try(ctx)
+        {
+            fz_write_pixmap_as_png(ctx, out, pixmap);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_pixmap(ctx, pixmap);
+        }
+        fz_catch(ctx)
+        {
+            fz_rethrow(ctx);
+        }
+        return;
+    }
+    const long long rows = std::max(1LL, band_bytes / stride);
+    const fz_matrix to_page = fz_invert_matrix(ctm);
+    fz_display_list *list = nullptr;
+    fz_band_writer *writer = nullptr;
+    fz_pixmap *band = nullptr;
+    fz_device *device = nullptr;
+    fz_var(list);
+    fz_var(writer);
+    fz_var(band);
+    fz_var(device);
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, doc, index);
-        const fz_matrix matrix = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
-        pixmap = fz_new_pixmap_from_page(ctx, page, matrix, fz_device_rgb(ctx), 0);
+        list = fz_new_display_list_from_page(ctx, page);
+        writer = fz_new_png_band_writer(ctx, out);
+        for (long long y = area.y0; y < area.y1; y += rows) {
+            const fz_irect strip = fz_make_irect(area.x0, int(y), area.x1, int(std::min<long long>(area.y1, y + rows)));
+            band = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), strip, nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, band, 0xff);
+            if (y == area.y0)
+                fz_write_header(ctx, writer, int(width), int(height), 3, 0, band->xres, band->yres, 0, fz_device_rgb(ctx),
+                                nullptr);
+            // The same transform on the device as for a whole page, so that the bands match it pixel for pixel.
+            device = fz_new_draw_device(ctx, ctm, band);
+            const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(strip), 1), to_page);
+            fz_run_display_list(ctx, list, device, fz_identity, visible, nullptr);
+            fz_close_device(ctx, device);
+            fz_drop_device(ctx, device);
+            device = nullptr;
+            fz_write_band(ctx, writer, fz_pixmap_stride(ctx, band), strip.y1 - strip.y0, fz_pixmap_samples(ctx, band));
+            fz_drop_pixmap(ctx, band);
+            band = nullptr;
+        }
+        fz_close_band_writer(ctx, writer);
     }
     fz_always(ctx)
     {
-        fz_drop_page(ctx, page);
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, band);
+        fz_drop_band_writer(ctx, writer);
+        fz_drop_display_list(ctx, list);
     }
     fz_catch(ctx)
     {
-        *reason = QStringLiteral("无法渲染（%1）").arg(QString::fromUtf8(fz_caught_message(ctx)));
-        return nullptr;
+        fz_rethrow(ctx);
     }
-    return pixmap;
 }
 
-bool replace_file(const QString &from, const QString &to, QString *reason)
+// Writes the page file whole or leaves the old one: the PNG goes to a
+// temporary file that replaces the page file only when complete. The
+// temporary file lies beside the page-image folder, not in it, so a job
+// reading that folder meanwhile never meets a name without a page number.
+QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const QString &path,
+                       long long band_bytes)
 {
-#ifdef Q_OS_WIN
-    QFile::remove(to);
-    if (QFile::rename(from, to))
-        return true;
-    *reason = QStringLiteral("无法写入（无法替换原有文件）");
-#else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *reason = QStringLiteral("无法写入（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    return false;
-}
-
-// Writes the whole file or leaves the old one: MuPDF writes the PNG under a
-// temporary name in the same folder, which replaces the page file only when complete.
-bool save_png(fz_context *ctx, fz_pixmap *pixmap, const QString &path, QString *reason)
-{
-    // The temporary file lies beside the page-image folder, not in it, so a
-    // job reading that folder meanwhile never meets a name without a page number.
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = path.left(slash);
-    const QString part = join_path(parent_folder(folder), QStringLiteral(".lumarel-") + path.mid(slash + 1)
-                                                              + QStringLiteral(".part"));
-    const QByteArray native = pdf_native_path(part);
-    bool saved = true;
+    const QString part = join_path(parent_folder(path.left(slash)),
+                                   QStringLiteral(".lumarel-") + path.mid(slash + 1) + QStringLiteral(".part"));
+    PngFile png;
+    png.file = open_for_writing(part);
+    if (!png.file)
+        return write_fault(errno);
+    QString fault;
+    fz_output *out = nullptr;
+    fz_var(out);
     fz_try(ctx)
     {
-        fz_save_pixmap_as_png(ctx, pixmap, native.constData());
+        out = fz_new_output(ctx, 0, &png, png_file_write, nullptr, nullptr);
+        write_page(ctx, page, ctm, area, out, band_bytes);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
     }
     fz_catch(ctx)
     {
-        saved = false;
-        *reason = QStringLiteral("无法写入（%1）").arg(QString::fromUtf8(fz_caught_message(ctx)));
+        fault = png.error ? write_fault(png.error) : render_fault(ctx);
     }
-    if (saved && !replace_file(part, path, reason))
-        saved = false;
-    if (!saved)
-        QFile::remove(part);
-    return saved;
+    if (std::fflush(png.file) != 0 && fault.isEmpty())
+        fault = write_fault(errno);
+    if (std::fclose(png.file) != 0 && fault.isEmpty())
+        fault = write_fault(errno);
+    if (fault.isEmpty()) {
+        if (const int error = replace_file(part, path))
+            fault = write_fault(error);
+    }
+    if (!fault.isEmpty())
+        remove_file(part);
+    return fault;
 }
+
+// Renders page `index` at scale 2 in RGB without alpha into `path`. Gives
+// what went wrong, or nothing.
+QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &path, long long band_bytes)
+{
+    const fz_matrix ctm = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
+    fz_page *page = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, index);
+        bounds = fz_bound_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        const QString fault = render_fault(ctx);
+        fz_drop_page(ctx, page);
+        return fault;
+    }
+    const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+    QString fault;
+    if (double(area.x1) - area.x0 > kMaxPageSide || double(area.y1) - area.y0 > kMaxPageSide)
+        fault = QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法导出。"
+                               "这一页可能已损坏，请用PDF阅读器检查")
+                    .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0));
+    else
+        fault = write_png_file(ctx, page, ctm, area, path, band_bytes);
+    fz_drop_page(ctx, page);
+    return fault;
+}
+
+// The failed pages of a conversion, kept in page order: how many, whether
+// they all failed for the same reason, and the first few of them.
+struct PageFailures {
+    static constexpr int kShown = 10;
+    int count = 0;
+    bool one_reason = true;
+    std::vector<std::pair<int, QString>> shown;  // page index, what went wrong
+
+    // The reason is the Chinese text; the system's own text after it may
+    // differ from page to page ("cannot find page 7") without changing it.
+    static QString reason(const QString &fault) { return fault.section(QLatin1Char('\n'), 0, 0); }
+
+    void add(int index, const QString &fault)
+    {
+        ++count;
+        if (!shown.empty() && reason(fault) != reason(shown.front().second))
+            one_reason = false;
+        if (int(shown.size()) < kShown)
+            shown.emplace_back(index, fault);
+    }
+
+    // A reason that every failed page shares is said once, not once a page.
+    QString text(const QString &output_dir, int page_num) const
+    {
+        auto line = [&](const std::pair<int, QString> &page, bool one_line) {
+            QString fault = page.second;
+            if (one_line)
+                fault.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return QStringLiteral("第%1页（%2）：%3")
+                .arg(QString::number(page.first + 1), output_file_name(output_dir, page.first), fault);
+        };
+        if (one_reason) {
+            QString head = QStringLiteral("有1页没能导出成图片：");
+            if (count == page_num && count > 1)
+                head = QStringLiteral("全部%1页都没能导出成图片，原因相同：").arg(count);
+            else if (count > 1)
+                head = QStringLiteral("有%1页没能导出成图片，原因相同：").arg(count);
+            return head + QLatin1Char('\n') + line(shown.front(), false);
+        }
+        QStringList lines;
+        for (const auto &page : shown)
+            lines << line(page, true);
+        QString text = QStringLiteral("有%1页没能导出成图片：\n").arg(count) + lines.join(QLatin1Char('\n'));
+        if (count > int(shown.size()))
+            text += QStringLiteral("\n……");
+        return text;
+    }
+};
 
 // The pages of one conversion, handed out in order to the rendering threads.
 // Reports go out strictly in page order, each as soon as all pages before it
 // are done. Each thread holds one page at a time, and waits rather than run
-// more than `window` pages ahead of the last report, so reports keep pace.
+// more than `window` pages ahead of the last report, so reports keep pace and
+// the state kept here is that of `window` pages, whatever the page count.
 class PageQueue {
 public:
     PageQueue(Pdf2Png *worker, int count, int window)
-        : worker_(worker), count_(count), window_(window), reasons_(size_t(count)), done_(size_t(count), false)
+        : worker_(worker), count_(count), window_(window), slots_(size_t(window))
     {
     }
 
@@ -223,30 +444,32 @@ public:
         return next_++;
     }
 
-    void finish(int index, const QString &reason)
+    void finish(int index, const QString &fault)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        reasons_[size_t(index)] = reason;
-        done_[size_t(index)] = true;
+        slots_[size_t(index % window_)] = {true, fault};
         // Emitted under the lock so that the reports of all threads keep page order.
-        while (reported_ < count_ && done_[size_t(reported_)])
+        while (reported_ < count_) {
+            Slot &slot = slots_[size_t(reported_ % window_)];
+            if (!slot.done)
+                break;
+            if (!slot.fault.isEmpty())
+                failures_.add(reported_, slot.fault);
+            slot = Slot();
             Q_EMIT worker_->trigger(reported_++, count_);
+        }
         moved_.notify_all();
     }
 
     bool all_reported() const { return reported_ == count_; }
-    QStringList failures(const QString &output_dir) const
-    {
-        QStringList lines;
-        for (int index = 0; index < reported_; ++index)
-            if (!reasons_[size_t(index)].isEmpty())
-                lines << QStringLiteral("第%1页（%2）：%3")
-                             .arg(QString::number(index + 1), output_file_name(output_dir, index),
-                                  reasons_[size_t(index)]);
-        return lines;
-    }
+    const PageFailures &failures() const { return failures_; }
 
 private:
+    struct Slot {
+        bool done = false;
+        QString fault;
+    };
+
     bool stopping()
     {
         stopped_ = stopped_ || worker_->isInterruptionRequested();
@@ -261,25 +484,20 @@ private:
     int next_ = 0;
     int reported_ = 0;
     bool stopped_ = false;
-    std::vector<QString> reasons_;
-    std::vector<bool> done_;
+    std::vector<Slot> slots_;  // page i in slot i % window
+    PageFailures failures_;
 };
 
-void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const QString &output_dir)
+void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const QString &output_dir, long long band_bytes)
 {
-    for (int index = queue.take(); index >= 0; index = queue.take()) {
-        QString reason;
-        if (fz_pixmap *pixmap = render_page(ctx, doc, index, &reason)) {
-            save_png(ctx, pixmap, output_file_name(output_dir, index), &reason);
-            fz_drop_pixmap(ctx, pixmap);
-        }
-        queue.finish(index, reason);
-    }
+    for (int index = queue.take(); index >= 0; index = queue.take())
+        queue.finish(index, save_page(ctx, doc, index, output_file_name(output_dir, index), band_bytes));
 }
 
 // A further rendering thread with its own context and its own copy of the document.
 // If it cannot open the file the other threads render its share.
-void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num, const QString &output_dir)
+void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num, const QString &output_dir,
+                        long long band_bytes)
 {
     fz_context *ctx = new_pdf_context();
     if (!ctx)
@@ -288,9 +506,49 @@ void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num
     bool locked = false;
     fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), &pages, &locked);
     if (doc && pages == page_num)  // the same file as the one counted
-        render_pages(queue, ctx, doc, output_dir);
+        render_pages(queue, ctx, doc, output_dir, band_bytes);
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
+}
+
+// Whether name is exactly what the conversion calls a page file, page_N.png
+// with N in decimal without leading zeros, for a page at or after `first`.
+bool is_page_file_from(const QString &name, int first)
+{
+    const QString prefix = QStringLiteral("page_");
+    const QString suffix = QStringLiteral(".png");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return digits.size() > 10 || digits.toLongLong() >= first;
+}
+
+// Page files of an earlier, longer document that this conversion did not
+// replace: left in place, a long image would mix both documents. Only those
+// files go; anything else in the folder stays. Gives what went wrong, or nothing.
+QString remove_stale_pages(const QString &output_dir, int page_num)
+{
+    const auto names = list_folder(output_dir);
+    if (!names)
+        return QStringLiteral("页面都已导出，但无法查看文件夹“%1”里是否还有上次转换留下的多余页面。"
+                              "请检查文件夹的权限")
+            .arg(output_dir);
+    for (const QString &name : *names) {
+        if (!is_page_file_from(name, page_num))
+            continue;
+        const QString path = join_path(output_dir, name);
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        if (const int error = remove_file(path))
+            return file_error(QStringLiteral("页面都已导出，但无法删除上次转换留下的多余页面"), path, error);
+    }
+    return QString();
 }
 
 }  // namespace
@@ -311,12 +569,14 @@ PdfInit::~PdfInit()
 void PdfInit::get_page_num()
 {
     out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
-    const QFileInfo folder(out_put_dir);
     QString folder_error;
-    if (!folder.exists() && !QDir().mkdir(out_put_dir))
-        folder_error = QStringLiteral("无法创建文件夹“%1”").arg(out_put_dir);
-    else if (!QFileInfo(out_put_dir).isDir())
-        folder_error = QStringLiteral("“%1”已经存在，但它不是文件夹，图片无法导出").arg(out_put_dir);
+    if (!QFileInfo::exists(out_put_dir)) {
+        if (const int error = make_folder(out_put_dir))
+            folder_error = file_error(QStringLiteral("无法创建文件夹"), out_put_dir, error);
+    } else if (!QFileInfo(out_put_dir).isDir()) {
+        folder_error = QStringLiteral("“%1”已经存在，但它不是文件夹，图片无法导出。请把它改名或移走后再试")
+                           .arg(out_put_dir);
+    }
 
     error = pdf_file_problem(file_path);
     if (!error.isEmpty())
@@ -332,13 +592,22 @@ void PdfInit::get_page_num()
         doc = nullptr;
     }
     bool locked = false;
+    page_num = 0;
     doc = open_pdf(ctx, pdf_native_path(file_path), &page_num, &locked);
-    if (locked)
+    if (locked) {
         error = QStringLiteral("PDF文件“%1”设有密码，无法转换，请先解除密码").arg(file_path);
-    else if (!doc)
+    } else if (!doc) {
         error = QStringLiteral("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path);
-    else
+    } else if (page_num <= 0 || page_num > QFileInfo(file_path).size()) {
+        // MuPDF takes the count as the page tree states it: none, a negative
+        // one, or more pages than the file has bytes mean a damaged tree.
+        error = no_readable_page(file_path);
+        fz_drop_document(ctx, doc);
+        doc = nullptr;
+        page_num = 0;
+    } else {
         error = folder_error;
+    }
 }
 
 Pdf2Png::Pdf2Png(PdfInit &pdf_init)
@@ -371,33 +640,37 @@ void Pdf2Png::run()
         fail(open_error.isEmpty() ? QStringLiteral("PDF文件“%1”没有打开").arg(file_path) : open_error);
         return;
     }
+    if (page_num <= 0) {
+        fail(no_readable_page(file_path));
+        return;
+    }
     const int threads = std::max(1, std::min(page_num, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
     PageQueue queue(this, page_num, 2 * threads + 2);
     std::vector<std::thread> helpers;
     try {
         for (int i = 1; i < threads; ++i)
-            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, output_dir);
+            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, output_dir, band_bytes);
     } catch (const std::system_error &) {
         // No more threads to be had: the ones running share the pages.
     }
-    render_pages(queue, ctx, doc, output_dir);
+    render_pages(queue, ctx, doc, output_dir, band_bytes);
     for (std::thread &helper : helpers)
         helper.join();
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
 
-    const QStringList failures = queue.failures(output_dir);
-    if (!failures.isEmpty()) {
-        const int shown = 10;
-        QString text = QStringLiteral("有%1页没能导出成图片：\n").arg(failures.size());
-        text += QStringList(failures.mid(0, shown)).join(QLatin1Char('\n'));
-        if (failures.size() > shown)
-            text += QStringLiteral("\n……");
-        fail(text);
+    if (queue.failures().count > 0) {
+        fail(queue.failures().text(output_dir, page_num));
         return;
     }
-    if (queue.all_reported())
-        print_line(QStringLiteral("图片导出成功"));
+    if (!queue.all_reported())
+        return;  // stopped: the folder keeps what it had
+    const QString stale = remove_stale_pages(output_dir, page_num);
+    if (!stale.isEmpty()) {
+        fail(stale);
+        return;
+    }
+    print_line(QStringLiteral("图片导出成功"));
 }
 
 // ---------------------------------------------------------------- GenLongPng

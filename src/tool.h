@@ -35,7 +35,8 @@ private:
 };
 
 // Makes the page-image folder beside the PDF, opens the document and counts
-// its pages. On failure `error` holds the message for the user.
+// its pages. On failure `error` holds the message for the user; a PDF without
+// a readable page (none, or a damaged page tree) fails too.
 class PdfInit {
 public:
     explicit PdfInit(const QString &file_path);
@@ -53,7 +54,8 @@ public:
     QString error;  // empty when the document is open
 };
 
-// Renders every page at scale 2 to out_put_dir/page_N.png.
+// Renders every page at scale 2 to out_put_dir/page_N.png. Once every page is
+// written, removes the page files of an earlier, longer PDF from that folder.
 class Pdf2Png : public Worker {
     Q_OBJECT
 public:
@@ -68,6 +70,9 @@ public:
     int page_num = 0;
     QString output_dir;
     int render_threads = 0;  // 0: one per core
+    // A page whose pixels would take more bytes than this is rendered and
+    // written in horizontal bands of at most this size.
+    long long band_bytes = 64LL << 20;
     QString open_error;      // the PdfInit's error: run() reports it and writes nothing
 };
 

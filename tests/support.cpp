@@ -339,3 +339,33 @@ bool job_ended(const Worker *worker)
     QTest::qWait(150);
     return !worker->isRunning();
 }
+
+// Damaged PDFs
+
+void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, long long count)
+{
+    const QString whole = path + QStringLiteral(".whole");
+    make_pdf(whole, page_sizes);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        doc = pdf_open_document(ctx, QFile::encodeName(whole).constData());
+        pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), int64_t(count));
+        pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &pdf_default_write_options);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        QFile::remove(whole);
+        throw std::runtime_error("make_pdf_with_page_count failed");
+    }
+    fz_drop_context(ctx);
+    QFile::remove(whole);
+}

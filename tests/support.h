@@ -145,3 +145,8 @@ W *child_with_text(QWidget *parent, const QString &text)
             return widget;
     return nullptr;
 }
+
+// Damaged PDFs
+
+// A PDF written with MuPDF whose page tree states `count` pages, whatever it holds.
+void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, long long count);

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void image_among_the_pages_data();
     void image_among_the_pages();
     void folders_that_cannot_serve();
+    void damaged_pdfs_data();
+    void damaged_pdfs();
 };
 
 void BadInputTest::pdf_that_cannot_be_converted_data()
@@ -271,6 +273,65 @@ void BadInputTest::folders_that_cannot_serve()
         QVERIFY(blocked.failure_reason().contains(out) || blocked.failure_reason().contains(QStringLiteral("page_0")));
     }
     QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(modal.unexpected, 0);
+}
+
+void BadInputTest::damaged_pdfs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<long long>("value");  // page count or page width in points
+    QTest::addColumn<QString>("message");
+    const QString no_page = QStringLiteral("没有可以读取的页面");
+    QTest::newRow("no pages") << "empty" << 0LL << no_page;
+    QTest::newRow("page count 0 over a page") << "count" << 0LL << no_page;
+    QTest::newRow("page count -1") << "count" << -1LL << no_page;
+    QTest::newRow("page count -2147483648") << "count" << -2147483648LL << no_page;
+    QTest::newRow("page count 2147483647") << "count" << 2147483647LL << no_page;
+    QTest::newRow("page of 40000 pt") << "width" << 40000LL << QStringLiteral("页面太大（40000 × 300 点）");
+    QTest::newRow("page of 2147483647 pt") << "width" << 2147483647LL << QStringLiteral("页面太大（");
+}
+
+void BadInputTest::damaged_pdfs()
+{
+    QFETCH(QString, kind);
+    QFETCH(long long, value);
+    QFETCH(QString, message);
+    TempWorkDir work;
+    make_working_files();
+    const QString dir = work.file(QStringLiteral("in 输入 \U0001F600"));
+    QDir().mkpath(dir);
+    const QString pdf = dir + QStringLiteral("/x.pdf");
+    const QString out = dir + QStringLiteral("/导出图片");
+    if (kind == QLatin1String("empty"))
+        make_pdf(pdf, {});
+    else if (kind == QLatin1String("count"))
+        make_pdf_with_page_count(pdf, {{200, 300}}, value);
+    else
+        make_pdf(pdf, {{200, 300}, {int(value), 300}, {200, 300}});
+    const auto before = snapshot(dir, {QStringLiteral("导出图片")});
+
+    ModalAnswerer modal;
+    PdfMain window;
+    window.pdf_path = pdf;
+    modal.answer(ModalAnswerer::Enter);
+    window.push_button1_2->click();
+    if (kind == QLatin1String("width")) {
+        // The bad page fails by name, with its size; the others are converted.
+        QVERIFY(job_ended(window.my_dialog1_1));
+        QTRY_COMPARE(modal.boxes.size(), 1);
+        QVERIFY2(modal.boxes.first().text.contains(QStringLiteral("第2页")), qPrintable(modal.boxes.first().text));
+        QCOMPARE(entries(out), (QStringList{"page_0.png", "page_2.png"}));
+    } else {
+        // Refused at open: no progress dialog, no worker, no page.
+        QCOMPARE(modal.boxes.size(), 1);
+        QVERIFY(!window.my_dialog1_1);
+        QVERIFY(!window.progress || !window.progress->isVisible());
+        QVERIFY2(modal.boxes.first().text.contains(pdf), qPrintable(modal.boxes.first().text));
+        QCOMPARE(entries(out), QStringList());
+    }
+    QCOMPARE(modal.boxes.first().title, QStringLiteral("错误"));
+    QVERIFY2(modal.boxes.first().text.contains(message), qPrintable(modal.boxes.first().text));
+    QCOMPARE(snapshot(dir, {QStringLiteral("导出图片")}), before);
     QCOMPARE(modal.unexpected, 0);
 }
 

@@ -1,5 +1,6 @@
 // PdfInit and Pdf2Png: the page-image folder, the page files, the reports in
-// page order, the failures, parallel rendering and stopping.
+// page order, the failures, parallel rendering, banded rendering, stale pages
+// and stopping.
 #include "folders.h"
 #include "support.h"
 #include "tool.h"
@@ -9,6 +10,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QtTest>
+#include <unistd.h>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -45,7 +47,8 @@ struct Run {
 };
 
 // Converts in a started thread, as the program does, and waits for the end.
-Run convert(const QString &pdf, int threads = 0)
+// band_bytes 0 keeps the worker's own band size.
+Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0)
 {
     PdfInit init(pdf);
     Run run;
@@ -55,6 +58,8 @@ Run convert(const QString &pdf, int threads = 0)
     }
     Pdf2Png worker(init);
     worker.render_threads = threads;
+    if (band_bytes > 0)
+        worker.band_bytes = band_bytes;
     QObject::connect(&worker, &Worker::trigger, [&run](int index, int count) { run.reports.append({index, count}); });
     StdoutCapture capture;
     worker.start();
@@ -135,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(sorted_entries(dir.filePath(QStringLiteral("导出图片"))), expected);
     }
 
-    void folder_is_never_emptied()
+    void folder_keeps_everything_but_the_stale_pages()
     {
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("导出图片"));
@@ -152,28 +157,65 @@ private Q_SLOTS:
         QCOMPARE(convert(ten).failure, QString());
         QCOMPARE(convert(five).failure, QString());
 
-        for (int i = 0; i < 10; ++i) {
-            const PixelSample info = image_info(page_file(out, i));
-            QCOMPARE(info.width, i < 5 ? 200 : 400);  // the second PDF's pages, then the first's
-        }
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(image_info(page_file(out, i)).width, 200);  // the second PDF's pages
         QCOMPARE(read_all(out + QStringLiteral("/notes.txt")), QByteArray("keep me"));
         QVERIFY(QFileInfo(out + QStringLiteral("/sub")).isDir());
-        QCOMPARE(sorted_entries(out).size(), 12);
+        // The first PDF's pages 5 to 9 went with the second conversion.
+        QCOMPARE(sorted_entries(out), (QStringList{"notes.txt", "page_0.png", "page_1.png", "page_2.png", "page_3.png",
+                                                   "page_4.png", "sub"}));
     }
 
-    void pdf_without_pages_writes_nothing_and_succeeds()
+    void pdf_without_a_readable_page_is_refused_at_open_data()
+    {
+        QTest::addColumn<long long>("count");  // the page tree's /Count; -2: a document of no pages
+        QTest::newRow("no pages") << -2LL;
+        QTest::newRow("count 0 over a page") << 0LL;
+        QTest::newRow("count -1") << -1LL;
+        QTest::newRow("count -2147483648") << -2147483648LL;
+        QTest::newRow("count 2147483647") << 2147483647LL;
+        QTest::newRow("more pages than the file has bytes") << 1000000LL;
+    }
+    void pdf_without_a_readable_page_is_refused_at_open()
+    {
+        QFETCH(long long, count);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+        if (count == -2)
+            make_pdf(pdf, {});
+        else
+            make_pdf_with_page_count(pdf, {{100, 120}}, count);
+        PdfInit init(pdf);
+        QVERIFY2(init.error.contains(QStringLiteral("没有可以读取的页面")), qPrintable(init.error));
+        QVERIFY2(init.error.contains(pdf), qPrintable(init.error));
+        QVERIFY(!init.doc);
+        QCOMPARE(init.page_num, 0);
+
+        // A worker made from it anyway writes and reports nothing.
+        const Run run = convert(pdf);
+        QVERIFY(run.failure.contains(QStringLiteral("没有可以读取的页面")));
+        QVERIFY(run.reports.isEmpty());
+        QVERIFY(run.printed.isEmpty());
+        QCOMPARE(sorted_entries(dir.filePath(QStringLiteral("导出图片"))), QStringList());
+    }
+
+    void page_tree_claiming_more_pages_than_it_holds()
     {
         QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("empty.pdf"));
-        make_pdf(pdf, {});
-        PdfInit init(pdf);
-        QCOMPARE(init.error, QString());
-        QCOMPARE(init.page_num, 0);
-        const Run run = convert(pdf);
-        QCOMPARE(run.failure, QString());
-        QVERIFY(run.reports.isEmpty());
-        QCOMPARE(run.printed, QStringList{QStringLiteral("图片导出成功")});
-        QCOMPARE(sorted_entries(dir.filePath(QStringLiteral("导出图片"))), QStringList());
+        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+        const QString out = dir.filePath(QStringLiteral("导出图片"));
+        const int claimed = 400;
+        make_pdf_with_page_count(pdf, Sizes(3, {100, 100}), claimed);
+        QVERIFY(QFileInfo(pdf).size() >= claimed);  // not absurd: the file could hold that many
+        const Run run = convert(pdf, 2);
+        QCOMPARE(run.reports, pairs_for(claimed));
+        QVERIFY(run.printed.isEmpty());
+        QCOMPARE(sorted_entries(out), (QStringList{"page_0.png", "page_1.png", "page_2.png"}));
+        // One reason for all the missing pages, said once.
+        QVERIFY2(run.failure.startsWith(QStringLiteral("有397页没能导出成图片，原因相同：\n第4页（%1）：")
+                                            .arg(page_file(out, 3))),
+                 qPrintable(run.failure));
+        QCOMPARE(run.failure.count(QStringLiteral("第")), 1);
     }
 
     void pdf_that_cannot_be_opened_data()
@@ -335,6 +377,181 @@ private Q_SLOTS:
             QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
             QCOMPARE(image.size(), QSize(1190, 1684));
         }
+    }
+
+    void large_pages_are_written_in_bands_pixel_for_pixel_data()
+    {
+        QTest::addColumn<long long>("band_bytes");
+        QTest::newRow("one row a band") << 1LL;
+        QTest::newRow("a few rows a band") << 50000LL;
+        QTest::newRow("bands that do not divide the page") << 1000000LL;
+    }
+    void large_pages_are_written_in_bands_pixel_for_pixel()
+    {
+        QFETCH(long long, band_bytes);
+        QTemporaryDir dir;
+        const Sizes sizes = {{300, 400}, {595, 842}, {842, 595}, {333, 517}};
+        for (const QString &name : {QStringLiteral("whole"), QStringLiteral("bands")}) {
+            QDir().mkpath(dir.filePath(name));
+            make_pdf(dir.filePath(name + QStringLiteral("/a.pdf")), sizes);
+        }
+        QCOMPARE(convert(dir.filePath(QStringLiteral("whole/a.pdf"))).failure, QString());
+        const Run banded = convert(dir.filePath(QStringLiteral("bands/a.pdf")), 2, band_bytes);
+        QCOMPARE(banded.failure, QString());
+        QCOMPARE(banded.reports, pairs_for(int(sizes.size())));
+        for (int i = 0; i < int(sizes.size()); ++i) {
+            const QString whole_png = page_file(dir.filePath(QStringLiteral("whole/导出图片")), i);
+            const QString banded_png = page_file(dir.filePath(QStringLiteral("bands/导出图片")), i);
+            QCOMPARE(image_info(banded_png).bands, 3);
+            const QImage whole(whole_png);
+            const QImage bands(banded_png);
+            QVERIFY(!whole.isNull());
+            QCOMPARE(bands.size(), whole.size());
+            QVERIFY2(bands.convertToFormat(QImage::Format_RGB888) == whole.convertToFormat(QImage::Format_RGB888),
+                     qPrintable(QStringLiteral("page %1 differs when drawn in bands").arg(i)));
+        }
+    }
+
+    void pages_beyond_the_largest_size_fail_by_name()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+        const QString out = dir.filePath(QStringLiteral("导出图片"));
+        make_pdf(pdf, {{100, 100}, {14401, 100}, {14400, 10}, {40000, 40000}, {2147483647, 100}, {100, 100}});
+        const Run run = convert(pdf, 2);
+        QCOMPARE(run.reports, pairs_for(6));
+        QVERIFY(run.printed.isEmpty());
+        QVERIFY2(run.failure.startsWith(QStringLiteral("有3页没能导出成图片：")), qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(QStringLiteral("第2页（%1）：页面太大（14401 × 100 点）").arg(page_file(out, 1))),
+                 qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(QStringLiteral("第4页（%1）：页面太大（40000 × 40000 点）").arg(page_file(out, 3))),
+                 qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(QStringLiteral("第5页（%1）：页面太大（").arg(page_file(out, 4))),
+                 qPrintable(run.failure));
+        // The largest page the format allows is converted, and so are the pages after the bad ones.
+        QCOMPARE(sorted_entries(out), (QStringList{"page_0.png", "page_2.png", "page_5.png"}));
+        QCOMPARE(image_info(page_file(out, 2)).width, 28800);
+        QCOMPARE(image_info(page_file(out, 5)).width, 200);
+    }
+
+    void stale_pages_of_a_longer_pdf_are_removed_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("every page written") << "complete";
+        QTest::newRow("a page failed") << "failed";
+        QTest::newRow("stopped") << "stopped";
+    }
+    void stale_pages_of_a_longer_pdf_are_removed()
+    {
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+        const QString out = dir.filePath(QStringLiteral("导出图片"));
+        QDir().mkpath(out);
+        // Twelve pages of an earlier PDF, and files that are no page of this program's.
+        QStringList stale;
+        for (int i = 4; i < 12; ++i)
+            stale << QStringLiteral("page_%1.png").arg(i);
+        stale << QStringLiteral("page_99999999999999999999.png");
+        const QStringList kept = {"page_x.png",    "page_07.png",   "page_007.png", "page_5.jpg", "page_8.png.txt",
+                                  "Page_9.png",    "page_-6.png",   "page_+6.png",  "page_ 6.png", "page_6.PNG",
+                                  "page_٦.png", "notes.txt", ".page_6.png"};
+        for (int i = 0; i < 4; ++i)
+            write_bytes(page_file(out, i), "old");
+        for (const QString &name : stale + kept)
+            write_bytes(out + QLatin1Char('/') + name, "old");
+        QDir().mkpath(out + QStringLiteral("/page_12.png"));  // a folder of that name stays
+
+        Run run;
+        if (ending == QLatin1String("complete")) {
+            make_pdf(pdf, Sizes(4, {100, 100}));
+            run = convert(pdf, 2);
+        } else if (ending == QLatin1String("failed")) {
+            make_pdf_with_missing_page(pdf, Sizes(3, {100, 100}));  // the fourth page cannot be loaded
+            run = convert(pdf, 2);
+        } else {
+            make_pdf(pdf, Sizes(4, {595, 842}));
+            PdfInit init(pdf);
+            Pdf2Png worker(init);
+            worker.render_threads = 1;
+            QObject::connect(&worker, &Worker::trigger, [&](int index, int count) {
+                run.reports.append({index, count});
+                worker.requestInterruption();
+            });
+            worker.start();
+            QVERIFY(worker.wait(60000));
+            QVERIFY(run.reports.size() < 4);
+        }
+        QStringList expected = kept + QStringList{"page_0.png", "page_1.png", "page_2.png", "page_3.png", "page_12.png"};
+        if (ending != QLatin1String("complete"))
+            expected += stale;  // only a conversion of every page removes anything
+        expected.sort();
+        QCOMPARE(sorted_entries(out), expected);
+        for (const QString &name : kept)
+            QCOMPARE(read_all(out + QLatin1Char('/') + name), QByteArray("old"));
+        if (ending == QLatin1String("complete")) {
+            QCOMPARE(run.failure, QString());
+            QCOMPARE(image_info(page_file(out, 3)).width, 200);
+        }
+    }
+
+    void page_files_that_cannot_be_written_are_named_once_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("folder replaced by a file") << "file" << "路径中有一项不是文件夹";
+        QTest::newRow("folder removed") << "removed" << "文件或文件夹不存在";
+        QTest::newRow("read-only folder") << "read-only" << "没有权限";
+        QTest::newRow("read-only folder in a read-only folder") << "both read-only" << "没有权限";
+    }
+    void page_files_that_cannot_be_written_are_named_once()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, message);
+        const bool read_only = blocker.endsWith(QLatin1String("read-only"));
+        if (read_only && geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        QTemporaryDir dir;
+        const QString docs = dir.filePath(QStringLiteral("docs"));
+        const QString pdf = docs + QStringLiteral("/a.pdf");
+        const QString out = docs + QStringLiteral("/导出图片");
+        QDir().mkpath(docs);
+        make_pdf(pdf, Sizes(10, {100, 100}));
+        PdfInit init(pdf);
+        QCOMPARE(init.error, QString());
+        Pdf2Png worker(init);
+        worker.render_threads = 2;
+        const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const auto locked = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+        if (blocker == QLatin1String("file") || blocker == QLatin1String("removed"))
+            QVERIFY(QDir().rmdir(out));
+        if (blocker == QLatin1String("file"))
+            write_bytes(out, "a file where the folder was");
+        if (read_only)
+            QFile::setPermissions(out, locked);
+        if (blocker == QLatin1String("both read-only"))
+            QFile::setPermissions(docs, locked);
+        Pairs reports;
+        QObject::connect(&worker, &Worker::trigger, [&](int index, int count) { reports.append({index, count}); });
+        worker.start();
+        worker.wait();
+        QFile::setPermissions(docs, writable);
+        if (read_only)
+            QFile::setPermissions(out, writable);
+
+        QCOMPARE(reports, pairs_for(10));
+        const QString failure = worker.failure_reason();
+        QVERIFY2(failure.startsWith(QStringLiteral("全部10页都没能导出成图片，原因相同：\n第1页（%1）：无法写入：")
+                                        .arg(page_file(out, 0))),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(message), qPrintable(failure));
+        QCOMPARE(failure.count(QStringLiteral("第")), 1);
+        QVERIFY2(!failure.contains(QStringLiteral(".lumarel")) && !failure.contains(QStringLiteral(".part")),
+                 qPrintable(failure));
+        QVERIFY(failure.section(QLatin1Char('\n'), -1).startsWith(QLatin1Char('(')));  // the system's own text last
+        // No temporary file stays behind.
+        QCOMPARE(sorted_entries(docs), blocker == QLatin1String("removed") ? QStringList{"a.pdf"}
+                                                                          : (QStringList{"a.pdf", "导出图片"}));
     }
 };
 
