@@ -121,8 +121,8 @@ void PdfMain::start_job(std::unique_ptr<W> &handle, const QString &text, Make ma
     job_dialogs[job] = progress;
     // Each report reaches this job's own dialog only; the dialog as context
     // drops the reports still queued if it goes first.
-    connect(job, &Worker::trigger, dialog, [this, dialog](int index, int count) { process_pdf2png(dialog, index, count); },
-            Qt::QueuedConnection);
+    connect(job, &Worker::trigger, dialog,
+            [this, dialog](int index, int count) { process_pdf2png(dialog, index, count); }, Qt::QueuedConnection);
     connect(job, &Worker::failed, dialog, [this, dialog](const QString &reason) { job_failed(dialog, reason); },
             Qt::QueuedConnection);
     // A job that stops early, or has no step, never reaches 100.
@@ -184,7 +184,8 @@ std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString>
     }
     // Its pages are still coming: a job now would see only part of them.
     if (my_dialog1_1 && my_dialog1_1->isRunning() && same_folder(*folder, my_dialog1_1->output_dir)) {
-        warning_box(kWarning, QStringLiteral("pdf还在转换成图片，正在写入文件夹“%1”，请等转换完成后再开始").arg(*folder));
+        warning_box(kWarning,
+                    QStringLiteral("pdf还在转换成图片，正在写入文件夹“%1”，请等转换完成后再开始").arg(*folder));
         return std::nullopt;
     }
     const auto listing = list_folder(*folder);
