@@ -5,6 +5,7 @@
 #include "tools_png.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -77,6 +79,39 @@ void PdfMain::init_action()
     show_frame1();
 }
 
+bool PdfMain::jobs_running() const
+{
+    for (const Worker *worker : {static_cast<const Worker *>(my_dialog1_1.get()),
+                                 static_cast<const Worker *>(my_dialog2_1.get()),
+                                 static_cast<const Worker *>(my_dialog2_2.get()),
+                                 static_cast<const Worker *>(my_dialog3.get())})
+        if (worker && worker->isRunning())
+            return true;
+    return false;
+}
+
+// Enter answers No: a stray key press must not end a running job.
+bool PdfMain::may_quit()
+{
+    return !jobs_running()
+           || warning_box(QStringLiteral("提示"), QStringLiteral("任务还在运行，确定要退出吗？"), ConversionSet)
+                  != QMessageBox::No;
+}
+
+void PdfMain::quit_program()
+{
+    if (may_quit())
+        QApplication::quit();
+}
+
+void PdfMain::closeEvent(QCloseEvent *event)
+{
+    if (may_quit())
+        event->accept();
+    else
+        event->ignore();
+}
+
 void PdfMain::stop_jobs()
 {
     const std::initializer_list<Worker *> workers = {my_dialog1_1.get(), my_dialog2_1.get(), my_dialog2_2.get(),
@@ -108,45 +143,65 @@ template <class W, class Make>
 void PdfMain::start_job(std::unique_ptr<W> &handle, const QString &text, Make make_worker)
 {
     show_process_bar(text);
+    QProgressDialog *dialog = progress.get();
+    job_dialogs.erase(handle.get());
     handle = make_worker();  // the previous worker of this kind has finished
-    const Worker *job = handle.get();
-    progress_owner = job;
-    connect(handle.get(), &Worker::trigger, this, &PdfMain::process_pdf2png, Qt::QueuedConnection);
-    connect(handle.get(), &Worker::failed, this,
-            [this, job](const QString &reason) { job_failed(job, reason); }, Qt::QueuedConnection);
-    handle->start();
+    Worker *job = handle.get();
+    job_dialogs[job] = progress;
+    // Each report reaches this job's own dialog only; the dialog as context
+    // drops the reports still queued if it goes first.
+    connect(job, &Worker::trigger, dialog,
+            [this, dialog](int index, int count) { process_pdf2png(dialog, index, count); }, Qt::QueuedConnection);
+    connect(job, &Worker::failed, dialog, [this, dialog](const QString &reason) { job_failed(dialog, reason); },
+            Qt::QueuedConnection);
+    // A job that stops early, or has no step, never reaches 100.
+    connect(job, &QThread::finished, dialog, &QProgressDialog::reset, Qt::QueuedConnection);
+    // Cancel, Escape and closing the dialog all emit canceled(): the job
+    // stops after the file it is writing.
+    connect(dialog, &QProgressDialog::canceled, job, &QThread::requestInterruption);
+    job->start();
 }
 
-void PdfMain::job_failed(const Worker *worker, const QString &reason)
+void PdfMain::job_failed(QProgressDialog *dialog, const QString &reason)
 {
-    if (worker && worker == progress_owner && progress)
-        progress->close();
+    if (dialog) {
+        if (dialog->wasCanceled())
+            return;  // the user stopped it and expects no report
+        dialog->reset();
+    }
     warning_box(kError, reason);
 }
 
 void PdfMain::show_process_bar(const QString &text)
 {
-    progress.reset(new QProgressDialog());
-    progress->resize(250, 100);
-    progress->setWindowIcon(QIcon(QStringLiteral("tools.png")));
-    progress->setMinimumSize(250, 100);
-    auto *label = new QLabel(text, progress.get());
-    label->move(12, 18);
+    // No widget parent: a window of its own, which must not keep the program
+    // alive once the main window closes.
+    auto dialog = std::make_shared<QProgressDialog>();
+    auto *label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:normal"));
-    progress->setWindowTitle(QStringLiteral("进度条"));
-    progress->setRange(0, 100);
-    // It has no parent, so it must not keep the program alive once the main window closes.
-    progress->setAttribute(Qt::WA_QuitOnClose, false);
-    progress->move(geometry().center() - QPoint(125, 50));
-    progress_owner = nullptr;
-    progress->show();
+    // The dialog lays its own label out above the bar, at any font size.
+    dialog->setLabel(label);
+    dialog->resize(250, 100);
+    dialog->setWindowIcon(QIcon(QStringLiteral("tools.png")));
+    dialog->setMinimumSize(250, 100);
+    dialog->setWindowTitle(QStringLiteral("进度条"));
+    dialog->setRange(0, 100);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    dialog->move(geometry().center() - QPoint(125, 50));
+    // Kept above the main window by the window manager, not always on top.
+    dialog->winId();
+    if (QWindow *own = dialog->windowHandle())
+        own->setTransientParent(windowHandle());
+    progress = dialog;
+    dialog->show();
 }
 
-void PdfMain::process_pdf2png(int int1, int int2)
+void PdfMain::process_pdf2png(QProgressDialog *dialog, int int1, int int2)
 {
     print_line(QStringLiteral("%1 %2").arg(int1).arg(int2));
-    if (progress && int2 > 0)
-        progress->setValue(int((static_cast<long long>(int1) + 1) * 100 / int2));
+    // A cancelled dialog stays hidden: a new value would show it again.
+    if (dialog && !dialog->wasCanceled() && int2 > 0)
+        dialog->setValue(int((static_cast<long long>(int1) + 1) * 100 / int2));
 }
 
 std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString> &folder,
@@ -154,6 +209,12 @@ std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString>
 {
     if (!folder) {
         warning_box(kWarning, QStringLiteral("亲！你还没有选择图片所在文件夹"));
+        return std::nullopt;
+    }
+    // Its pages are still coming: a job now would see only part of them.
+    if (my_dialog1_1 && my_dialog1_1->isRunning() && same_folder(*folder, my_dialog1_1->output_dir)) {
+        warning_box(kWarning,
+                    QStringLiteral("pdf还在转换成图片，正在写入文件夹“%1”，请等转换完成后再开始").arg(*folder));
         return std::nullopt;
     }
     const auto listing = list_folder(*folder);
@@ -183,7 +244,7 @@ void PdfMain::show_frame1()
     connect(line_edit1_1, &QLineEdit::textEdited, this, &PdfMain::line_edit1_1_change);
     connect(push_button1_1, &QPushButton::clicked, this, &PdfMain::file_select);
     connect(push_button1_2, &QPushButton::clicked, this, &PdfMain::do_convert);
-    connect(push_button1_3, &QPushButton::clicked, qApp, &QApplication::quit);
+    connect(push_button1_3, &QPushButton::clicked, this, &PdfMain::quit_program);
 }
 
 void PdfMain::file_select()
@@ -479,7 +540,7 @@ void PdfMain::show_frame3()
     connect(combo_box3_2, &QComboBox::textActivated, this, &PdfMain::combo_box3_2_select);
     connect(line_edit3_2, &QLineEdit::textEdited, this, &PdfMain::line_edit3_2_change);
     connect(push_button3_2, &QPushButton::clicked, this, &PdfMain::one_step_zip);
-    connect(push_button3_3, &QPushButton::clicked, qApp, &QApplication::quit);
+    connect(push_button3_3, &QPushButton::clicked, this, &PdfMain::quit_program);
 }
 
 void PdfMain::dir2_select()

@@ -3,8 +3,10 @@
 // widgets to the actions that start jobs.
 #include "ui.h"
 
+#include <map>
 #include <memory>
 
+class QCloseEvent;
 class QLineEdit;
 class QProgressDialog;
 class Worker;
@@ -33,7 +35,9 @@ public:
     std::unique_ptr<GenLongPng> my_dialog2_1;
     std::unique_ptr<GenLongPng2> my_dialog2_2;
     std::unique_ptr<ZipPng> my_dialog3;
-    std::unique_ptr<QProgressDialog> progress;
+    // The progress dialog opened last. Every job keeps its own dialog as long
+    // as its worker (job_dialogs); this one is shared with them.
+    std::shared_ptr<QProgressDialog> progress;
 
 public Q_SLOTS:
     void show_frame1() override;
@@ -46,8 +50,10 @@ public Q_SLOTS:
     void line_edit1_1_change(const QString &text);
     void do_convert();
     void pdf2png();
+    // Opens a new progress dialog for a job; it becomes `progress`.
     void show_process_bar(const QString &text);
-    void process_pdf2png(int int1, int int2);
+    // One report of a job: prints the pair and moves that job's dialog.
+    void process_pdf2png(QProgressDialog *dialog, int int1, int int2);
 
     void dir1_select();
     void line_edit2_1_change(const QString &text);
@@ -66,11 +72,18 @@ public Q_SLOTS:
     void line_edit3_2_change(const QString &value);
     void one_step_zip();
 
+    // Quits, after asking when a job still runs.
+    void quit_program();
     // Stops every running job after its current file and waits for it.
     void stop_jobs();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void init_action();
+    bool jobs_running() const;
+    bool may_quit();
     std::optional<QString> choose_folder();
     bool refuse_if_running(const Worker *handle);
     std::optional<QStringList> pre_start_check(const std::optional<QString> &folder, const QString &output_name);
@@ -78,9 +91,10 @@ private:
     // Opens the progress dialog, then makes the worker, connects it and starts it.
     template <class W, class Make>
     void start_job(std::unique_ptr<W> &handle, const QString &text, Make make_worker);
-    void job_failed(const Worker *worker, const QString &reason);
+    // Closes the job's dialog (none for a foreground job) and shows the reason.
+    void job_failed(QProgressDialog *dialog, const QString &reason);
 
-    const Worker *progress_owner = nullptr;  // compared only, never used
+    std::map<const Worker *, std::shared_ptr<QProgressDialog>> job_dialogs;
     // The saved width mode and picture type are loaded at the first visit of
     // the compression panel; later visits show the ones in force.
     bool compression_choices_loaded = false;

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 static QPushButton *button(QWidget *parent, const QString &text)
@@ -67,6 +68,7 @@ void EndToEnd::road_of_one_request()
     QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1 && window.my_dialog1_1->isFinished(), 60000);
     QTRY_COMPARE(window.progress->value(), -1);  // reset after reaching 100, and hidden
     QVERIFY(!window.progress->isVisible());
+    QCOMPARE(window.progress->windowHandle()->transientParent(), window.windowHandle());
     QCOMPARE(files_in(pages).size(), 6);
     QCOMPARE(image_info(pages + QStringLiteral("/page_5.png")).width, 400);
 
@@ -134,23 +136,29 @@ void EndToEnd::road_of_one_request()
     QCOMPARE(store.readAll(), expected);
 }
 
-// The child process: converts a long PDF and presses 我要退出 once the first page is out.
+// The child process: converts a long PDF, presses 我要退出 once the first page
+// is out and answers Yes to the one question that the running job brings.
 static int quit_child(int argc, char **argv)
 {
     QApplication app(argc, argv);
     make_working_files();
+    ModalAnswerer answers;
+    answers.answer(ModalAnswerer::Yes);
     PdfMain window;
     window.pdf_path = QString::fromLocal8Bit(argv[2]);
     window.do_convert();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QFileInfo::exists(QStringLiteral("导出图片/page_0.png"))) {
+            poll.stop();
             window.show_frame3();
             window.push_button3_3->click();
         }
     });
     poll.start(20);
-    return app.exec();
+    const int code = app.exec();
+    const bool asked_once = answers.boxes.size() == 1 && answers.boxes[0].text == QStringLiteral("任务还在运行，确定要退出吗？");
+    return asked_once ? code : 3;
 }
 
 void EndToEnd::quitting_during_a_conversion_exits_cleanly()

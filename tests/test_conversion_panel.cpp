@@ -286,7 +286,7 @@ private Q_SLOTS:
         });
         StdoutCapture capture;
         for (int i = 0; i < steps; ++i)
-            window.process_pdf2png(i, steps);
+            window.process_pdf2png(window.progress.get(), i, steps);
         const QStringList printed = capture.lines();
         QCOMPARE(seen, values);
         QStringList pairs;
