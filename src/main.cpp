@@ -287,7 +287,6 @@ void PdfMain::do_convert()
         warning_box(kError, QStringLiteral("亲，你选择的不是pdf文件"), ConversionSet);
         return;
     }
-    write_data_dict(QStringLiteral("pdf_path"), *pdf_path);
     pdf2png();
 }
 
@@ -298,6 +297,9 @@ void PdfMain::pdf2png()
         warning_box(kError, pdf_init.error);
         return;
     }
+    // Only a PDF that opens is remembered: a refused one must not come back as the last path.
+    if (read_data_dict(QStringLiteral("pdf_path")) != pdf_path)
+        write_data_dict(QStringLiteral("pdf_path"), *pdf_path);
     start_job(my_dialog1_1, QStringLiteral("正在将pdf转成单张图片, 请稍后"),
               [&] { return std::make_unique<Pdf2Png>(pdf_init); });
 }

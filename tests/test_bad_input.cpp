@@ -328,6 +328,7 @@ void BadInputTest::damaged_pdfs()
         QVERIFY(!window.progress || !window.progress->isVisible());
         QVERIFY2(modal.boxes.first().text.contains(pdf), qPrintable(modal.boxes.first().text));
         QCOMPARE(entries(out), QStringList());
+        QCOMPARE(read_bytes(work.file(QStringLiteral("data.json"))), QByteArray("{}"));  // nothing stored
     }
     QCOMPARE(modal.boxes.first().title, QStringLiteral("错误"));
     QVERIFY2(modal.boxes.first().text.contains(message), qPrintable(modal.boxes.first().text));
