@@ -597,6 +597,46 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
     }
 
+    // An output file that cannot be written is named as the user knows it,
+    // never by its temporary name, with the reason in words. A folder in the
+    // way provokes it even for root, whom permissions do not stop.
+    void output_file_cannot_be_written_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("in_the_way");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("column, final name") << false << "page_1.png" << QStringLiteral("这是一个文件夹");
+        QTest::newRow("column, temporary name") << false << ".page_1.png.part" << QStringLiteral("这是一个文件夹");
+        QTest::newRow("grid, final name") << true << "page_1.png" << QStringLiteral("这是一个文件夹");
+        QTest::newRow("grid, temporary name") << true << ".page_1.png.part" << QStringLiteral("这是一个文件夹");
+    }
+    void output_file_cannot_be_written()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QString, in_the_way);
+        QFETCH(QString, reason);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, 4, 30, 40);
+        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
+        QVERIFY(QDir().mkpath(out + "/" + in_the_way));  // the reset leaves folders alone
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(1, 2, 0, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(2, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY2(run.failure.contains(out + "/page_1.png"), qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
+        QVERIFY2(!run.failure.contains(".part"), qPrintable(run.failure));
+        QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
+        // The first image stays whole; no temporary file is left behind.
+        QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
+        QStringList left = sorted_listing(out);
+        left.removeAll(in_the_way);
+        QCOMPARE(left, QStringList {"page_0.png"});
+    }
+
     // The output pattern's braces are the file name's: a folder may have its own.
     void folder_with_braces_in_its_name()
     {
