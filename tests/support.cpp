@@ -339,3 +339,31 @@ bool job_ended(const Worker *worker)
     QTest::qWait(150);
     return !worker->isRunning();
 }
+
+// Hostile image folders
+
+#include <sys/stat.h>
+
+void make_fifo(const QString &path)
+{
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("make_fifo: cannot make the pipe");
+}
+
+void write_svg_declaring(const QString &path, int width, int height)
+{
+    write_bytes(path, QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                                     "<rect width=\"9\" height=\"9\"/></svg>\n")
+                          .arg(width)
+                          .arg(height)
+                          .toUtf8());
+}
+
+QByteArray rename_to_bytes(const QString &from, const QByteArray &name)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = source.left(source.lastIndexOf('/') + 1) + name;
+    if (::rename(source.constData(), target.constData()) != 0)
+        throw std::runtime_error("rename_to_bytes: cannot rename");
+    return target;
+}
