@@ -138,10 +138,13 @@ void make_png_declaring(const QString &path, int width, int height)
 {
     make_image(path, 1, 1, 1, 0);
     QByteArray png = read_bytes(path);
-    qToBigEndian(quint32(width), png.data() + 16);
-    qToBigEndian(quint32(height), png.data() + 20);
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + 12), 17));
-    qToBigEndian(crc, png.data() + 29);
+    auto put = [&png](int offset, quint32 value) {  // big-endian, as PNG keeps numbers
+        for (int i = 0; i < 4; ++i)
+            png[offset + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    put(16, quint32(width));
+    put(20, quint32(height));
+    put(29, quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + 12), 17)));  // IHDR's checksum
     write_bytes(path, png);
 }
 
