@@ -837,14 +837,17 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
     return QString();
 }
 
-// White where a page leaves its cell uncovered: beside it and below it.
-void fill_cell(std::vector<Placed> &placed, long long left, long long top, const StitchPage &page, int cell_width,
-               int cell_height, const PixelMode &mode)
+// A page, already in the canvas's mode, on a white cell of the given size
+// at its upper-left corner. Padding the page itself keeps each band of the
+// canvas one image deep, as with pages of one size.
+VImage on_white_cell(const VImage &page, int cell_width, int cell_height, const PixelMode &mode)
 {
-    if (page.width < cell_width)
-        placed.push_back({white_tile(cell_width - page.width, page.height, mode), left + page.width, top});
-    if (page.height < cell_height)
-        placed.push_back({white_tile(cell_width, cell_height - page.height, mode), left, top + page.height});
+    if (page.width() == cell_width && page.height() == cell_height)
+        return page;
+    return page.embed(0, 0, cell_width, cell_height,
+                      VImage::option()
+                          ->set("extend", VIPS_EXTEND_BACKGROUND)
+                          ->set("background", std::vector<double> {mode.deep ? 65535.0 : 255.0}));
 }
 
 // PNG writing is mostly deflate, which libpng does on one thread. This writer
@@ -1247,8 +1250,8 @@ bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long lon
             std::vector<Placed> placed;
             long long top = 0;
             for (size_t y = first; y < first + size_t(k); ++y) {
-                placed.push_back({to_mode(hand_over(pages, y), mode), 0, top});
-                fill_cell(placed, 0, top, pages[y], int(size.width), pages[y].height, mode);
+                const VImage page = to_mode(hand_over(pages, y), mode);
+                placed.push_back({on_white_cell(page, int(size.width), pages[y].height, mode), 0, top});
                 top += pages[y].height;
             }
             canvas = compose(int(size.width), int(size.height), placed, mode);
@@ -1377,9 +1380,8 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
                     placed.push_back({tile, left, top});
                     continue;
                 }
-                const size_t i = first + size_t(k);
-                placed.push_back({to_mode(hand_over(pages, i), mode), left, top});
-                fill_cell(placed, left, top, pages[i], int(w), int(h), mode);
+                const VImage page = to_mode(hand_over(pages, first + size_t(k)), mode);
+                placed.push_back({on_white_cell(page, int(w), int(h), mode), left, top});
             }
             grid = compose(int(canvas.width), int(canvas.height), placed, mode);
         }
