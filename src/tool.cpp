@@ -895,7 +895,6 @@ public:
             && (image->BandFmt == VIPS_FORMAT_UCHAR || image->BandFmt == VIPS_FORMAT_USHORT);
     }
 
-    bool io_ok() const { return ok_; }
     int io_error() const { return io_error_; }  // errno of the write that failed, or 0
 
 private:
@@ -1065,11 +1064,16 @@ WriteResult write_png(const VImage &image, std::FILE *file)
     WriteResult result;
     VipsImage *in = image.get_image();
     if (!ParallelPngWriter::can_write(in)) {
+        void *encoded = nullptr;
+        size_t size = 0;
         try {
-            image.pngsave_target(vips::VTarget::new_to_descriptor(fileno(file)));
+            image.write_to_buffer(".png", &encoded, &size);
         } catch (const vips::VError &error) {
-            result = {false, 0, vips_reason(error)};
+            return {false, 0, vips_reason(error)};
         }
+        if (std::fwrite(encoded, 1, size, file) != size)
+            result = {false, errno ? errno : EIO, QString()};
+        g_free(encoded);
         return result;
     }
     ParallelPngWriter writer(file);
@@ -1162,15 +1166,16 @@ QString stitch_output_path(const QString &pattern, long long x)
     return pattern.left(name) + pattern.mid(name).replace(QLatin1String("{}"), QString::number(x));
 }
 
-// A column of pages: as wide as the widest, as high as all of them.
-struct ColumnSize {
+// Width and height of a part of an output image, saturated.
+struct Extent {
     long long width = 0;
     long long height = 0;
 };
 
-ColumnSize column_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+// A column of pages: as wide as the widest, as high as all of them.
+Extent column_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
 {
-    ColumnSize size;
+    Extent size;
     for (size_t i = first; i < first + count && i < pages.size(); ++i) {
         size.width = std::max<long long>(size.width, pages[i].width);
         size.height = add_sat(size.height, pages[i].height);
@@ -1179,9 +1184,9 @@ ColumnSize column_size(const std::vector<StitchPage> &pages, size_t first, size_
 }
 
 // The cell of a grid image: as wide as its widest page, as high as its tallest.
-ColumnSize cell_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+Extent cell_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
 {
-    ColumnSize size;
+    Extent size;
     for (size_t i = first; i < first + count && i < pages.size(); ++i) {
         size.width = std::max<long long>(size.width, pages[i].width);
         size.height = std::max<long long>(size.height, pages[i].height);
@@ -1217,7 +1222,7 @@ void GenLongPng::run()
     auto group_size = [&](long long x) { return (remainder > 0 && x == number - 1) ? remainder : png_num; };
     // Every long image must fit before the first one is written.
     for (long long x = 0; x < number; ++x) {
-        const ColumnSize size = column_size(pages, size_t(x * png_num), size_t(group_size(x)));
+        const Extent size = column_size(pages, size_t(x * png_num), size_t(group_size(x)));
         if (size.height > kStitchMaxSide) {
             fail(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
                      .arg(size.height)
@@ -1241,7 +1246,7 @@ bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long lon
     // as its widest page, white beside the narrower ones.
     const PixelMode mode = mode_of(pages.front().image);
     const size_t first = size_t(x * png_num);
-    const ColumnSize size = column_size(pages, first, size_t(k));
+    const Extent size = column_size(pages, first, size_t(k));
     const QString output = stitch_output_path(long_png_path, x);
     WriteResult result;
     try {
@@ -1323,7 +1328,7 @@ void GenLongPng2::run()
     // Every grid image must fit before the first one is written.
     for (long long x = 0; x < groups; ++x) {
         const long long n = x == groups - 1 ? last : cells;
-        const ColumnSize cell = cell_size(pages, size_t(x * cells), size_t(n));
+        const Extent cell = cell_size(pages, size_t(x * cells), size_t(n));
         const GridCanvas canvas = grid_canvas(n, png_row, png_column, cell.width, cell.height, png_interval);
         if (canvas.width > kStitchMaxSide || canvas.height > kStitchMaxSide) {
             const bool wide = canvas.width > kStitchMaxSide;
@@ -1351,7 +1356,7 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
     const PixelMode mode = mode_of(pages.front().image);
     const long long cells = mul_sat(png_row, png_column);
     const size_t first = size_t(x * cells);
-    const ColumnSize cell = cell_size(pages, first, size_t(n));
+    const Extent cell = cell_size(pages, first, size_t(n));
     const long long w = cell.width, h = cell.height;
     const GridCanvas canvas = grid_canvas(n, png_row, png_column, w, h, png_interval);
     const bool partial = n < cells && n > png_column;

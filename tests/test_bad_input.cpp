@@ -317,6 +317,9 @@ void BadInputTest::hostile_image_folders_data()
     QTest::newRow("name not valid in the file-name encoding")
         << "raw name" << QStringList {"page_0.png", raw, "page_2.png"} << QStringList {"page_0.png", raw, "page_2.png"}
         << "" << "" << "";
+    QTest::newRow("name not valid, and not a PNG either")
+        << "raw svg" << QStringList {} << QStringList {"page_0.png", raw, "page_2.png"} << raw
+        << QStringLiteral("无法识别的字符") << QStringLiteral("无法识别的字符");
     QTest::newRow("brackets in the name") << "brackets" << QStringList {"page_0.png", "page_1[1].png", "page_2.png"}
                                           << QStringList {"page_0.png", "page_1[1].png", "page_2.png"} << ""
                                           << "" << "";
@@ -362,6 +365,9 @@ void BadInputTest::hostile_image_folders()
         QVERIFY(QFile::link(dir + QStringLiteral("/gone.png"), bad_path));
     } else if (kind.startsWith(QLatin1String("svg"))) {
         write_svg_declaring(bad_path, 100000, 100000);
+    } else if (kind == QLatin1String("raw svg")) {
+        write_svg_declaring(dir + QStringLiteral("/plain.png"), 100000, 100000);
+        raw_path = rename_to_bytes(dir + QStringLiteral("/plain.png"), "page_1\xff\xfe.png");
     } else if (kind == QLatin1String("jpeg as png")) {
         make_image(dir + QStringLiteral("/photo.jpg"), 40, 40, 3, grey[bad]);
         QVERIFY(QFile::rename(dir + QStringLiteral("/photo.jpg"), bad_path));
