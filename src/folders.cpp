@@ -9,6 +9,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 void print_line(const QString &line)
@@ -18,20 +20,42 @@ void print_line(const QString &line)
     std::fflush(stdout);
 }
 
-std::optional<QStringList> list_folder(const QString &dir)
+std::optional<std::vector<FolderEntry>> list_folder_entries(const QString &dir, int *error)
 {
     // readdir gives the file system's own order, which QDir would sort away.
     DIR *handle = opendir(QFile::encodeName(dir).constData());
-    if (!handle)
+    if (!handle) {
+        if (error)
+            *error = errno;
         return std::nullopt;
-    QStringList names;
+    }
+    std::vector<FolderEntry> entries;
     while (const dirent *entry = readdir(handle)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names << name;
+        const QByteArray bytes(entry->d_name);
+        if (bytes != "." && bytes != "..")
+            entries.push_back({QFile::decodeName(bytes), bytes});
     }
     closedir(handle);
+    return entries;
+}
+
+std::optional<QStringList> list_folder(const QString &dir)
+{
+    const auto entries = list_folder_entries(dir);
+    if (!entries)
+        return std::nullopt;
+    QStringList names;
+    for (const FolderEntry &entry : *entries)
+        names << entry.name;
     return names;
+}
+
+QByteArray entry_path(const QString &dir, const FolderEntry &entry)
+{
+    QByteArray path = QFile::encodeName(dir);
+    if (!path.isEmpty() && !path.endsWith('/'))
+        path += '/';
+    return path + entry.bytes;
 }
 
 std::optional<QString> page_number_key(const QString &name, QString *reason)
@@ -91,26 +115,79 @@ int compare_page_keys(const QString &a, const QString &b)
     return neg_a ? -order : order;
 }
 
-QStringList page_number_order(const QStringList &listing)
+int compare_names(const QString &a, const QString &b)
 {
-    std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(size_t(listing.size()));
-    for (const QString &name : listing) {
-        QString reason;
-        const auto key = page_number_key(name, &reason);
-        if (!key) {
-            print_line(QStringLiteral("排序失败"));
-            print_line(reason);
-            return listing;
+    const QVector<uint> x = a.toUcs4(), y = b.toUcs4();
+    auto is_digit = [](uint c) { return QChar::category(c) == QChar::Number_DecimalDigit; };
+    int i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (is_digit(x[i]) && is_digit(y[j])) {
+            // Two runs of digits: the one with more significant digits is
+            // larger, else the first digit that differs decides.
+            while (i < x.size() && QChar::digitValue(x[i]) == 0)
+                ++i;
+            while (j < y.size() && QChar::digitValue(y[j]) == 0)
+                ++j;
+            int end_x = i, end_y = j;
+            while (end_x < x.size() && is_digit(x[end_x]))
+                ++end_x;
+            while (end_y < y.size() && is_digit(y[end_y]))
+                ++end_y;
+            if (end_x - i != end_y - j)
+                return end_x - i < end_y - j ? -1 : 1;
+            for (; i < end_x; ++i, ++j)
+                if (QChar::digitValue(x[i]) != QChar::digitValue(y[j]))
+                    return QChar::digitValue(x[i]) < QChar::digitValue(y[j]) ? -1 : 1;
+            continue;
         }
-        keyed.emplace_back(*key, name);
+        const uint c = QChar::toCaseFolded(x[i]), d = QChar::toCaseFolded(y[j]);
+        if (c != d)
+            return c < d ? -1 : 1;
+        ++i;
+        ++j;
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) {
-        return compare_page_keys(x.first, y.first) < 0;
-    });
-    QStringList ordered;
+    if (i < x.size() || j < y.size())
+        return i < x.size() ? 1 : -1;
+    const int plain = a.compare(b);
+    return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+}
+
+std::vector<int> page_order(const QStringList &listing, NameTest uses)
+{
+    std::vector<std::pair<QString, int>> keyed;
+    QString failure;
+    for (int i = 0; i < listing.size(); ++i) {
+        if (uses && !uses(listing[i]))
+            continue;
+        QString reason;
+        const auto key = failure.isEmpty() ? page_number_key(listing[i], &reason) : std::nullopt;
+        if (!key && failure.isEmpty())
+            failure = reason;
+        keyed.emplace_back(key.value_or(QString()), i);
+    }
+    if (failure.isEmpty()) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &p, const auto &q) {
+            return compare_page_keys(p.first, q.first) < 0;
+        });
+    } else {
+        print_line(QStringLiteral("排序失败"));
+        print_line(failure);
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &p, const auto &q) {
+            return compare_names(listing[p.second], listing[q.second]) < 0;
+        });
+    }
+    std::vector<int> order;
+    order.reserve(keyed.size());
     for (const auto &entry : keyed)
-        ordered << entry.second;
+        order.push_back(entry.second);
+    return order;
+}
+
+QStringList page_number_order(const QStringList &listing, NameTest uses)
+{
+    QStringList ordered;
+    for (int i : page_order(listing, uses))
+        ordered << listing[i];
     return ordered;
 }
 
@@ -126,29 +203,39 @@ bool is_png_name(const QString &name)
 
 bool reset_output_folder(const QString &dir, QString *error)
 {
-    const QFileInfo info(dir);
-    if (!info.exists() && !info.isSymLink()) {
-        if (QDir().mkdir(dir))
+    const QByteArray native = QFile::encodeName(dir);
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0) {
+        const int cause = errno;
+        struct stat link;
+        if (cause != ENOENT || ::lstat(native.constData(), &link) == 0) {
+            *error = file_error(QStringLiteral("无法打开输出文件夹"), dir, cause);
+            return false;
+        }
+        if (::mkdir(native.constData(), 0777) == 0)
             return true;
-        *error = QStringLiteral("无法创建输出文件夹 %1").arg(dir);
+        *error = file_error(QStringLiteral("无法创建输出文件夹"), dir, errno);
         return false;
     }
-    if (!info.isDir()) {
-        *error = QStringLiteral("输出路径 %1 已被一个文件占用").arg(dir);
+    if (!S_ISDIR(info.st_mode)) {
+        *error = QStringLiteral("输出文件夹“%1”的位置被一个同名的文件占用了，无法在那里放拼接或压缩的结果。"
+                                "请把这个文件移走或改名后再试")
+                     .arg(dir);
         return false;
     }
-    const auto names = list_folder(dir);
-    if (!names) {
-        *error = QStringLiteral("无法打开输出文件夹 %1").arg(dir);
+    int cause = 0;
+    const auto entries = list_folder_entries(dir, &cause);
+    if (!entries) {
+        *error = file_error(QStringLiteral("无法打开输出文件夹"), dir, cause);
         return false;
     }
-    for (const QString &name : *names) {
-        const QString path = dir + QLatin1Char('/') + name;
-        const QFileInfo entry(path);
-        if (entry.isDir() && !entry.isSymLink())
+    for (const FolderEntry &entry : *entries) {
+        const QByteArray path = entry_path(dir, entry);
+        struct stat item;
+        if (::lstat(path.constData(), &item) == 0 && S_ISDIR(item.st_mode))
             continue;  // never remove a folder the user put there
-        if (!QFile::remove(path)) {
-            *error = QStringLiteral("无法删除输出文件夹中的 %1").arg(path);
+        if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+            *error = file_error(QStringLiteral("无法清空输出文件夹，删不掉其中的"), join_path(dir, entry.name), errno);
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 inline const QString kPageImageFolder = QStringLiteral("导出图片");
 inline const QString kOneClickFolder = QStringLiteral("一键长图");
@@ -20,6 +21,22 @@ void print_line(const QString &line);
 // in the order the file system gives them. Nothing when dir cannot be listed.
 std::optional<QStringList> list_folder(const QString &dir);
 
+// One entry of a folder: its name as text, for ordering and messages, and
+// the exact bytes the file system holds. A name that is not valid in the
+// file-name encoding does not survive the trip to text and back, so files
+// are opened by their bytes.
+struct FolderEntry {
+    QString name;
+    QByteArray bytes;
+};
+
+// Every entry of dir as list_folder gives them; nothing when dir cannot be
+// listed, with the errno value in *error.
+std::optional<std::vector<FolderEntry>> list_folder_entries(const QString &dir, int *error = nullptr);
+
+// The native path of an entry of dir: dir's bytes, a separator, the entry's bytes.
+QByteArray entry_path(const QString &dir, const FolderEntry &entry);
+
 // Page number of a name: drop five characters at the front and four at the
 // end, then read a whole number (blanks around, optional sign, decimal digits
 // of any script, no upper bound). Gives the normalised number ("-12", "0",
@@ -29,16 +46,30 @@ std::optional<QString> page_number_key(const QString &name, QString *reason = nu
 // Compares two normalised keys as whole numbers of any size.
 int compare_page_keys(const QString &a, const QString &b);
 
-// Listing in page-number order (stable). If one name has no key, prints
-// "排序失败" and the reason and gives the listing unchanged.
-QStringList page_number_order(const QStringList &listing);
+// Compares two names as a person reads them: runs of digits as numbers
+// (page_2 before page_10), letters regardless of case; names that still tie
+// go by their characters, so no two different names compare equal.
+int compare_names(const QString &a, const QString &b);
 
 bool is_image_name(const QString &name);  // ends in ".png" or in "jpg"
 bool is_png_name(const QString &name);    // ends in ".png"
 
+using NameTest = bool (*)(const QString &);
+
+// Positions in listing of the names that pass `uses` (every name when it is
+// null), in page order. Only those names count, so a stray desktop.ini or
+// Thumbs.db beside the pages changes nothing. When each of them has a page
+// number they go by it (stable); otherwise "排序失败" and the reason are
+// printed and they go by compare_names.
+std::vector<int> page_order(const QStringList &listing, NameTest uses = nullptr);
+
+// The same, as the names themselves.
+QStringList page_number_order(const QStringList &listing, NameTest uses = nullptr);
+
 // Creates the folder, or removes every file in it. Sub-folders are left in
-// place. False, with the reason in *error, when an entry cannot be removed
-// or the path is taken by a file.
+// place. False, with the reason for the user in *error, when the folder
+// cannot be made or listed, an entry cannot be removed or the path is taken
+// by a file.
 bool reset_output_folder(const QString &dir, QString *error);
 
 // out_dir + "/page_" + index + "." + extension

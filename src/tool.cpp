@@ -16,12 +16,15 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -679,7 +682,10 @@ void Pdf2Png::run()
 // the pixels are decoded while the output image that holds it is written.
 struct StitchPage {
     vips::VImage image;
-    QString path;
+    QString path;        // as the user knows it, for messages
+    QByteArray native;   // the exact bytes to open it by
+    int width = 0;
+    int height = 0;
 };
 
 namespace {
@@ -977,14 +983,84 @@ QString vips_reason(const vips::VError &error)
     return QString::fromUtf8(error.what()).trimmed();
 }
 
-VImage open_page(const QString &path)
+VImage open_page(const QByteArray &native)
 {
+    // The PNG loader itself, never one picked by content or name: a file that
+    // only claims to be a PNG must not reach a decoder of another format.
     // Sequential: each page is decoded once, top to bottom, while its output
     // is written. A truncated PNG is an error, not a grey band.
-    return VImage::new_from_file(QFile::encodeName(path).constData(),
-                                 VImage::option()
-                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                     ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    return VImage::pngload(native.constData(), VImage::option()
+                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                   ->set("fail_on", VIPS_FAIL_ON_ERROR));
+}
+
+// What an image file turned out to be before any decoder saw it.
+struct ImageCheck {
+    QString problem;  // in a few words; empty when the file can be decoded
+    int cause = 0;    // errno when the file could not even be looked at
+    bool jpeg = false;
+};
+
+// Only a regular file (links followed) is opened, and first only for its
+// signature: a pipe would block open() and a device would feed a decoder
+// forever; a file of another format under a PNG name goes no further.
+ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
+{
+    ImageCheck check;
+    const QString other = jpeg_allowed ? QStringLiteral("不是png或jpg图片（文件里是别的格式）")
+                                       : QStringLiteral("不是png图片（文件里是别的格式）");
+    const QString special = QStringLiteral("不是普通文件，而是文件夹、设备、管道或指向它们的链接");
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0) {
+        check.cause = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        check.problem = special;
+        return check;
+    }
+    const int fd = check.cause ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && !check.cause)
+        check.cause = errno;
+    if (check.cause) {
+        check.problem = system_error_text(check.cause).section(QLatin1Char('\n'), 0, 0);
+        return check;
+    }
+    unsigned char head[8] = {};
+    ssize_t got = 0;
+    struct stat opened;
+    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);  // swapped since stat?
+    if (regular) {
+        do
+            got = ::read(fd, head, sizeof head);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            check.cause = errno;
+    }
+    ::close(fd);
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!regular)
+        check.problem = special;
+    else if (check.cause)
+        check.problem = system_error_text(check.cause).section(QLatin1Char('\n'), 0, 0);
+    else if (got == 0)
+        check.problem = QStringLiteral("是一个空文件，不是图片");
+    else if (got == 8 && std::memcmp(head, png, 8) == 0)
+        return check;
+    else if (jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)
+        check.jpeg = true;
+    else
+        check.problem = other;
+    return check;
+}
+
+// The path of an entry as the user sees it. A name that is not valid in the
+// file-name encoding shows with stand-in characters: say so, or the user
+// cannot find it.
+QString shown_path(const QString &dir, const FolderEntry &entry)
+{
+    const QString path = join_path(dir, entry.name);
+    if (QFile::encodeName(entry.name) == entry.bytes)
+        return path;
+    return path + QStringLiteral("（文件名里有无法识别的字符）");
 }
 
 // Refuses an output folder that is the image folder (its reset would delete
@@ -992,7 +1068,8 @@ VImage open_page(const QString &path)
 QString prepare_stitch_output(const QString &png_dir, const QString &out_dir)
 {
     if (same_folder(png_dir, out_dir))
-        return QStringLiteral("图片文件夹 %1 就是输出文件夹，拼接前清空它会删掉这些图片，已停止").arg(png_dir);
+        return QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
+            .arg(png_dir);
     QString error;
     if (!reset_output_folder(out_dir, &error))
         return error;
@@ -1000,26 +1077,50 @@ QString prepare_stitch_output(const QString &png_dir, const QString &out_dir)
 }
 
 // Opens, header only, every page of the folder that passes the PNG name test,
-// in page-number order. Gives the reason when the job cannot go on.
+// in page order. Gives the reason when the job cannot go on.
 QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages)
 {
-    const auto listing = list_folder(png_dir);
+    int cause = 0;
+    const auto listing = list_folder_entries(png_dir, &cause);
     if (!listing)
-        return QStringLiteral("无法读取图片文件夹 %1").arg(png_dir);
-    for (const QString &name : page_number_order(*listing)) {
-        if (!is_png_name(name))
-            continue;
-        const QString path = join_path(png_dir, name);
+        return file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause);
+    QStringList names;
+    for (const FolderEntry &entry : *listing)
+        names << entry.name;
+    for (int i : page_order(names, is_png_name)) {
+        const FolderEntry &entry = (*listing)[size_t(i)];
+        const QString path = shown_path(png_dir, entry);
+        const QByteArray native = entry_path(png_dir, entry);
+        const ImageCheck check = check_image_file(native, false);
+        if (check.cause)
+            return file_error(QStringLiteral("无法读取图片"), path, check.cause);
+        if (!check.problem.isEmpty())
+            return QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成png图片后再试").arg(path, check.problem);
         try {
-            pages->push_back({open_page(path), path});
+            const VImage image = open_page(native);
+            pages->push_back({image, path, native, image.width(), image.height()});
         } catch (const vips::VError &error) {
             vips_reason(error);
-            return QStringLiteral("无法打开图片 %1，它不是完好的png图片").arg(path);
+            return QStringLiteral("图片“%1”已损坏，不是完好的png图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
+                .arg(path);
         }
     }
     if (pages->empty())
-        return QStringLiteral("文件夹 %1 中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir);
+        return QStringLiteral("文件夹“%1”中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir);
     return QString();
+}
+
+// A page, already in the canvas's mode, on a white cell of the given size
+// at its upper-left corner. Padding the page itself keeps each band of the
+// canvas one image deep, as with pages of one size.
+VImage on_white_cell(const VImage &page, int cell_width, int cell_height, const PixelMode &mode)
+{
+    if (page.width() == cell_width && page.height() == cell_height)
+        return page;
+    return page.embed(0, 0, cell_width, cell_height,
+                      VImage::option()
+                          ->set("extend", VIPS_EXTEND_BACKGROUND)
+                          ->set("background", std::vector<double> {mode.deep ? 65535.0 : 255.0}));
 }
 
 // PNG writing is mostly deflate, which libpng does on one thread. This writer
@@ -1067,7 +1168,7 @@ public:
             && (image->BandFmt == VIPS_FORMAT_UCHAR || image->BandFmt == VIPS_FORMAT_USHORT);
     }
 
-    bool io_ok() const { return ok_; }
+    int io_error() const { return io_error_; }  // errno of the write that failed, or 0
 
 private:
     static constexpr int kStripBytes = 4 << 20;
@@ -1202,8 +1303,10 @@ private:
 
     void put(const QByteArray &bytes)
     {
-        if (ok_ && !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file_) != size_t(bytes.size()))
+        if (ok_ && !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file_) != size_t(bytes.size())) {
             ok_ = false;
+            io_error_ = errno ? errno : EIO;
+        }
     }
 
     std::FILE *file_;
@@ -1215,60 +1318,70 @@ private:
     QByteArray previous_tail_;
     bool first_ = true;
     bool ok_ = true;
+    int io_error_ = 0;
     quint32 adler_ = 1;
     std::deque<std::future<Deflated>> pending_;
 };
 
-// Saves image as PNG at path: our parallel writer for 8- and 16-bit images of
-// up to four bands (every canvas the stitchers make), libvips otherwise.
-QString write_png(const VImage &image, const QString &path)
+// How writing one output image went.
+struct WriteResult {
+    bool ok = true;
+    int cause = 0;   // errno when a file operation failed
+    QString detail;  // the image library's words when the image could not be made
+};
+
+// Saves image as PNG into file: our parallel writer for 8- and 16-bit images
+// of up to four bands (every canvas the stitchers make), libvips otherwise.
+WriteResult write_png(const VImage &image, std::FILE *file)
 {
+    WriteResult result;
     VipsImage *in = image.get_image();
     if (!ParallelPngWriter::can_write(in)) {
+        void *encoded = nullptr;
+        size_t size = 0;
         try {
-            image.pngsave(QFile::encodeName(path).constData());
+            image.write_to_buffer(".png", &encoded, &size);
         } catch (const vips::VError &error) {
-            return vips_reason(error);
+            return {false, 0, vips_reason(error)};
         }
-        return QString();
+        if (std::fwrite(encoded, 1, size, file) != size)
+            result = {false, errno ? errno : EIO, QString()};
+        g_free(encoded);
+        return result;
     }
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        return QStringLiteral("无法写入 %1").arg(path);
     ParallelPngWriter writer(file);
     bool written = false;
     try {
         written = writer.write(in);
     } catch (...) {  // out of memory or threads
     }
-    const bool closed = std::fclose(file) == 0;
-    if (!written && writer.io_ok()) {
-        const QString reason = QString::fromUtf8(vips_error_buffer()).trimmed();
+    if (writer.io_error())
+        return {false, writer.io_error(), QString()};
+    if (!written) {
+        result = {false, 0, QString::fromUtf8(vips_error_buffer()).trimmed()};
         vips_error_clear();
-        return reason.isEmpty() ? QStringLiteral("无法生成 %1").arg(path) : reason;
     }
-    if (!written || !closed)
-        return QStringLiteral("无法写入 %1").arg(path);
-    return QString();
+    return result;
 }
 
 // Writes under a temporary name in the same folder, then renames, so a
-// stopped or failed job never leaves a half-written page behind.
-QString write_stitched(const VImage &image, const QString &path)
+// stopped or failed job never leaves a half-written page behind. The user
+// never sees the temporary name: every failure names path.
+WriteResult write_stitched(const VImage &image, const QString &path)
 {
     const int cut = path.lastIndexOf(QLatin1Char('/'));
-    const QString part = path.left(cut + 1) + QLatin1Char('.') + path.mid(cut + 1) + QStringLiteral(".part");
-    const QString error = write_png(image, part);
-    if (!error.isEmpty()) {
-        QFile::remove(part);
-        return error;
-    }
-    QFile::remove(path);
-    if (!QFile::rename(part, path)) {
-        QFile::remove(part);
-        return QStringLiteral("无法把 %1 改名为 %2").arg(part, path);
-    }
-    return QString();
+    const QByteArray part = QFile::encodeName(path.left(cut + 1) + QLatin1Char('.') + path.mid(cut + 1) + QStringLiteral(".part"));
+    std::FILE *file = std::fopen(part.constData(), "wb");
+    if (!file)
+        return {false, errno, QString()};
+    WriteResult result = write_png(image, file);
+    if (std::fclose(file) != 0 && result.ok)
+        result = {false, errno, QString()};
+    if (result.ok && std::rename(part.constData(), QFile::encodeName(path).constData()) != 0)
+        result = {false, errno, QString()};
+    if (!result.ok)
+        ::unlink(part.constData());
+    return result;
 }
 
 // After a failed write: the first of the pages whose pixels cannot be
@@ -1277,7 +1390,7 @@ QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t c
 {
     for (size_t i = first; i < first + count && i < pages.size(); ++i) {
         try {
-            open_page(pages[i].path).min();
+            open_page(pages[i].native).min();
         } catch (const vips::VError &error) {
             vips_reason(error);
             return pages[i].path;
@@ -1286,13 +1399,19 @@ QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t c
     return QString();
 }
 
-QString write_failure(const QString &output, const QString &reason, const std::vector<StitchPage> &pages,
+QString write_failure(const QString &output, const WriteResult &result, const std::vector<StitchPage> &pages,
                       size_t first, size_t count)
 {
+    if (result.cause)
+        return file_error(QStringLiteral("无法写入拼接结果"), output, result.cause);
     const QString broken = broken_page(pages, first, count);
     if (!broken.isEmpty())
-        return QStringLiteral("图片 %1 已损坏，无法读取，%2 没有生成").arg(broken, output);
-    return QStringLiteral("无法写入 %1：%2").arg(output, reason);
+        return QStringLiteral("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
+            .arg(broken, output);
+    QString text = QStringLiteral("无法生成“%1”。请检查磁盘空间和图片后再试").arg(output);
+    if (!result.detail.isEmpty())
+        text += QStringLiteral("\n(") + result.detail + QLatin1Char(')');
+    return text;
 }
 
 // Hands a page over to the pipeline being built, so that it closes as soon
@@ -1320,6 +1439,34 @@ QString stitch_output_path(const QString &pattern, long long x)
     return pattern.left(name) + pattern.mid(name).replace(QLatin1String("{}"), QString::number(x));
 }
 
+// Width and height of a part of an output image, saturated.
+struct Extent {
+    long long width = 0;
+    long long height = 0;
+};
+
+// A column of pages: as wide as the widest, as high as all of them.
+Extent column_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+{
+    Extent size;
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        size.width = std::max<long long>(size.width, pages[i].width);
+        size.height = add_sat(size.height, pages[i].height);
+    }
+    return size;
+}
+
+// The cell of a grid image: as wide as its widest page, as high as its tallest.
+Extent cell_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+{
+    Extent size;
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        size.width = std::max<long long>(size.width, pages[i].width);
+        size.height = std::max<long long>(size.height, pages[i].height);
+    }
+    return size;
+}
+
 }  // namespace
 
 GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir)
@@ -1345,19 +1492,21 @@ void GenLongPng::run()
     const long long count = static_cast<long long>(pages.size());
     const long long remainder = count % png_num;
     const long long number = count / png_num + (remainder > 0 ? 1 : 0);
-    // The first long image is the tallest one.
-    const long long tallest = mul_sat(pages.front().image.height(), std::min(png_num, count));
-    if (tallest > kStitchMaxSide) {
-        fail(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
-                 .arg(tallest)
-                 .arg(kStitchMaxSide));
-        return;
+    auto group_size = [&](long long x) { return (remainder > 0 && x == number - 1) ? remainder : png_num; };
+    // Every long image must fit before the first one is written.
+    for (long long x = 0; x < number; ++x) {
+        const Extent size = column_size(pages, size_t(x * png_num), size_t(group_size(x)));
+        if (size.height > kStitchMaxSide) {
+            fail(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
+                     .arg(size.height)
+                     .arg(kStitchMaxSide));
+            return;
+        }
     }
     for (long long x = 0; x < number; ++x) {
         if (stop_requested())
             return;
-        const long long k = (remainder > 0 && x == number - 1) ? remainder : png_num;
-        if (!paste_png(pages, k, x))
+        if (!paste_png(pages, group_size(x), x))
             return;
         Q_EMIT trigger(int(x), int(number));
     }
@@ -1365,28 +1514,33 @@ void GenLongPng::run()
 
 bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long long x)
 {
-    // The first page of the whole run sets size and mode of every output.
-    const VImage &reference = pages.front().image;
-    const PixelMode mode = mode_of(reference);
-    const int width = reference.width(), height = reference.height();
+    // The first page of the whole run sets the mode of every output; each
+    // page keeps its own size, one below the other, and the image is as wide
+    // as its widest page, white beside the narrower ones.
+    const PixelMode mode = mode_of(pages.front().image);
     const size_t first = size_t(x * png_num);
+    const Extent size = column_size(pages, first, size_t(k));
     const QString output = stitch_output_path(long_png_path, x);
-    QString error;
+    WriteResult result;
     try {
         VImage canvas;
         {
             std::vector<Placed> placed;
-            for (long long y = 0; y < k; ++y)
-                placed.push_back({to_mode(hand_over(pages, first + size_t(y)), mode), 0, y * height});
-            canvas = compose(width, int(height * k), placed, mode);
+            long long top = 0;
+            for (size_t y = first; y < first + size_t(k); ++y) {
+                const VImage page = to_mode(hand_over(pages, y), mode);
+                placed.push_back({on_white_cell(page, int(size.width), pages[y].height, mode), 0, top});
+                top += pages[y].height;
+            }
+            canvas = compose(int(size.width), int(size.height), placed, mode);
         }
-        error = write_stitched(canvas, output);
+        result = write_stitched(canvas, output);
     } catch (const vips::VError &e) {
-        error = vips_reason(e);
+        result = {false, 0, vips_reason(e)};
     }
-    if (error.isEmpty())
+    if (result.ok)
         return true;
-    fail(write_failure(output, error, pages, first, size_t(k)));
+    fail(write_failure(output, result, pages, first, size_t(k)));
     return false;
 }
 
@@ -1444,18 +1598,20 @@ void GenLongPng2::run()
     const long long cells = mul_sat(png_row, png_column);
     const long long groups = count > cells ? count / cells + (count % cells ? 1 : 0) : 1;
     const long long last = count > cells && count % cells ? count % cells : std::min(count, cells);
-    // The first grid image is the largest one.
-    const VImage &reference = pages.front().image;
-    const GridCanvas largest = grid_canvas(groups > 1 ? cells : last, png_row, png_column, reference.width(),
-                                           reference.height(), png_interval);
-    if (largest.width > kStitchMaxSide || largest.height > kStitchMaxSide) {
-        const bool wide = largest.width > kStitchMaxSide;
-        fail(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
-                 .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
-                 .arg(wide ? largest.width : largest.height)
-                 .arg(kStitchMaxSide)
-                 .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
-        return;
+    // Every grid image must fit before the first one is written.
+    for (long long x = 0; x < groups; ++x) {
+        const long long n = x == groups - 1 ? last : cells;
+        const Extent cell = cell_size(pages, size_t(x * cells), size_t(n));
+        const GridCanvas canvas = grid_canvas(n, png_row, png_column, cell.width, cell.height, png_interval);
+        if (canvas.width > kStitchMaxSide || canvas.height > kStitchMaxSide) {
+            const bool wide = canvas.width > kStitchMaxSide;
+            fail(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
+                     .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
+                     .arg(wide ? canvas.width : canvas.height)
+                     .arg(kStitchMaxSide)
+                     .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
+            return;
+        }
     }
     for (long long x = 0; x < groups; ++x) {
         if (stop_requested())
@@ -1468,10 +1624,13 @@ void GenLongPng2::run()
 
 bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long long x)
 {
-    const VImage &reference = pages.front().image;
-    const PixelMode mode = mode_of(reference);
-    const long long w = reference.width(), h = reference.height();
+    // The first page of the whole run sets the mode; the largest page of
+    // this image sets its cell, each page at its cell's upper-left corner.
+    const PixelMode mode = mode_of(pages.front().image);
     const long long cells = mul_sat(png_row, png_column);
+    const size_t first = size_t(x * cells);
+    const Extent cell = cell_size(pages, first, size_t(n));
+    const long long w = cell.width, h = cell.height;
     const GridCanvas canvas = grid_canvas(n, png_row, png_column, w, h, png_interval);
     const bool partial = n < cells && n > png_column;
 
@@ -1485,9 +1644,8 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
     }
     print_line(QString::number(listed));
 
-    const size_t first = size_t(x * cells);
     const QString output = stitch_output_path(long_png_path, x);
-    QString error;
+    WriteResult result;
     try {
         VImage grid;
         {
@@ -1496,17 +1654,22 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
             for (long long k = 0; k < shown; ++k) {
                 const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
                 const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
-                placed.push_back({k < n ? to_mode(hand_over(pages, first + size_t(k)), mode) : tile, left, top});
+                if (k >= n) {
+                    placed.push_back({tile, left, top});
+                    continue;
+                }
+                const VImage page = to_mode(hand_over(pages, first + size_t(k)), mode);
+                placed.push_back({on_white_cell(page, int(w), int(h), mode), left, top});
             }
             grid = compose(int(canvas.width), int(canvas.height), placed, mode);
         }
-        error = write_stitched(grid, output);
+        result = write_stitched(grid, output);
     } catch (const vips::VError &e) {
-        error = vips_reason(e);
+        result = {false, 0, vips_reason(e)};
     }
-    if (error.isEmpty())
+    if (result.ok)
         return true;
-    fail(write_failure(output, error, pages, first, size_t(n)));
+    fail(write_failure(output, result, pages, first, size_t(n)));
     return false;
 }
 
@@ -1571,30 +1734,90 @@ void zip_keep_large_blocks()
 #endif
 }
 
-// Decodes one image, shrinks it into its box and writes it to target through
-// a temporary name, so that no half-written output is ever left under target.
-// False when the image cannot be decoded or written.
-bool zip_one_image(const QString &source, const QString &target, const QString &type, const QString &width_model,
-                   double divisor, int quality)
+// Shrink-on-load factor for a JPEG that must fit a box `factor` times
+// smaller: the decoder's block shrink stops well above the box and leaves
+// the last step to the resampler, as libvips' own thumbnail does.
+int zip_jpeg_shrink(double factor)
 {
-    const QByteArray source_name = QFile::encodeName(source);
+    if (factor >= 16)
+        return 8;
+    if (factor >= 8)
+        return 4;
+    if (factor >= 4)
+        return 2;
+    return 1;
+}
+
+// Writes bytes to target through a temporary name, so that no half-written
+// output is ever left under target. Gives errno, or 0 when it is written.
+int zip_write_file(const void *bytes, size_t size, const QString &target)
+{
     const int slash = target.lastIndexOf(QLatin1Char('/'));
-    // The saver is picked by the last suffix, so the temporary name keeps it.
-    const QString temporary = target.left(slash + 1) + QLatin1Char('.') + target.mid(slash + 1) + QStringLiteral(".part.") + type;
+    const QByteArray part = QFile::encodeName(target.left(slash + 1) + QLatin1Char('.') + target.mid(slash + 1) + QStringLiteral(".part"));
+    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int cause = 0;
+    const char *at = static_cast<const char *>(bytes);
+    while (size > 0 && !cause) {
+        const ssize_t done = ::write(fd, at, size);
+        if (done < 0 && errno != EINTR)
+            cause = errno;
+        else if (done > 0) {
+            at += done;
+            size -= size_t(done);
+        }
+    }
+    if (::close(fd) != 0 && !cause)
+        cause = errno;
+    if (!cause && std::rename(part.constData(), QFile::encodeName(target).constData()) != 0)
+        cause = errno;
+    if (cause)
+        ::unlink(part.constData());
+    return cause;
+}
+
+// How one image of a compression went.
+struct ZipOutcome {
+    enum Kind : char { pending, written, skipped, output_failed } kind = pending;
+    QString reason;  // skipped: what is wrong with the image, in a few words; output_failed: the message
+};
+
+// Decodes one image with the loader of its own format, shrinks it into its
+// box and writes it to target.
+ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const QString &type,
+                         const QString &width_model, double divisor, int quality)
+{
+    const ImageCheck check = check_image_file(source, true);
+    if (!check.problem.isEmpty())
+        return {ZipOutcome::skipped, check.problem};
+    auto load = [&](int shrink) {
+        vips::VOption *options = vips::VImage::option()
+                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                     ->set("fail_on", VIPS_FAIL_ON_ERROR);
+        if (!check.jpeg)
+            return vips::VImage::pngload(source.constData(), options);
+        if (shrink > 1)
+            options->set("shrink", shrink);
+        return vips::VImage::jpegload(source.constData(), options);
+    };
+    void *encoded = nullptr;
+    size_t size = 0;
     try {
-        // Only the header: the size decides the box before any pixel is read.
-        const vips::VImage header = vips::VImage::new_from_file(source_name.constData());
-        const int w = header.width(), h = header.height();
+        // The header alone gives the size, which decides the box before any pixel is read.
+        vips::VImage image = load(1);
+        const int w = image.width(), h = image.height();
         const ZipBox box = zip_box(width_model, divisor, w, h);
         const bool fits = w <= box.width && h <= box.height;
-        // thumbnail shrinks on load where the format allows it and never enlarges.
-        vips::VImage image = vips::VImage::thumbnail(
-            source_name.constData(), fits ? w : int(box.width),
-            vips::VImage::option()
-                ->set("height", fits ? h : int(box.height))
-                ->set("size", VIPS_SIZE_DOWN)
-                ->set("no_rotate", true)
-                ->set("fail_on", VIPS_FAIL_ON_ERROR));
+        const int target_w = fits ? w : int(box.width), target_h = fits ? h : int(box.height);
+        const int shrink = check.jpeg ? zip_jpeg_shrink(std::max(double(w) / target_w, double(h) / target_h)) : 1;
+        if (shrink > 1)
+            image = load(shrink);
+        // Never enlarges: the box only ever shrinks the image.
+        image = image.thumbnail_image(target_w, vips::VImage::option()
+                                                    ->set("height", target_h)
+                                                    ->set("size", VIPS_SIZE_DOWN)
+                                                    ->set("no_rotate", true));
         const bool jpeg = type == QLatin1String("jpg");
         if (jpeg && image.has_alpha()) {
             const bool wide = image.format() == VIPS_FORMAT_USHORT;
@@ -1602,19 +1825,18 @@ bool zip_one_image(const QString &source, const QString &target, const QString &
                                       ->set("background", wide ? 65535.0 : 255.0)
                                       ->set("max_alpha", wide ? 65535.0 : 255.0));
         }
-        image.write_to_file(QFile::encodeName(temporary).constData(),
-                            jpeg ? vips::VImage::option()->set("Q", quality) : nullptr);
+        image.write_to_buffer(jpeg ? ".jpg" : ".png", &encoded, &size,
+                              jpeg ? vips::VImage::option()->set("Q", quality) : nullptr);
     } catch (const vips::VError &) {
         vips_error_clear();  // the job names the file; later messages must not carry this one
-        QFile::remove(temporary);
-        return false;
+        g_free(encoded);
+        return {ZipOutcome::skipped, QStringLiteral("已损坏，无法读取")};
     }
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target)) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    const int cause = zip_write_file(encoded, size, target);
+    g_free(encoded);
+    if (cause)
+        return {ZipOutcome::output_failed, file_error(QStringLiteral("无法写入压缩结果"), target, cause)};
+    return {ZipOutcome::written, QString()};
 }
 
 }  // namespace
@@ -1631,7 +1853,8 @@ void ZipPng::run()
     const QString out_dir = sibling_output_folder(png_dir, zip_output_folder_name(width_model));
     // The reset would delete the very images this job is about to read.
     if (same_folder(png_dir, out_dir)) {
-        fail(QStringLiteral("图片所在文件夹 %1 就是压缩结果的输出文件夹，请换一个文件夹再压缩").arg(png_dir));
+        fail(QStringLiteral("图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩")
+                 .arg(png_dir));
         return;
     }
     QString error;
@@ -1639,33 +1862,39 @@ void ZipPng::run()
         fail(error);
         return;
     }
-    const auto listing = list_folder(png_dir);
+    int cause = 0;
+    const auto listing = list_folder_entries(png_dir, &cause);
     if (!listing) {
-        fail(QStringLiteral("无法读取文件夹 %1").arg(png_dir));
+        fail(file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause));
         return;
     }
-    const QStringList names = page_number_order(*listing);
-
-    double divisor = 0;
-    if (!names.isEmpty()) {
-        divisor = zip_scale_divisor(QFileInfo(join_path(png_dir, names.first())).size());
-        print_line(zip_number_text(divisor));
-    }
-
-    QStringList images;
-    for (const QString &name : names)
-        if (is_image_name(name))
-            images << name;
-    const int n = images.size();
+    QStringList names;
+    for (const FolderEntry &entry : *listing)
+        names << entry.name;
+    std::vector<const FolderEntry *> images;
+    for (int i : page_order(names, is_image_name))
+        images.push_back(&(*listing)[size_t(i)]);
+    const int n = int(images.size());
     if (n == 0) {
-        fail(QStringLiteral("文件夹 %1 中没有 png 或 jpg 图片").arg(png_dir));
+        fail(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir));
         return;
     }
+
+    // The divisor comes from the first image the job takes, in page order: a
+    // stray file beside the pages must not decide how far they shrink.
+    double divisor = 0;
+    for (const FolderEntry *image : images) {
+        struct stat info;
+        if (::stat(entry_path(png_dir, *image).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            divisor = zip_scale_divisor(info.st_size);
+            break;
+        }
+    }
+    print_line(zip_number_text(divisor));
 
     // Whole images go to a small pool; reports still leave strictly in order.
     const int quality = zip_jpeg_quality(zip_num);
-    enum : char { pending, written, skipped };
-    std::vector<char> state(size_t(n), pending);
+    std::vector<ZipOutcome> outcomes(static_cast<size_t>(n));
     std::atomic<int> next {0};
     std::atomic<bool> stopping {false};
     std::mutex mutex;
@@ -1676,11 +1905,14 @@ void ZipPng::run()
             const int i = next.fetch_add(1);
             if (i >= n || stopping)
                 break;
-            const bool ok = zip_one_image(join_path(png_dir, images[i]), output_file_name(out_dir, i, picture_type),
-                                          picture_type, width_model, divisor, quality);
+            ZipOutcome outcome = zip_one_image(entry_path(png_dir, *images[size_t(i)]),
+                                               output_file_name(out_dir, i, picture_type), picture_type, width_model,
+                                               divisor, quality);
+            if (outcome.kind == ZipOutcome::output_failed)
+                stopping = true;  // the output folder cannot take more either
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                state[size_t(i)] = ok ? written : skipped;
+                outcomes[size_t(i)] = std::move(outcome);
             }
             finished.notify_all();
         }
@@ -1697,36 +1929,57 @@ void ZipPng::run()
     if (pool.empty())
         work();
 
-    QStringList failed_names;
-    for (int i = 0; i < n && !stopping; ++i) {
+    QStringList skipped;
+    QString output_failure;
+    bool stopped = false;
+    for (int i = 0; i < n; ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            while (state[size_t(i)] == pending && !stopping) {
+            while (outcomes[size_t(i)].kind == ZipOutcome::pending && !stopping) {
                 finished.wait_for(lock, std::chrono::milliseconds(50));
                 if (stop_requested())
                     stopping = true;
             }
-            if (state[size_t(i)] == pending)
+            const ZipOutcome &outcome = outcomes[size_t(i)];
+            if (outcome.kind == ZipOutcome::pending || outcome.kind == ZipOutcome::output_failed) {
+                output_failure = outcome.reason;
+                // Another image may be the one that could not be written.
+                for (const ZipOutcome &other : outcomes)
+                    if (output_failure.isEmpty() && other.kind == ZipOutcome::output_failed)
+                        output_failure = other.reason;
+                stopped = output_failure.isEmpty();
                 break;
-            if (state[size_t(i)] == skipped)
-                failed_names << images[i];
+            }
+            if (outcome.kind == ZipOutcome::skipped)
+                skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.reason);
         }
         Q_EMIT trigger(i, n);
-        if (stop_requested())
+        if (stop_requested()) {
             stopping = true;
+            stopped = i + 1 < n;
+            if (stopped)
+                break;
+        }
     }
-    const bool stopped = stopping;
     stopping = true;
     for (std::thread &thread : pool)
         thread.join();
 
     // A stopped job says nothing: the program is on its way out.
-    if (!stopped && !failed_names.isEmpty()) {
-        const int shown = std::min<int>(failed_names.size(), 10);
-        QString list = failed_names.mid(0, shown).join(QStringLiteral("、"));
-        if (failed_names.size() > shown)
-            list += QStringLiteral(" 等");
-        fail(QStringLiteral("有 %1 张图片无法压缩（已跳过，其余图片已完成）：%2").arg(failed_names.size()).arg(list));
+    if (stopped)
+        return;
+    if (!output_failure.isEmpty()) {
+        fail(output_failure);
+        return;
+    }
+    if (!skipped.isEmpty()) {
+        const int shown = std::min<int>(skipped.size(), 10);
+        QString list = skipped.mid(0, shown).join(QLatin1Char('\n'));
+        if (skipped.size() > shown)
+            list += QStringLiteral("\n……还有 %1 张").arg(skipped.size() - shown);
+        fail(QStringLiteral("有 %1 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%2\n请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
+                 .arg(skipped.size())
+                 .arg(list));
     }
 }
 

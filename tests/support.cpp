@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips8>
 
@@ -368,4 +369,30 @@ void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<i
     }
     fz_drop_context(ctx);
     QFile::remove(whole);
+}
+
+// Hostile image folders
+
+void make_fifo(const QString &path)
+{
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("make_fifo: cannot make the pipe");
+}
+
+void write_svg_declaring(const QString &path, int width, int height)
+{
+    write_bytes(path, QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                                     "<rect width=\"9\" height=\"9\"/></svg>\n")
+                          .arg(width)
+                          .arg(height)
+                          .toUtf8());
+}
+
+QByteArray rename_to_bytes(const QString &from, const QByteArray &name)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = source.left(source.lastIndexOf('/') + 1) + name;
+    if (::rename(source.constData(), target.constData()) != 0)
+        throw std::runtime_error("rename_to_bytes: cannot rename");
+    return target;
 }

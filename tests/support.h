@@ -150,3 +150,16 @@ W *child_with_text(QWidget *parent, const QString &text)
 
 // A PDF written with MuPDF whose page tree states `count` pages, whatever it holds.
 void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, long long count);
+
+// Hostile image folders
+
+// A named pipe at path (open() on it would wait for a writer forever).
+void make_fifo(const QString &path);
+
+// An SVG file, not a PNG, that declares width x height pixels.
+void write_svg_declaring(const QString &path, int width, int height);
+
+// Renames the file at from to the exact bytes `name` in the same folder (a
+// name that need not be valid text, or one that libvips would read options
+// from, such as "a[1].png"); gives the new native path.
+QByteArray rename_to_bytes(const QString &from, const QByteArray &name);

@@ -86,6 +86,9 @@ private Q_SLOTS:
     void folders_that_cannot_serve();
     void damaged_pdfs_data();
     void damaged_pdfs();
+
+    void hostile_image_folders_data();
+    void hostile_image_folders();
 };
 
 void BadInputTest::pdf_that_cannot_be_converted_data()
@@ -334,6 +337,160 @@ void BadInputTest::damaged_pdfs()
     QVERIFY2(modal.boxes.first().text.contains(message), qPrintable(modal.boxes.first().text));
     QCOMPARE(snapshot(dir, {QStringLiteral("导出图片")}), before);
     QCOMPARE(modal.unexpected, 0);
+}
+
+// Image folders as users and other programs leave them. Every image job
+// ends (nothing blocks on a pipe or reads a device forever), takes only real
+// PNG (stitchers) or PNG and JPEG (compressor) files, opens names by their
+// exact bytes, and names the file it could not take.
+void BadInputTest::hostile_image_folders_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("stitched");  // PNG names in the long image, in order; empty: the stitch fails
+    QTest::addColumn<QStringList>("zipped");    // images in the compressor's numbering
+    QTest::addColumn<QString>("bad");           // the file that failures name
+    QTest::addColumn<QString>("stitch_reason"); // words of the stitch's failure
+    QTest::addColumn<QString>("zip_reason");    // words of the compressor's failure; empty: none
+    QStringList twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve << QStringLiteral("page_%1.png").arg(i);
+    const QStringList four {"page_0.png", "page_1.png", "page_2.png", "page_3.png"};
+    const QString raw = QFile::decodeName("page_1\xff\xfe.png");
+    const QString special = QStringLiteral("不是普通文件");
+    QTest::newRow("desktop.ini, Thumbs.db, .DS_Store") << "system files" << twelve << twelve << "" << "" << "";
+    QTest::newRow("cover.png without a page number")
+        << "cover" << QStringList {"cover.png", "page_2.png", "page_10.png"}
+        << QStringList {"cover.png", "page_1.jpg", "page_2.png", "page_10.png"} << "" << "" << "";
+    QTest::newRow("page_2.png links to /dev/zero") << "device" << QStringList {} << four << "page_2.png" << special
+                                                   << special;
+    QTest::newRow("page_2.png is a named pipe") << "pipe" << QStringList {} << four << "page_2.png" << special
+                                                << special;
+    QTest::newRow("page_2.png links to nothing")
+        << "dangling" << QStringList {} << four << "page_2.png" << QStringLiteral("不存在") << QStringLiteral("不存在");
+    QTest::newRow("svg of 100000 x 100000 named page_0.png")
+        << "svg" << QStringList {} << QStringList {"page_0.png", "page_1.png", "page_2.png"} << "page_0.png"
+        << QStringLiteral("不是png图片") << QStringLiteral("不是png或jpg图片");
+    QTest::newRow("svg named page_1.jpg")
+        << "svg jpg" << QStringList {"page_0.png", "page_2.png"}
+        << QStringList {"page_0.png", "page_1.jpg", "page_2.png"} << "page_1.jpg" << ""
+        << QStringLiteral("不是png或jpg图片");
+    QTest::newRow("jpeg named page_1.png")
+        << "jpeg as png" << QStringList {} << QStringList {"page_0.png", "page_1.png", "page_2.png"} << "page_1.png"
+        << QStringLiteral("不是png图片") << "";
+    QTest::newRow("name not valid in the file-name encoding")
+        << "raw name" << QStringList {"page_0.png", raw, "page_2.png"} << QStringList {"page_0.png", raw, "page_2.png"}
+        << "" << "" << "";
+    QTest::newRow("name not valid, and not a PNG either")
+        << "raw svg" << QStringList {} << QStringList {"page_0.png", raw, "page_2.png"} << raw
+        << QStringLiteral("无法识别的字符") << QStringLiteral("无法识别的字符");
+    QTest::newRow("brackets in the name") << "brackets" << QStringList {"page_0.png", "page_1[1].png", "page_2.png"}
+                                          << QStringList {"page_0.png", "page_1[1].png", "page_2.png"} << ""
+                                          << "" << "";
+}
+
+void BadInputTest::hostile_image_folders()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, stitched);
+    QFETCH(QStringList, zipped);
+    QFETCH(QString, bad);
+    QFETCH(QString, stitch_reason);
+    QFETCH(QString, zip_reason);
+    TempWorkDir work;
+    const QString dir = work.file(QStringLiteral("页 面"));
+    QDir().mkpath(dir);
+
+    // Every image gets its own grey, so its place in an output shows.
+    QHash<QString, int> grey;
+    QByteArray raw_path;
+    for (const QString &name : zipped + stitched) {
+        if (grey.contains(name))
+            continue;
+        grey[name] = 20 + 15 * grey.size();
+        if (name == bad)
+            continue;
+        const QString plain = dir + QStringLiteral("/plain.") + (name.endsWith("jpg") ? "jpg" : "png");
+        make_image(plain, 40, 40, 3, grey[name]);
+        if (kind == QLatin1String("raw name") && name.contains(QChar(0xfffd)))
+            raw_path = rename_to_bytes(plain, "page_1\xff\xfe.png");
+        else
+            rename_to_bytes(plain, QFile::encodeName(name));
+    }
+    const QString bad_path = dir + QLatin1Char('/') + bad;
+    if (kind == QLatin1String("system files")) {
+        for (const char *name : {"desktop.ini", "Thumbs.db", ".DS_Store"})
+            write_bytes(dir + QLatin1Char('/') + QLatin1String(name), "[.ShellClassInfo]\n");
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), bad_path));
+    } else if (kind == QLatin1String("pipe")) {
+        make_fifo(bad_path);
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(dir + QStringLiteral("/gone.png"), bad_path));
+    } else if (kind.startsWith(QLatin1String("svg"))) {
+        write_svg_declaring(bad_path, 100000, 100000);
+    } else if (kind == QLatin1String("raw svg")) {
+        write_svg_declaring(dir + QStringLiteral("/plain.png"), 100000, 100000);
+        raw_path = rename_to_bytes(dir + QStringLiteral("/plain.png"), "page_1\xff\xfe.png");
+    } else if (kind == QLatin1String("jpeg as png")) {
+        make_image(dir + QStringLiteral("/photo.jpg"), 40, 40, 3, grey[bad]);
+        QVERIFY(QFile::rename(dir + QStringLiteral("/photo.jpg"), bad_path));
+    }
+    // The snapshot would read the device through the link without end.
+    QStringList outputs = {kOneClickFolder, kGridFolder, k720ZipFolder};
+    if (!bad.isEmpty())
+        outputs << bad_path;
+    const auto before = snapshot(dir, outputs);
+
+    // Both stitchers take the same pages the same way.
+    const QString column_out = sibling_output_folder(dir, kOneClickFolder);
+    GenLongPng column(100, dir, column_out);
+    StdoutCapture column_lines;
+    column.run();
+    column_lines.lines();
+    GenLongPng2 grid(1, 100, 0, dir, sibling_output_folder(dir, kGridFolder));
+    StdoutCapture grid_lines;
+    grid.run();
+    grid_lines.lines();
+    QCOMPARE(column.has_failed(), stitched.isEmpty());
+    QCOMPARE(grid.has_failed(), stitched.isEmpty());
+    if (stitched.isEmpty()) {
+        for (const Worker *job : {static_cast<const Worker *>(&column), static_cast<const Worker *>(&grid)}) {
+            const QString reason = job->failure_reason();
+            QVERIFY2(reason.contains(bad_path) && reason.contains(stitch_reason), qPrintable(reason));
+            QVERIFY2(!reason.contains(QStringLiteral("损坏")), qPrintable(reason));
+        }
+        QCOMPARE(entries(column_out), QStringList());
+    } else {
+        const QString path = column_out + QStringLiteral("/page_0.png");
+        QCOMPARE(image_info(path).height, 40 * stitched.size());
+        for (int i = 0; i < stitched.size(); ++i)
+            QVERIFY2(pixel_at(path, 20, 40 * i + 20)[0] == grey[stitched[i]], qPrintable(stitched[i]));
+    }
+
+    ZipPng zip(QStringLiteral("720p"), QStringLiteral("png"), 80, dir);
+    int steps = 0;
+    connect(&zip, &Worker::trigger, [&steps](int, int) { ++steps; });
+    StdoutCapture zip_lines;
+    zip.run();
+    zip_lines.lines();
+    QCOMPARE(steps, zipped.size());
+    QCOMPARE(zip.has_failed(), !zip_reason.isEmpty());
+    if (!zip_reason.isEmpty()) {
+        QVERIFY2(zip.failure_reason().contains(bad) && zip.failure_reason().contains(zip_reason),
+                 qPrintable(zip.failure_reason()));
+    }
+    const QString zip_out = sibling_output_folder(dir, k720ZipFolder);
+    for (int i = 0; i < zipped.size(); ++i) {
+        const QString path = output_file_name(zip_out, i, QStringLiteral("png"));
+        const bool skipped = zipped[i] == bad && !zip_reason.isEmpty();
+        QCOMPARE(QFileInfo::exists(path), !skipped);
+        if (!skipped)
+            QVERIFY2(pixel_at(path, 20, 20)[0] == grey[zipped[i]], qPrintable(zipped[i]));
+    }
+
+    QCOMPARE(snapshot(dir, outputs), before);
+    if (!raw_path.isEmpty())
+        ::unlink(raw_path.constData());  // QTemporaryDir cannot remove it by its text
 }
 
 QTEST_MAIN(BadInputTest)

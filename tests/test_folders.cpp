@@ -2,6 +2,9 @@
 #include "support.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 class FoldersTest : public QObject {
     Q_OBJECT
@@ -79,22 +82,118 @@ private Q_SLOTS:
         QVERIFY(out.lines().isEmpty());
     }
 
-    void unreadable_name_keeps_listing_order_data()
+    // A name without a page number: "排序失败" and the reason are printed and
+    // the names go by name, digit runs as numbers, whatever the listing order.
+    void unreadable_name_orders_by_name_data()
     {
         QTest::addColumn<QStringList>("listing");
-        QTest::newRow("Thumbs.db") << QStringList {"page_10.png", "page_2.png", "Thumbs.db", "page_1.png"};
-        QTest::newRow("sub-folder") << QStringList {"page_2.png", "old pages", "page_1.png"};
-        QTest::newRow("jpeg") << QStringList {"page_2.png", "page_3.jpeg", "page_1.png"};
+        QTest::addColumn<QStringList>("ordered");
+        QTest::newRow("Thumbs.db")
+            << QStringList {"page_10.png", "page_2.png", "Thumbs.db", "page_1.png"}
+            << QStringList {"page_1.png", "page_2.png", "page_10.png", "Thumbs.db"};
+        QTest::newRow("sub-folder")
+            << QStringList {"page_2.png", "old pages", "page_1.png"}
+            << QStringList {"old pages", "page_1.png", "page_2.png"};
+        QTest::newRow("jpeg") << QStringList {"page_2.png", "page_3.jpeg", "page_1.png"}
+                              << QStringList {"page_1.png", "page_2.png", "page_3.jpeg"};
+        QTest::newRow("cover in its place")
+            << QStringList {"page_10.png", "page_9.png", "cover.png", "appendix_2.png", "appendix_10.png"}
+            << QStringList {"appendix_2.png", "appendix_10.png", "cover.png", "page_9.png", "page_10.png"};
     }
-    void unreadable_name_keeps_listing_order()
+    void unreadable_name_orders_by_name()
     {
         QFETCH(QStringList, listing);
+        QFETCH(QStringList, ordered);
         StdoutCapture out;
-        QCOMPARE(page_number_order(listing), listing);
+        QCOMPARE(page_number_order(listing), ordered);
         const QStringList lines = out.lines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral("排序失败"));
         QVERIFY(!lines[1].isEmpty());
+    }
+
+    // Only the names a job takes are ordered: what Windows and macOS leave in
+    // a folder neither breaks the page order nor takes part in it.
+    void only_used_names_are_ordered_data()
+    {
+        QTest::addColumn<QStringList>("listing");
+        QTest::addColumn<bool>("png_only");
+        QTest::addColumn<QStringList>("ordered");
+        QTest::addColumn<bool>("diagnosed");
+        const QStringList pages {"page_11.png", "desktop.ini", "page_2.jpg", "Thumbs.db", "page_1.png", ".DS_Store",
+                                 "page_10.PNG", "notes"};
+        QTest::newRow("stitchers") << pages << true << QStringList {"page_1.png", "page_11.png"} << false;
+        QTest::newRow("compressor") << pages << false << QStringList {"page_1.png", "page_2.jpg", "page_11.png"} << false;
+        QTest::newRow("an image without a number")
+            << QStringList {"page_10.png", "Thumbs.db", "cover.png", "page_2.png"} << true
+            << QStringList {"cover.png", "page_2.png", "page_10.png"} << true;
+        QTest::newRow("nothing used") << QStringList {"desktop.ini", "Thumbs.db"} << true << QStringList {} << false;
+    }
+    void only_used_names_are_ordered()
+    {
+        QFETCH(QStringList, listing);
+        QFETCH(bool, png_only);
+        QFETCH(QStringList, ordered);
+        QFETCH(bool, diagnosed);
+        const NameTest uses = png_only ? is_png_name : is_image_name;
+        StdoutCapture out;
+        QCOMPARE(page_number_order(listing, uses), ordered);
+        // The positions point back into the listing.
+        QStringList by_position;
+        for (int i : ::page_order(listing, uses))
+            by_position << listing[i];
+        QCOMPARE(by_position, ordered);
+        const QStringList lines = out.lines();
+        QCOMPARE(lines.size(), diagnosed ? 4 : 0);
+        if (diagnosed)
+            QVERIFY2(lines[0] == QStringLiteral("排序失败") && lines[1].contains("cover.png"), qPrintable(lines[1]));
+    }
+
+    void compare_names_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("numbers, not text") << "page_2.png" << "page_10.png" << -1;
+        QTest::newRow("leading zeros count as the number") << "page_007.png" << "page_8.png" << -1;
+        QTest::newRow("same number, zeros decide") << "page_07.png" << "page_7.png" << -1;
+        QTest::newRow("long numbers") << "p_123456789012345678901234567890" << "p_123456789012345678901234567889" << 1;
+        QTest::newRow("full-width digits") << "page_１０.png" << "page_9.png" << 1;
+        QTest::newRow("case does not lead") << "B.png" << "a.png" << 1;
+        QTest::newRow("case only breaks ties") << "A.png" << "a.png" << -1;
+        QTest::newRow("prefix first") << "page" << "page_1" << -1;
+        QTest::newRow("equal") << "cover.png" << "cover.png" << 0;
+        QTest::newRow("text before digits by character") << "page_a.png" << "page_1.png" << 1;
+    }
+    void compare_names()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(::compare_names(a, b), order);
+        QCOMPARE(::compare_names(b, a), -order);
+    }
+
+    // A name whose bytes are not valid UTF-8 keeps its bytes, so the file
+    // can be opened; its text is only for ordering and messages.
+    void entries_keep_their_bytes()
+    {
+        TempWorkDir work;
+        const QByteArray raw = QFile::encodeName(work.path()) + "/page_0\xff\xfe.png";
+        QFile file(QFile::decodeName(QFile::encodeName(work.path()) + "/plain.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::rename(QFile::encodeName(file.fileName()).constData(), raw.constData()), 0);
+        int error = 0;
+        const auto listed = list_folder_entries(work.path(), &error);
+        QVERIFY(listed);
+        QCOMPARE(int(listed->size()), 1);
+        QCOMPARE(listed->front().bytes, QByteArray("page_0\xff\xfe.png"));
+        QCOMPARE(entry_path(work.path(), listed->front()), raw);
+        QVERIFY(QFile::encodeName(listed->front().name) != listed->front().bytes);
+        ::unlink(raw.constData());  // QTemporaryDir cannot remove it by its text
+        QVERIFY(!list_folder_entries(work.file("missing"), &error));
+        QCOMPARE(error, ENOENT);
     }
 
     void name_tests_data()
@@ -159,11 +258,19 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!reset_output_folder(out, &error));
         QVERIFY(error.contains(out));
+        QVERIFY2(error.contains(QStringLiteral("文件占用")), qPrintable(error));
         QCOMPARE(QFileInfo(out).size(), 12);
 
-        // A missing parent cannot be made one level down either.
-        QVERIFY(!reset_output_folder(work.file("missing/" + kGridFolder), &error));
-        QVERIFY(!error.isEmpty());
+        // A missing parent cannot be made one level down either: the reason
+        // names the folder and says in words what the system said.
+        const QString deep = work.file("missing/" + kGridFolder);
+        QVERIFY(!reset_output_folder(deep, &error));
+        QVERIFY2(error.contains(deep) && error.contains(QStringLiteral("不存在")), qPrintable(error));
+
+        // A path that runs through a file.
+        const QString through = out + QStringLiteral("/inner");
+        QVERIFY(!reset_output_folder(through, &error));
+        QVERIFY2(error.contains(through) && error.contains(QStringLiteral("不是文件夹")), qPrintable(error));
     }
 
     void list_folder_sees_everything()

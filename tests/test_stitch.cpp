@@ -72,6 +72,93 @@ std::vector<double> grey(double v, int bands)
     return std::vector<double>(size_t(bands), v);
 }
 
+// An RGB page whose every pixel differs from its neighbours, so a page one
+// pixel out of place cannot match.
+vips::VImage make_busy_page(const QString &path, int width, int height, int seed)
+{
+    const vips::VImage xy = vips::VImage::xyz(width, height);
+    const vips::VImage r = (xy[0] * (3 + seed) + xy[1] * 7) % 251;
+    const vips::VImage g = (xy[0] * 5 + xy[1] * (11 + seed)) % 241;
+    const vips::VImage page = vips::VImage::bandjoin(std::vector<vips::VImage> {r, g, (r + g + seed * 40) % 256})
+                                  .cast(VIPS_FORMAT_UCHAR)
+                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    page.pngsave(QFile::encodeName(path).constData());
+    return vips::VImage::new_from_file(QFile::encodeName(path).constData());
+}
+
+// Each page on a white cell of the largest page's size, at the cell's
+// upper-left corner; `tiles` white cells after them; the cells joined
+// `columns` across with black gaps. A column is the case of one column
+// and no gap.
+vips::VImage cells_reference(const std::vector<vips::VImage> &pages, int columns, int gap, int tiles = 0)
+{
+    int width = 0, height = 0;
+    for (const vips::VImage &page : pages) {
+        width = std::max(width, page.width());
+        height = std::max(height, page.height());
+    }
+    std::vector<vips::VImage> cells;
+    for (const vips::VImage &page : pages)
+        cells.push_back(page.embed(0, 0, width, height,
+                                   vips::VImage::option()
+                                       ->set("extend", VIPS_EXTEND_BACKGROUND)
+                                       ->set("background", std::vector<double> {255})));
+    for (int t = 0; t < tiles; ++t)
+        cells.push_back((vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + 255)
+                            .cast(VIPS_FORMAT_UCHAR));
+    return vips::VImage::arrayjoin(cells, vips::VImage::option()
+                                              ->set("across", std::min<int>(columns, int(cells.size())))
+                                              ->set("shim", gap)
+                                              ->set("background", std::vector<double> {0}));
+}
+
+// A column of pages, each at its own height, white beside the narrower ones.
+vips::VImage column_reference(const std::vector<vips::VImage> &pages)
+{
+    std::vector<vips::VImage> rows;
+    for (const vips::VImage &page : pages)
+        rows.push_back(cells_reference({page}, 1, 0));
+    int width = 0;
+    for (const vips::VImage &page : pages)
+        width = std::max(width, page.width());
+    vips::VImage column;
+    for (vips::VImage &row : rows) {
+        row = row.embed(0, 0, width, row.height(),
+                        vips::VImage::option()
+                            ->set("extend", VIPS_EXTEND_BACKGROUND)
+                            ->set("background", std::vector<double> {255}));
+        column = column.is_null() ? row : column.join(row, VIPS_DIRECTION_VERTICAL);
+    }
+    return column;
+}
+
+// A PNG whose header declares width x height over the data of one pixel:
+// enough for the size checks, which run before any pixel is decoded.
+void make_png_declaring(const QString &path, int width, int height)
+{
+    make_image(path, 1, 1, 1, 0);
+    QByteArray png = read_bytes(path);
+    auto put = [&png](int offset, quint32 value) {  // big-endian, as PNG keeps numbers
+        for (int i = 0; i < 4; ++i)
+            png[offset + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    put(16, quint32(width));
+    put(20, quint32(height));
+    put(29, quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + 12), 17)));  // IHDR's checksum
+    write_bytes(path, png);
+}
+
+// Largest difference between the written file and the expected image; -1
+// when their sizes or bands differ.
+double difference(const QString &path, const vips::VImage &expected)
+{
+    const vips::VImage written = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    if (written.width() != expected.width() || written.height() != expected.height()
+        || written.bands() != expected.bands())
+        return -1;
+    return (written - expected).abs().max();
+}
+
 }  // namespace
 
 class StitchTest : public QObject {
@@ -145,36 +232,40 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(path, 30, 120)[0], 150.0);
     }
 
+    // Pages of other sizes lose nothing: each takes its own height, the
+    // image is as wide as its widest page, white beside the narrower ones.
+    void column_pages_of_other_sizes_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<qlonglong>("group");
+        QTest::newRow("portrait, landscape, small") << QList<QSize> {{300, 400}, {350, 450}, {200, 300}} << 3LL;
+        QTest::newRow("wide page in the middle") << QList<QSize> {{60, 80}, {120, 50}, {60, 80}, {60, 80}} << 4LL;
+        QTest::newRow("each image as wide as its own pages")
+            << QList<QSize> {{300, 400}, {350, 450}, {200, 300}} << 2LL;
+        QTest::newRow("one size: the plain stack") << QList<QSize> {{70, 90}, {70, 90}, {70, 90}} << 3LL;
+    }
     void column_pages_of_other_sizes()
     {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(qlonglong, group);
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         QDir().mkdir(dir);
-        make_image(dir + "/page_0.png", 300, 400, 3, 50);
-        make_image(dir + "/page_1.png", 350, 450, 3, 100);
+        std::vector<vips::VImage> pages;
+        for (int i = 0; i < sizes.size(); ++i)
+            pages.push_back(make_busy_page(dir + QStringLiteral("/page_%1.png").arg(i), sizes[i].width(),
+                                           sizes[i].height(), i));
         const QString out = sibling_output_folder(dir, kColumnFolder);
-        {
-            GenLongPng job(2, dir, out);
-            QCOMPARE(run_job(job).failure, QString());
-            const QString path = out + "/page_0.png";
-            const PixelSample info = image_info(path);
-            QCOMPARE(info.width, 300);
-            QCOMPARE(info.height, 800);
-            QCOMPARE(pixel_at(path, 299, 399)[0], 50.0);
-            QCOMPARE(pixel_at(path, 299, 400)[0], 100.0);
-            QCOMPARE(pixel_at(path, 299, 799)[0], 100.0);
+        GenLongPng job(group, dir, out);
+        const JobRun run = run_job(job);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const int images = int((sizes.size() + group - 1) / group);
+        QCOMPARE(run.triggers, expected_triggers(images));
+        for (int x = 0; x < images; ++x) {
+            const auto first = pages.begin() + x * group;
+            const std::vector<vips::VImage> part(first, std::min(first + group, pages.end()));
+            QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), column_reference(part)), 0.0);
         }
-        // A third, small page covers the second one's overhang only where it
-        // lies; beside and below it the zero canvas or the overhang shows.
-        make_image(dir + "/page_2.png", 200, 300, 3, 150);
-        GenLongPng job(3, dir, out);
-        QCOMPARE(run_job(job).failure, QString());
-        const QString path = out + "/page_0.png";
-        QCOMPARE(image_info(path).height, 1200);
-        QCOMPARE(pixel_at(path, 10, 820)[0], 150.0);
-        QCOMPARE(pixel_at(path, 250, 820)[0], 100.0);
-        QCOMPARE(pixel_at(path, 250, 860)[0], 0.0);
-        QCOMPARE(pixel_at(path, 10, 1150)[0], 0.0);
     }
 
     void first_page_sets_the_mode_data()
@@ -229,7 +320,8 @@ private Q_SLOTS:
         QCOMPARE(QList<double>(got.begin(), got.end()), second_pixel);
     }
 
-    void alpha_first_page_leaves_canvas_transparent()
+    // What no page covers is opaque white, in the first page's mode.
+    void alpha_first_page_fills_with_opaque_white()
     {
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
@@ -242,7 +334,7 @@ private Q_SLOTS:
         const QString path = out + "/page_0.png";
         QCOMPARE(pixel_at(path, 10, 10), grey(128, 4));
         QCOMPARE(pixel_at(path, 10, 90), (std::vector<double> {200, 200, 200, 255}));
-        QCOMPARE(pixel_at(path, 50, 90), grey(0, 4));
+        QCOMPARE(pixel_at(path, 50, 90), grey(255, 4));
     }
 
     // ---------------------------------------------------------------- grid
@@ -362,41 +454,56 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(path, 75, 135), grey(0, bands));        // gap between tiles
     }
 
-    void grid_pages_of_other_sizes()
+    // Every grid image against one built another way: a cell as large as
+    // the largest page of that image, each page at its upper-left corner on
+    // white, black gaps. Pages of one size give today's grid unchanged.
+    void grid_against_reference_data()
     {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<qlonglong>("rows");
+        QTest::addColumn<qlonglong>("columns");
+        QTest::addColumn<qlonglong>("gap");
+        QTest::addColumn<QList<int>>("tiles");  // white tiles shown in each image
+        QTest::newRow("one size, partial grid with tiles")
+            << QVector<QSize>(7, QSize(30, 40)).toList() << 3LL << 3LL << 10LL << QList<int> {2};
+        QTest::newRow("one size, two full grids") << QVector<QSize>(8, QSize(25, 20)).toList() << 2LL << 2LL << 3LL
+                                                  << QList<int> {0, 0};
+        QTest::newRow("mixed sizes")
+            << QList<QSize> {{30, 40}, {45, 50}, {20, 20}, {30, 40}} << 2LL << 2LL << 10LL << QList<int> {0};
+        QTest::newRow("mixed sizes, tile of the cell's size")
+            << QList<QSize> {{30, 40}, {45, 20}, {20, 55}} << 2LL << 2LL << 5LL << QList<int> {1};
+        QTest::newRow("each image its own cell")
+            << QList<QSize> {{30, 40}, {60, 20}, {20, 20}, {10, 70}, {25, 25}} << 1LL << 2LL << 4LL
+            << QList<int> {0, 0, 0};
+        QTest::newRow("one column, taller page") << QList<QSize> {{30, 40}, {30, 55}, {30, 40}} << 3LL << 1LL
+                                                 << 10LL << QList<int> {0};
+    }
+    void grid_against_reference()
+    {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(qlonglong, rows);
+        QFETCH(qlonglong, columns);
+        QFETCH(qlonglong, gap);
+        QFETCH(QList<int>, tiles);
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         QDir().mkdir(dir);
-        make_image(dir + "/page_0.png", 30, 40, 3, 50);
-        make_image(dir + "/page_1.png", 45, 50, 3, 100);  // over the gaps, cut at the right edge
-        make_image(dir + "/page_2.png", 20, 20, 3, 150);  // leaves zero in its cell
-        make_image(dir + "/page_3.png", 30, 40, 3, 200);
+        std::vector<vips::VImage> pages;
+        for (int i = 0; i < sizes.size(); ++i)
+            pages.push_back(make_busy_page(dir + QStringLiteral("/page_%1.png").arg(i), sizes[i].width(),
+                                           sizes[i].height(), i));
         const QString out = sibling_output_folder(dir, kGridFolder);
-        {
-            GenLongPng2 job(2, 2, 10, dir, out);
-            QCOMPARE(run_job(job).failure, QString());
-            const QString path = out + "/page_0.png";
-            QCOMPARE(image_info(path).width, 70);
-            QCOMPARE(image_info(path).height, 90);
-            QCOMPARE(pixel_at(path, 65, 45)[0], 100.0);
-            QCOMPARE(pixel_at(path, 69, 5)[0], 100.0);
-            QCOMPARE(pixel_at(path, 35, 45)[0], 0.0);
-            QCOMPARE(pixel_at(path, 10, 55)[0], 150.0);
-            QCOMPARE(pixel_at(path, 25, 65)[0], 0.0);
-            QCOMPARE(pixel_at(path, 55, 60)[0], 200.0);
+        GenLongPng2 job(rows, columns, gap, dir, out);
+        const JobRun run = run_job(job);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QCOMPARE(run.triggers, expected_triggers(tiles.size()));
+        const long long cells = rows * columns;
+        for (int x = 0; x < tiles.size(); ++x) {
+            const auto first = pages.begin() + x * cells;
+            const std::vector<vips::VImage> part(first, std::min(first + cells, pages.end()));
+            const vips::VImage expected = cells_reference(part, int(columns), int(gap), tiles[x]);
+            QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), expected), 0.0);
         }
-        // In one column the taller second page runs over the gap and is
-        // covered by the third where that one begins.
-        make_image(dir + "/page_1.png", 30, 55, 3, 100);
-        make_image(dir + "/page_2.png", 30, 40, 3, 150);
-        QFile::remove(dir + "/page_3.png");
-        GenLongPng2 job(3, 1, 10, dir, out);
-        QCOMPARE(run_job(job).failure, QString());
-        const QString path = out + "/page_0.png";
-        QCOMPARE(image_info(path).height, 140);
-        QCOMPARE(pixel_at(path, 10, 45)[0], 0.0);
-        QCOMPARE(pixel_at(path, 10, 95)[0], 100.0);
-        QCOMPARE(pixel_at(path, 10, 102)[0], 150.0);
     }
 
     // ---------------------------------------------------------------- failures
@@ -491,6 +598,46 @@ private Q_SLOTS:
         QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
         QCOMPARE(sorted_listing(out), QStringList {"page_0.png"});
         QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
+    }
+
+    // An output file that cannot be written is named as the user knows it,
+    // never by its temporary name, with the reason in words. A folder in the
+    // way provokes it even for root, whom permissions do not stop.
+    void output_file_cannot_be_written_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("in_the_way");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("column, final name") << false << "page_1.png" << QStringLiteral("这是一个文件夹");
+        QTest::newRow("column, temporary name") << false << ".page_1.png.part" << QStringLiteral("这是一个文件夹");
+        QTest::newRow("grid, final name") << true << "page_1.png" << QStringLiteral("这是一个文件夹");
+        QTest::newRow("grid, temporary name") << true << ".page_1.png.part" << QStringLiteral("这是一个文件夹");
+    }
+    void output_file_cannot_be_written()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QString, in_the_way);
+        QFETCH(QString, reason);
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        make_pages(dir, 4, 30, 40);
+        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
+        QVERIFY(QDir().mkpath(out + "/" + in_the_way));  // the reset leaves folders alone
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(1, 2, 0, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(2, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY2(run.failure.contains(out + "/page_1.png"), qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
+        QVERIFY2(!run.failure.contains(".part"), qPrintable(run.failure));
+        QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
+        // The first image stays whole; no temporary file is left behind.
+        QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
+        QStringList left = sorted_listing(out);
+        left.removeAll(in_the_way);
+        QCOMPARE(left, QStringList {"page_0.png"});
     }
 
     // The output pattern's braces are the file name's: a folder may have its own.
@@ -594,18 +741,40 @@ private Q_SLOTS:
         QCOMPARE(sorted_listing(dir), page_names(3));
     }
 
-    void long_image_too_tall()
+    // The size checks use every page's own size, for every output image,
+    // before anything is written.
+    void too_large_with_real_sizes_data()
     {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("column of tall pages") << false << QList<QSize> {{1, 4000000}, {1, 4000000}, {1, 4000000}}
+                                              << "太高";
+        QTest::newRow("column, short first page")
+            << false << QList<QSize> {{1, 10}, {1, 6000000}, {1, 6000000}} << "太高";
+        QTest::newRow("column, the second image too tall")
+            << false << QList<QSize> {{1, 10}, {1, 10}, {1, 10}, {1, 6000000}, {1, 6000000}, {1, 10}} << "太高";
+        QTest::newRow("grid, small first page") << true << QList<QSize> {{10, 1}, {6000000, 1}, {6000000, 1}}
+                                                << "太宽";
+    }
+    void too_large_with_real_sizes()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QString, reason);
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         QDir().mkdir(dir);
-        make_image(dir + "/page_0.png", 1, 4000000, 1, 0);
-        QFile::copy(dir + "/page_0.png", dir + "/page_1.png");
-        QFile::copy(dir + "/page_0.png", dir + "/page_2.png");
-        const QString out = sibling_output_folder(dir, kOneClickFolder);
-        GenLongPng job(3, dir, out);
-        const JobRun run = run_job(job);
-        QVERIFY2(run.failure.contains(QStringLiteral("太高")), qPrintable(run.failure));
+        for (int i = 0; i < sizes.size(); ++i)
+            make_png_declaring(dir + QStringLiteral("/page_%1.png").arg(i), sizes[i].width(), sizes[i].height());
+        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kOneClickFolder);
+        std::unique_ptr<Worker> job;
+        if (grid)
+            job = std::make_unique<GenLongPng2>(1, 3, 0, dir, out);
+        else
+            job = std::make_unique<GenLongPng>(3, dir, out);
+        const JobRun run = run_job(*job);
+        QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
         QVERIFY(run.triggers.isEmpty());
         QCOMPARE(sorted_listing(out), QStringList {});
     }

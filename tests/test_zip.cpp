@@ -90,8 +90,9 @@ private Q_SLOTS:
         QCOMPARE(QString::number(got, 'g', 17), QString::number(divisor, 'g', 17));
     }
 
-    // The first entry of the ordered listing sets the divisor, image or not;
-    // the images after it are page_1.png 60x80, page_2.png 40x30, page_3.png 7x5.
+    // The first image in page order sets the divisor; another entry never
+    // does, whatever its size (then page_1.png is grown to 4 MiB and sets it).
+    // The images after the first are page_1.png 60x80, page_2.png 40x30, page_3.png 7x5.
     void normal_mode_data()
     {
         QTest::addColumn<QString>("first");
@@ -101,8 +102,9 @@ private Q_SLOTS:
         QTest::newRow("exactly 1 MiB keeps sizes") << "page_0.png" << 1048576LL << "1.0" << 1.0;
         QTest::newRow("1,048,681 bytes") << "page_0.png" << 1048681LL << "1.0001" << 1.0001;
         QTest::newRow("4 MiB halves every image") << "page_0.png" << 4194304LL << "2.0" << 2.0;
-        QTest::newRow("empty first entry: re-encode only") << "page_0.txt" << 0LL << "0.0" << 0.0;
-        QTest::newRow("upper-case JPG is no image but sets the divisor") << "IMG_10.JPG" << 4194304LL << "2.0" << 2.0;
+        QTest::newRow("an empty text file first sets nothing") << "page_0.txt" << 0LL << "2.0" << 2.0;
+        QTest::newRow("upper-case JPG is no image and sets nothing") << "IMG_0.JPG" << 9437184LL << "2.0" << 2.0;
+        QTest::newRow("desktop.ini sets nothing") << "desktop.ini" << 9437184LL << "2.0" << 2.0;
     }
     void normal_mode()
     {
@@ -123,6 +125,7 @@ private Q_SLOTS:
             inputs.prepend({first, 50, 40});
         } else {
             write_bytes(dir + "/" + first, QByteArray(int(bytes), 'x'));
+            pad_png(dir + "/page_1.png", 4194304);
         }
 
         const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), 80);
@@ -226,37 +229,34 @@ private Q_SLOTS:
         QCOMPARE(image_info(out + "/page_0.jpg").width, 60);
     }
 
-    // Names without a page number: the system's order sets both the divisor
-    // and the numbering.
+    // An image name without a page number: the names go by name, digit runs
+    // as numbers, and the first of them sets the divisor.
     void unordered_listing()
     {
         TempWorkDir work;
         const QString dir = work.file(QStringLiteral("导出图片"));
         QDir().mkpath(dir);
         const QList<std::tuple<QString, long long, int>> files = {
-            {"cover.png", 1048576, 60}, {"page_0.png", 4194304, 140}, {"page_1.png", 9437184, 220}};
-        QHash<QString, int> grey;
-        QHash<QString, long long> size;
+            {"page_10.png", 9437184, 220}, {"page_2.png", 4194304, 140}, {"cover.png", 1048576, 60}};
         for (const auto &[name, bytes, value] : files) {
             make_image(dir + "/" + name, 60, 60, 3, value);
             pad_png(dir + "/" + name, bytes);
-            grey[name] = value;
-            size[name] = bytes;
         }
-        const QStringList listing = *list_folder(dir);
+        write_bytes(dir + "/Thumbs.db", QByteArray(9437184, 'x'));
         const ZipRun run = run_zip(dir, QStringLiteral("普通"), QStringLiteral("jpg"), 95);
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
         const QStringList &lines = run.out;
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("排序失败"));
         QVERIFY(lines[1].contains("cover.png"));
-        const double divisor = zip_scale_divisor(size[listing[0]]);
-        QCOMPARE(lines[2], divisor_text(divisor));
+        QCOMPARE(lines[2], divisor_text(1.0));
         const QString out = work.file(QStringLiteral("普通图(压缩后)"));
+        QCOMPARE(entries(out), QStringList({"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
+        const int greys[] = {60, 140, 220};  // cover.png, page_2.png, page_10.png
         for (int i = 0; i < 3; ++i) {
             const QString path = output_file_name(out, i, "jpg");
-            QCOMPARE(image_info(path).width, int(60 / divisor));
-            QVERIFY2(std::abs(pixel_at(path, 2, 2)[0] - grey[listing[i]]) <= 3, qPrintable(listing[i]));
+            QCOMPARE(image_info(path).width, 60);
+            QVERIFY2(std::abs(pixel_at(path, 2, 2)[0] - greys[i]) <= 3, qPrintable(path));
         }
     }
 
@@ -278,6 +278,33 @@ private Q_SLOTS:
         const QString out = work.file(QStringLiteral("720P图(压缩后)"));
         QCOMPARE(entries(out), QStringList({"page_0.jpg", "page_2.jpg", "page_4.jpg"}));
         QCOMPARE(image_info(out + "/page_4.jpg").width, 300);
+    }
+
+    // An output that cannot be written ends the job, naming the output file
+    // as the user knows it and the reason in words; no temporary file stays.
+    void output_file_cannot_be_written_data()
+    {
+        QTest::addColumn<QString>("in_the_way");
+        QTest::newRow("final name") << "page_1.jpg";
+        QTest::newRow("temporary name") << ".page_1.jpg.part";
+    }
+    void output_file_cannot_be_written()
+    {
+        QFETCH(QString, in_the_way);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        make_pages(dir, 3);
+        const QString out = work.file(QStringLiteral("720P图(压缩后)"));
+        QVERIFY(QDir().mkpath(out + "/" + in_the_way));  // the reset leaves folders alone
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90, 1);
+        QVERIFY2(run.failure.contains(out + "/page_1.jpg"), qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(QStringLiteral("这是一个文件夹")), qPrintable(run.failure));
+        QVERIFY2(!run.failure.contains(".part"), qPrintable(run.failure));
+        QCOMPARE(run.reports, (QList<QPair<int, int>> {{0, 3}}));
+        QStringList left = entries(out);
+        left.removeAll(in_the_way);
+        QVERIFY2(!left.join(' ').contains(".part"), qPrintable(left.join(' ')));
+        QVERIFY(left.contains("page_0.jpg"));
     }
 
     void alpha_flattened_onto_white_data()
