@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -54,12 +55,12 @@ bool catch_stop_signals()
 
 // ---------------------------------------------------------------- output
 
-// The workers print diagnostic lines on standard output. With --quiet they go
-// nowhere, and standard output keeps only the --stats lines.
-FILE *data_output(bool quiet)
+// The workers print the window's diagnostic lines on standard output; here
+// they would run into the progress line on a terminal, and a script reading
+// the --stats lines does not want them. They go nowhere, and what is returned
+// writes to the real standard output.
+FILE *data_output()
 {
-    if (!quiet)
-        return stdout;
     std::fflush(stdout);
     const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -316,6 +317,6 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
                              .arg(system_error_text(errno)));
         return kExitFailed;
     }
-    Batch batch(request, data_output(request.quiet));
+    Batch batch(request, data_output());
     return batch.run();
 }

@@ -155,6 +155,7 @@ private Q_SLOTS:
                                          .arg(files.size())),
                  qPrintable(result.err));
         QCOMPARE(summary_line(result), QStringLiteral("summary: 1 done, 0 failed"));
+        QCOMPARE(result.out, QString());  // standard output is for --stats only
     }
 
     // ---------------------------------------------------------------- many inputs, one bad
@@ -380,6 +381,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("steps");  // of the JOB lines, in order
         QTest::newRow("cli, two jobs") << "lumarel-cli" << QStringList{"--stats", "-q", "column", "1", "doc/导出图片", "p/导出图片"}
                                        << 0 << QStringList{"3", "2"};
+        QTest::newRow("cli, not quiet") << "lumarel-cli" << QStringList{"long", "--stats", "doc/导出图片"} << 0
+                                        << QStringList{"1"};
         QTest::newRow("cli, failed job has none") << "lumarel-cli" << QStringList{"--stats", "--quiet", "long", "nowhere", "p/导出图片"}
                                                   << 1 << QStringList{"1"};
         QTest::newRow("bench convert") << "lumarel-bench" << QStringList{"convert", "pdf/a.pdf"} << 0 << QStringList{"3"};
@@ -409,10 +412,12 @@ private Q_SLOTS:
             seen << match.captured(1);
         }
         QCOMPARE(seen, steps);
-        if (exit == 0)
-            QCOMPARE(result.err, QString());
-        else
+        const bool quiet = name == QLatin1String("lumarel-bench") || arguments.contains(QStringLiteral("-q"))
+                           || arguments.contains(QStringLiteral("--quiet"));
+        if (exit != 0)
             QVERIFY(!result.err.isEmpty());
+        else if (quiet)
+            QCOMPARE(result.err, QString());
     }
 
     // ---------------------------------------------------------------- stop signals
@@ -460,7 +465,7 @@ private Q_SLOTS:
             QCOMPARE(image_info(folder + QLatin1Char('/') + file).width, 400);
         }
         QVERIFY2(!text.contains(QLatin1String("done:")), qPrintable(text));
-        QVERIFY(!out.contains(QStringLiteral("图片导出成功")));
+        QCOMPARE(out, QString());
         QVERIFY2(text.contains(QLatin1String("stopped: big/long.pdf, after its last whole file")), qPrintable(text));
         QCOMPARE(summary_line({0, QString(), text}), QStringLiteral("summary: 0 done, 0 failed, 1 stopped, 1 not started"));
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("next/导出图片"))));
