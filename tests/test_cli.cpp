@@ -120,7 +120,7 @@ private Q_SLOTS:
         QTest::newRow("compress 普通 jpg") << QStringList{"compress", "普通", "jpg", "50", "doc/导出图片"}
                                           << "doc/普通图(压缩后)"
                                           << QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"} << QSize(60, 80);
-        QTest::newRow("compress normal 1080p") << QStringList{"compress", "1080p", "jpg", "92", "doc/导出图片"}
+        QTest::newRow("compress 1080p jpg") << QStringList{"compress", "1080p", "jpg", "92", "doc/导出图片"}
                                                << "doc/1080P图(压缩后)"
                                                << QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"} << QSize(60, 80);
         QTest::newRow("compress normal alias") << QStringList{"compress", "normal", "png", "92", "doc/导出图片"}
