@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "folders.h"
+#include "job_checks.h"
 #include "tool.h"
 #include "tools_png.h"
 
@@ -19,9 +20,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QWindow>
-#include <algorithm>
 #include <cstdio>
-#include <limits>
 
 static const QString kWarning = QStringLiteral("警告");
 static const QString kError = QStringLiteral("错误");
@@ -207,31 +206,13 @@ void PdfMain::process_pdf2png(QProgressDialog *dialog, int int1, int int2)
 std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString> &folder,
                                                     const QString &output_name)
 {
-    if (!folder) {
-        warning_box(kWarning, QStringLiteral("亲！你还没有选择图片所在文件夹"));
+    const QString busy = my_dialog1_1 && my_dialog1_1->isRunning() ? my_dialog1_1->output_dir : QString();
+    FolderCheck check = check_image_folder(folder, output_name, busy);
+    if (!check.refusal.isEmpty()) {
+        warning_box(kWarning, check.refusal);
         return std::nullopt;
     }
-    // Its pages are still coming: a job now would see only part of them.
-    if (my_dialog1_1 && my_dialog1_1->isRunning() && same_folder(*folder, my_dialog1_1->output_dir)) {
-        warning_box(kWarning,
-                    QStringLiteral("pdf还在转换成图片，正在写入文件夹“%1”，请等转换完成后再开始").arg(*folder));
-        return std::nullopt;
-    }
-    const auto listing = list_folder(*folder);
-    if (!listing) {
-        warning_box(kWarning, QStringLiteral("文件夹“%1”不存在或无法打开").arg(*folder));
-        return std::nullopt;
-    }
-    if (std::none_of(listing->begin(), listing->end(), is_image_name)) {
-        warning_box(kWarning, QStringLiteral("你当前路径下没有任何png或者jpg图片"));
-        return std::nullopt;
-    }
-    if (same_folder(*folder, sibling_output_folder(*folder, output_name))) {
-        warning_box(kWarning, QStringLiteral("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹")
-                                  .arg(output_name));
-        return std::nullopt;
-    }
-    return listing;
+    return std::move(check.listing);
 }
 
 // ---------------------------------------------------------------- conversion panel
@@ -283,8 +264,9 @@ void PdfMain::do_convert()
         pdf2png();
         return;
     }
-    if (file_extension(*pdf_path).toUpper() != QLatin1String(".PDF")) {
-        warning_box(kError, QStringLiteral("亲，你选择的不是pdf文件"), ConversionSet);
+    const QString refusal = check_pdf_name(*pdf_path);
+    if (!refusal.isEmpty()) {
+        warning_box(kError, refusal, ConversionSet);
         return;
     }
     pdf2png();
@@ -457,20 +439,15 @@ void PdfMain::customize_one_column_long_png()
     const auto listing = pre_start_check(pdf_dir1, kColumnFolder);
     if (!listing)
         return;
-    if (!dialog_line_edit1_value) {
-        warning_box(kWarning, QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>%1</b>哦")
-                                  .arg(listing->size()));
-        return;
-    }
-    const auto count = to_whole_number(*dialog_line_edit1_value);
-    if (!count || *count <= 0) {
-        warning_box(kWarning, QStringLiteral("拼接数量必须是大于0的整数，也不能太大"));
+    const ColumnCheck check = check_column_count(dialog_line_edit1_value, listing->size());
+    if (!check.refusal.isEmpty()) {
+        warning_box(kWarning, check.refusal);
         return;
     }
     const QString out_dir = sibling_output_folder(*pdf_dir1, kColumnFolder);
     write_data_dict(QStringLiteral("dialog_line_edit1_value"), *dialog_line_edit1_value);
     start_job(my_dialog2_1, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] { return std::make_unique<GenLongPng>(*count, *pdf_dir1, out_dir); });
+              [&] { return std::make_unique<GenLongPng>(check.count, *pdf_dir1, out_dir); });
 }
 
 void PdfMain::matrix_long_png()
@@ -480,37 +457,24 @@ void PdfMain::matrix_long_png()
     const auto listing = pre_start_check(pdf_dir1, kGridFolder);
     if (!listing)
         return;
-    const long long entries = listing->size();
-    if (!dialog_line_edit2_value || !dialog_line_edit3_value || !dialog_line_edit4_value) {
-        warning_box(kWarning, QStringLiteral("亲！还有三个空没填全，没法开始"));
+    const GridCheck check =
+        check_grid_numbers(dialog_line_edit2_value, dialog_line_edit3_value, dialog_line_edit4_value, listing->size());
+    if (!check.refusal.isEmpty()) {
+        warning_box(kWarning, check.refusal);
         return;
     }
-    const auto rows = to_whole_number(*dialog_line_edit2_value);
-    const auto columns = to_whole_number(*dialog_line_edit3_value);
-    const auto gap = to_whole_number(*dialog_line_edit4_value);
-    QString wrong;
-    if (!rows || *rows <= 0)
-        wrong = QStringLiteral("拼接行数必须是大于0的整数，也不能太大");
-    else if (!columns || *columns <= 0)
-        wrong = QStringLiteral("拼接列数必须是大于0的整数，也不能太大");
-    else if (!gap || *gap < 0)
-        wrong = QStringLiteral("拼接间隙不能是负数，也不能太大");
-    if (!wrong.isEmpty()) {
-        warning_box(kWarning, wrong);
+    if (check.leaves_blanks
+        && warning_box(kWarning, QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？"))
+               == QMessageBox::No)
         return;
-    }
-    // rows x columns > N exactly when rows > N / columns; no product that could overflow.
-    if (*rows > entries / *columns) {
-        if (warning_box(kWarning, QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？"))
-            == QMessageBox::No)
-            return;
-    }
     write_data_dict(QStringLiteral("dialog_line_edit2_value"), *dialog_line_edit2_value);
     write_data_dict(QStringLiteral("dialog_line_edit3_value"), *dialog_line_edit3_value);
     write_data_dict(QStringLiteral("dialog_line_edit4_value"), *dialog_line_edit4_value);
     const QString out_dir = sibling_output_folder(*pdf_dir1, kGridFolder);
     start_job(my_dialog2_2, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] { return std::make_unique<GenLongPng2>(*rows, *columns, *gap, *pdf_dir1, out_dir); });
+              [&] {
+                  return std::make_unique<GenLongPng2>(check.rows, check.columns, check.gap, *pdf_dir1, out_dir);
+              });
 }
 
 // ---------------------------------------------------------------- compression panel
@@ -602,10 +566,7 @@ void PdfMain::one_step_zip()
     write_data_dict(QStringLiteral("picture_type"), picture_type);
     write_data_dict(QStringLiteral("zip_num"), quality);
     write_data_dict(QStringLiteral("pdf_dir2"), *pdf_dir2);
-    // A quality beyond the machine's integers goes on as the largest one; the encoder clamps it.
-    const long long number = to_whole_number(quality).value_or(
-        quality.startsWith(QLatin1Char('-')) ? std::numeric_limits<long long>::min()
-                                             : std::numeric_limits<long long>::max());
+    const long long number = zip_quality(quality);
     start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"),
               [&] { return std::make_unique<ZipPng>(width_model, picture_type, number, *pdf_dir2); });
 }

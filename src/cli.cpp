@@ -1,0 +1,322 @@
+#include "cli.h"
+
+#include "cli_args.h"
+#include "cli_progress.h"
+#include "cli_text.h"
+#include "folders.h"
+#include "job_checks.h"
+#include "tool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#ifndef LUMAREL_VERSION
+#define LUMAREL_VERSION "0"
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------- stop signals
+
+// The handler only notes the signal and wakes the event loop through the
+// pipe; the main thread asks the running worker to stop.
+int stop_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int number)
+{
+    stop_signal = number;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(stop_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool catch_stop_signals()
+{
+    if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// ---------------------------------------------------------------- output
+
+// The workers print the window's diagnostic lines on standard output; here
+// they would run into the progress line on a terminal, and a script reading
+// the --stats lines does not want them. They go nowhere, and what is returned
+// writes to the real standard output.
+FILE *data_output()
+{
+    std::fflush(stdout);
+    const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE *out = kept >= 0 ? fdopen(kept, "w") : nullptr;
+    if (!out || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+        if (out)
+            std::fclose(out);
+        if (null >= 0)
+            close(null);
+        return stdout;  // the diagnostics stay visible; nothing is lost
+    }
+    close(null);
+    return out;
+}
+
+// A reason as indented lines under the line that names the input.
+void print_reason(const QString &headline, const QString &reason)
+{
+    print_error_line(headline);
+    for (const QString &line : reason.split(QLatin1Char('\n')))
+        print_error_line(QStringLiteral("  ") + line);
+}
+
+// ---------------------------------------------------------------- jobs
+
+// A job ready to start, or why it may not.
+struct Job {
+    std::unique_ptr<Worker> worker;
+    QString output_dir;
+    QString refusal;
+    QString note;  // what the window would ask about; the job goes on
+};
+
+// The window's checks for one input, in the window's order, then the worker.
+Job prepare_job(const CliRequest &request, const QString &path)
+{
+    Job job;
+    const QString &command = request.command;
+    if (command == QLatin1String("convert")) {
+        job.refusal = check_pdf_name(path);
+        if (!job.refusal.isEmpty())
+            return job;
+        PdfInit pdf(path);
+        job.refusal = pdf.error;
+        if (!job.refusal.isEmpty())
+            return job;
+        job.output_dir = pdf.out_put_dir;
+        job.worker = std::make_unique<Pdf2Png>(pdf);
+        return job;
+    }
+    const QString output_name = command == QLatin1String("long")     ? kOneClickFolder
+                                : command == QLatin1String("column") ? kColumnFolder
+                                : command == QLatin1String("grid")   ? kGridFolder
+                                                                     : zip_output_folder_name(request.width_model);
+    const FolderCheck folder = check_image_folder(path, output_name);
+    job.refusal = folder.refusal;
+    if (!job.refusal.isEmpty())
+        return job;
+    job.output_dir = sibling_output_folder(path, output_name);
+    const long long entries = folder.listing->size();
+    const QStringList &values = request.values;
+    if (command == QLatin1String("long")) {
+        job.worker = std::make_unique<GenLongPng>(entries, path, job.output_dir);
+    } else if (command == QLatin1String("column")) {
+        const ColumnCheck count = check_column_count(values[0], entries);
+        job.refusal = count.refusal;
+        if (job.refusal.isEmpty())
+            job.worker = std::make_unique<GenLongPng>(count.count, path, job.output_dir);
+    } else if (command == QLatin1String("grid")) {
+        const GridCheck grid = check_grid_numbers(values[0], values[1], values[2], entries);
+        job.refusal = grid.refusal;
+        if (grid.leaves_blanks)
+            job.note = say("rows × columns is more than the %1 entries of the folder: the grids will have blank cells",
+                           "行与列之积大于总图片数量（%1），将会产生较多空白")
+                           .arg(entries);
+        if (job.refusal.isEmpty())
+            job.worker = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
+    } else {
+        job.worker = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
+    }
+    return job;
+}
+
+class Batch {
+public:
+    Batch(const CliRequest &request, FILE *data_out)
+        : request_(request),
+          data_out_(data_out),
+          progress_(request.quiet ? Progress::Silent
+                                  : isatty(STDERR_FILENO) ? Progress::Terminal : Progress::Lines)
+    {
+    }
+
+    int run()
+    {
+        QSocketNotifier notifier(stop_pipe[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [this] {
+            char bytes[16];
+            while (read(stop_pipe[0], bytes, sizeof bytes) > 0) {
+            }
+            if (running_)
+                running_->requestInterruption();
+        });
+        int started = 0;
+        QString stopped;
+        for (const QString &input : request_.inputs) {
+            if (stop_signal)
+                break;
+            ++started;
+            if (!run_input(input)) {
+                stopped = input;
+                break;
+            }
+        }
+        const bool interrupted = stop_signal != 0;
+        if (interrupted && !stopped.isEmpty())
+            print_error_line(say("stopped: %1, after its last whole file", "已停止：%1，已写下的文件都是完整的")
+                                 .arg(stopped));
+        print_summary(interrupted ? int(request_.inputs.size()) - started : 0, stopped.isEmpty() ? 0 : 1);
+        if (interrupted)
+            return kExitStopped;
+        return failures_.empty() ? kExitDone : kExitFailed;
+    }
+
+private:
+    // False when a stop signal ended the job.
+    bool run_input(const QString &typed)
+    {
+        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(typed));
+        QElapsedTimer clock;
+        clock.start();
+        Job job = prepare_job(request_, path);
+        if (job.refusal.isEmpty())
+            job.refusal = earlier_output(job.output_dir);
+        if (!job.refusal.isEmpty()) {
+            fail(typed, job.refusal);
+            return true;
+        }
+        if (stop_signal)
+            return false;
+        outputs_.push_back({job.output_dir, typed});
+        if (!job.note.isEmpty() && !request_.quiet)
+            print_error_line(typed + QStringLiteral(": ") + job.note);
+
+        progress_.begin(typed);
+        run_worker(*job.worker);
+        progress_.end();
+        if (stop_signal)
+            return false;  // a stopped job reports nothing, as in the window
+        if (job.worker->has_failed()) {
+            fail(typed, job.worker->failure_reason());
+            return true;
+        }
+        ++done_;
+        if (request_.stats)
+            print_stats(progress_.steps(), clock.elapsed());
+        if (!request_.quiet)
+            print_error_line(say("done: %1 → %2 (%3 files)", "完成：%1 → %2（%3 个文件）")
+                                 .arg(typed, job.output_dir)
+                                 .arg(progress_.steps()));
+        return true;
+    }
+
+    // The worker on its own thread; its reports and a stop signal arrive meanwhile.
+    void run_worker(Worker &worker)
+    {
+        QEventLoop loop;
+        QObject::connect(&worker, &Worker::trigger, &progress_, &Progress::step);
+        QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+        running_ = &worker;
+        worker.start();
+        loop.exec();
+        worker.wait();
+        running_ = nullptr;
+    }
+
+    // Two inputs of one run with the same output folder: the later job would
+    // empty or overwrite what the earlier one made, and both would count as done.
+    QString earlier_output(const QString &output_dir) const
+    {
+        for (const auto &[folder, input] : outputs_)
+            if (same_folder(folder, output_dir))
+                return say("its output folder “%1” already holds what “%2” made in this run; "
+                           "run it on its own so that is not overwritten",
+                           "它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，请单独再处理它")
+                    .arg(output_dir, input);
+        return QString();
+    }
+
+    void fail(const QString &input, const QString &reason)
+    {
+        failures_.push_back({input, reason});
+        print_reason(say("failed: %1", "失败：%1").arg(input), reason);
+    }
+
+    void print_stats(int steps, qint64 wall_ms)
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::fprintf(data_out_, "JOB steps=%d wall_ms=%lld peak_rss_kb=%ld\n", steps, static_cast<long long>(wall_ms),
+                     usage.ru_maxrss);
+        std::fflush(data_out_);
+    }
+
+    void print_summary(int not_started, int stopped)
+    {
+        if (request_.quiet)
+            return;  // the failures were printed as they came
+        QString line = say("summary: %1 done, %2 failed", "汇总：%1 个完成，%2 个失败")
+                           .arg(done_)
+                           .arg(int(failures_.size()));
+        if (stopped > 0)
+            line += say(", %1 stopped", "，%1 个被停止").arg(stopped);
+        if (not_started > 0)
+            line += say(", %1 not started", "，%1 个未开始").arg(not_started);
+        print_error_line(line);
+        for (const auto &[input, reason] : failures_)
+            print_reason(say("failed: %1", "失败：%1").arg(input), reason);
+    }
+
+    const CliRequest &request_;
+    FILE *data_out_;
+    Progress progress_;
+    Worker *running_ = nullptr;
+    int done_ = 0;
+    std::vector<std::pair<QString, QString>> outputs_;   // output folder, input, of every job started
+    std::vector<std::pair<QString, QString>> failures_;  // input, reason
+};
+
+}  // namespace
+
+int cli_main(int argc, char **argv, const QStringList &leading_options)
+{
+    QCoreApplication app(argc, argv);
+    use_chinese(chinese_locale());
+    QString error;
+    const CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1), &error);
+    if (request.help) {
+        const QByteArray help = help_text().toUtf8();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        return kExitDone;
+    }
+    if (request.version) {
+        std::printf("lumarel-cli %s\n", LUMAREL_VERSION);
+        return kExitDone;
+    }
+    if (!error.isEmpty()) {
+        print_error_line(QStringLiteral("lumarel-cli: ") + error);
+        print_error_line(usage_text() + say("Try “lumarel-cli --help” for more.", "更多说明见 “lumarel-cli --help”。"));
+        return kExitUsage;
+    }
+    if (!catch_stop_signals()) {
+        print_error_line(say("lumarel-cli: cannot catch Ctrl-C: %1", "lumarel-cli：无法接管 Ctrl-C：%1")
+                             .arg(system_error_text(errno)));
+        return kExitFailed;
+    }
+    Batch batch(request, data_output());
+    return batch.run();
+}

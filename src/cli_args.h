@@ -1,0 +1,20 @@
+#pragma once
+// What the command line asks for.
+#include <QString>
+#include <QStringList>
+
+struct CliRequest {
+    bool quiet = false;
+    bool stats = false;
+    bool help = false;
+    bool version = false;
+    QString command;     // convert, long, column, grid or compress
+    QStringList values;  // the command's numbers or modes, before the inputs
+    QStringList inputs;  // PDF files or image folders, as typed
+    QString width_model; // compress: "普通", "720p" or "1080p"
+};
+
+// Reads the arguments (without the program name). An option may stand
+// anywhere before "--"; "-3" is a value, not an option. On a usage error
+// *error says what is wrong.
+CliRequest parse_cli_arguments(const QStringList &arguments, QString *error);

@@ -1,0 +1,117 @@
+#include "cli_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool chinese = false;
+
+const char kUsageEnglish[] =
+    "Usage: lumarel-cli [OPTIONS] COMMAND [VALUES] INPUT...\n"
+    "\n"
+    "  convert FILE.pdf...                 every page to 导出图片/page_N.png beside the PDF\n"
+    "  long DIR...                         all PNG pages of DIR stacked into 一键长图/page_0.png\n"
+    "  column N DIR...                     N pages per long image, into 单列长图\n"
+    "  grid ROWS COLUMNS GAP DIR...        grids of ROWS x COLUMNS pages, GAP pixels apart, into 矩阵长图\n"
+    "  compress MODE TYPE QUALITY DIR...   every image shrunk and re-encoded, into\n"
+    "                                      普通图(压缩后), 720P图(压缩后) or 1080P图(压缩后)\n"
+    "        MODE: 普通 (or normal), 720p, 1080p   TYPE: jpg, png   QUALITY: a whole number\n"
+    "  --help | --version\n";
+
+const char kUsageChinese[] =
+    "用法：lumarel-cli [选项] 命令 [数值] 输入...\n"
+    "\n"
+    "  convert FILE.pdf...                 把PDF的每一页导出到它旁边的 导出图片/page_N.png\n"
+    "  long DIR...                         把文件夹里所有png图片叠成一张长图 一键长图/page_0.png\n"
+    "  column N DIR...                     每N张图片拼成一张长图，放进 单列长图\n"
+    "  grid ROWS COLUMNS GAP DIR...        每 ROWS 行 COLUMNS 列拼成一张图，间隙 GAP 像素，放进 矩阵长图\n"
+    "  compress MODE TYPE QUALITY DIR...   压缩文件夹里的每张图片，放进\n"
+    "                                      普通图(压缩后)、720P图(压缩后) 或 1080P图(压缩后)\n"
+    "        MODE：普通（或 normal）、720p、1080p   TYPE：jpg、png   QUALITY：整数\n"
+    "  --help | --version\n";
+
+const char kMoreEnglish[] =
+    "\n"
+    "Each output folder is made beside the input, as the Lumarel window makes it; the\n"
+    "stitching and compression folders are emptied first. The inputs run one after\n"
+    "another; a failed input does not stop the others, and the end prints a summary.\n"
+    "\n"
+    "Options:\n"
+    "  -q, --quiet     print nothing but errors\n"
+    "      --stats     after each job, print \"JOB steps=N wall_ms=T peak_rss_kb=K\" on\n"
+    "                  standard output (peak_rss_kb: the peak of the whole process so far)\n"
+    "  -h, --help      show this help\n"
+    "  -V, --version   show the version\n"
+    "  --              no options after this (for inputs whose names start with \"--\")\n"
+    "\n"
+    "Progress goes to standard error: on a terminal one updating line per job, otherwise\n"
+    "one line per finished file. Ctrl-C (or SIGTERM) stops the running job after the file\n"
+    "it is writing; every file written is whole.\n"
+    "\n"
+    "Exit status: 0 every input done, 1 an input failed, 2 usage error,\n"
+    "130 stopped by Ctrl-C or SIGTERM.\n";
+
+const char kMoreChinese[] =
+    "\n"
+    "输出文件夹建在输入的旁边，和 Lumarel 窗口一样；拼接和压缩的输出文件夹会先清空。\n"
+    "多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。\n"
+    "\n"
+    "选项：\n"
+    "  -q, --quiet     只显示错误\n"
+    "      --stats     每个任务结束后在标准输出打印 \"JOB steps=N wall_ms=T peak_rss_kb=K\"\n"
+    "                  （peak_rss_kb：整个进程到此为止的内存峰值）\n"
+    "  -h, --help      显示本帮助\n"
+    "  -V, --version   显示版本\n"
+    "  --              其后不再有选项（用于以 \"--\" 开头的输入名）\n"
+    "\n"
+    "进度显示在标准错误上：在终端里每个任务一行，不断刷新；否则每写完一个文件打印一行。\n"
+    "Ctrl-C（或 SIGTERM）会在当前文件写完后停止任务；写下的每个文件都是完整的。\n"
+    "\n"
+    "退出状态：0 全部完成，1 有输入失败，2 用法错误，130 被 Ctrl-C 或 SIGTERM 停止。\n";
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set decides, as for any program.
+QString messages_locale()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return QString::fromLocal8Bit(value);
+    }
+    return QString();
+}
+
+}  // namespace
+
+bool chinese_locale()
+{
+    return messages_locale().startsWith(QLatin1String("zh"));
+}
+
+void use_chinese(bool on)
+{
+    chinese = on;
+}
+
+QString say(const char *english, const char *chinese_text)
+{
+    return QString::fromUtf8(chinese ? chinese_text : english);
+}
+
+QString usage_text()
+{
+    return say(kUsageEnglish, kUsageChinese);
+}
+
+QString help_text()
+{
+    return usage_text() + say(kMoreEnglish, kMoreChinese);
+}
+
+void print_error_line(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,614 @@
+// The command line, through the real program: each job, many inputs, usage
+// errors, progress, stop signals; and the start checks it shares with the window.
+#include "folders.h"
+#include "job_checks.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+QString program(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// The environment of a run: English messages unless the case sets a locale.
+QProcessEnvironment english()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+Run run(const QString &folder, const QStringList &arguments, const QProcessEnvironment &env = english(),
+        const QString &name = QStringLiteral("lumarel-cli"))
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(env);
+    process.start(program(name), arguments);
+    Run result;
+    if (!process.waitForFinished(120000))
+        return result;
+    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QStringList lines(const QString &text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Every entry of a folder, hidden ones included, sorted.
+QStringList all_entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A whole PNG file ends with its IEND chunk.
+bool whole_png(const QString &path)
+{
+    return read_bytes(path).endsWith(QByteArray::fromHex("0000000049454e44ae426082"));
+}
+
+// A folder of page images and a three-page PDF in a folder of its own:
+//   doc/导出图片/page_0..2.png (60 x 80), pdf/a.pdf
+void make_fixture(const QString &root)
+{
+    make_pages(root + QStringLiteral("/doc/导出图片"), 3);
+    QDir().mkpath(root + QStringLiteral("/pdf"));
+    make_pdf(root + QStringLiteral("/pdf/a.pdf"), {{100, 120}, {100, 120}, {100, 120}});
+}
+
+QString summary_line(const Run &result)
+{
+    for (const QString &line : lines(result.err))
+        if (line.startsWith(QLatin1String("summary:")))
+            return line;
+    return QString();
+}
+
+}  // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(program(QStringLiteral("lumarel-cli"))).isExecutable(),
+                 "lumarel-cli is built beside the tests");
+    }
+
+    // ---------------------------------------------------------------- each job
+
+    void jobs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QSize>("first_size");
+        QTest::newRow("convert") << QStringList{"convert", "pdf/a.pdf"} << "pdf/导出图片"
+                                 << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(200, 240);
+        QTest::newRow("long") << QStringList{"long", "doc/导出图片"} << "doc/一键长图" << QStringList{"page_0.png"}
+                              << QSize(60, 240);
+        QTest::newRow("column") << QStringList{"column", "2", "doc/导出图片"} << "doc/单列长图"
+                                << QStringList{"page_0.png", "page_1.png"} << QSize(60, 160);
+        QTest::newRow("grid") << QStringList{"grid", "1", "2", "5", "doc/导出图片"} << "doc/矩阵长图"
+                              << QStringList{"page_0.png", "page_1.png"} << QSize(125, 80);
+        QTest::newRow("compress 720p png") << QStringList{"compress", "720p", "png", "80", "doc/导出图片"}
+                                           << "doc/720P图(压缩后)"
+                                           << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(60, 80);
+        QTest::newRow("compress 普通 jpg") << QStringList{"compress", "普通", "jpg", "50", "doc/导出图片"}
+                                          << "doc/普通图(压缩后)"
+                                          << QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"} << QSize(60, 80);
+        QTest::newRow("compress 1080p jpg") << QStringList{"compress", "1080p", "jpg", "92", "doc/导出图片"}
+                                               << "doc/1080P图(压缩后)"
+                                               << QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"} << QSize(60, 80);
+        QTest::newRow("compress normal alias") << QStringList{"compress", "normal", "png", "92", "doc/导出图片"}
+                                               << "doc/普通图(压缩后)"
+                                               << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(60, 80);
+    }
+    void jobs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        QFETCH(QStringList, files);
+        QFETCH(QSize, first_size);
+        QTemporaryDir root;
+        make_fixture(root.path());
+        // A settings store in the working directory is neither read nor written.
+        const QByteArray settings = R"({"pdf_path":"/nowhere/x.pdf","zip_num":"7"})";
+        write_bytes(root.filePath(QStringLiteral("data.json")), settings);
+        // An earlier result in an output folder that the job empties.
+        QDir().mkpath(root.filePath(output));
+        if (arguments.first() != QLatin1String("convert"))
+            make_image(root.filePath(output + QStringLiteral("/page_9.png")), 10, 10);
+
+        const Run result = run(root.path(), arguments);
+        QCOMPARE(result.exit, 0);
+        QCOMPARE(all_entries(root.filePath(output)), files);
+        const PixelSample first = image_info(root.filePath(output + QLatin1Char('/') + files.first()));
+        QCOMPARE(QSize(first.width, first.height), first_size);
+        QCOMPARE(read_bytes(root.filePath(QStringLiteral("data.json"))), settings);
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("tools.png"))));
+        QVERIFY2(result.err.contains(QStringLiteral("done: %1 → %2/%3 (%4 files)")
+                                         .arg(arguments.last(), root.path(), output)
+                                         .arg(files.size())),
+                 qPrintable(result.err));
+        QCOMPARE(summary_line(result), QStringLiteral("summary: 1 done, 0 failed"));
+        QCOMPARE(result.out, QString());  // standard output is for --stats only
+    }
+
+    // ---------------------------------------------------------------- many inputs, one bad
+
+    void bad_input_among_good_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("outputs");  // made by the good inputs
+        QTest::newRow("locked pdf") << QStringList{"convert", "one/a.pdf", "locked/b.pdf", "three/c.pdf"}
+                                    << "locked/b.pdf" << "设有密码"
+                                    << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
+        QTest::newRow("not a pdf") << QStringList{"convert", "one/a.pdf", "one/notes.txt", "three/c.pdf"}
+                                   << "one/notes.txt" << "亲，你选择的不是pdf文件"
+                                   << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
+        QTest::newRow("damaged pdf") << QStringList{"convert", "one/a.pdf", "junk/j.pdf", "three/c.pdf"}
+                                     << "junk/j.pdf" << "它不是PDF文件，或者文件已损坏"
+                                     << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
+        QTest::newRow("two pdfs, one folder") << QStringList{"convert", "one/a.pdf", "one/also.pdf", "three/c.pdf"}
+                                              << "one/also.pdf" << "already holds what “one/a.pdf” made"
+                                              << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
+        QTest::newRow("no image") << QStringList{"long", "p1/导出图片", "text", "p2/导出图片"} << "text"
+                                  << "你当前路径下没有任何png或者jpg图片"
+                                  << QStringList{"p1/一键长图/page_0.png", "p2/一键长图/page_0.png"};
+        QTest::newRow("missing folder") << QStringList{"long", "p1/导出图片", "gone", "p2/导出图片"} << "gone"
+                                        << "不存在或无法打开"
+                                        << QStringList{"p1/一键长图/page_0.png", "p2/一键长图/page_0.png"};
+        QTest::newRow("own output folder") << QStringList{"column", "2", "p1/导出图片", "p3/单列长图", "p2/导出图片"}
+                                           << "p3/单列长图" << "图片文件夹不能同时作为它自己的输出文件夹“单列长图”"
+                                           << QStringList{"p1/单列长图/page_1.png", "p2/单列长图/page_1.png",
+                                                          "p3/单列长图/page_0.png"};
+    }
+    void bad_input_among_good()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, bad);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, outputs);
+        QTemporaryDir root;
+        const auto at = [&](const char *name) { return root.filePath(QString::fromUtf8(name)); };
+        for (const char *folder : {"one", "three", "locked", "junk", "text"})
+            QDir().mkpath(at(folder));
+        make_pdf(at("one/a.pdf"), {{80, 80}, {80, 80}, {80, 80}});
+        make_pdf(at("one/also.pdf"), {{80, 80}});
+        make_pdf(at("three/c.pdf"), {{80, 80}, {80, 80}, {80, 80}});
+        make_pdf(at("locked/b.pdf"), {{80, 80}}, QStringLiteral("secret"));
+        write_bytes(at("junk/j.pdf"), "not a pdf at all");
+        write_bytes(at("one/notes.txt"), "notes");
+        write_bytes(at("text/notes.txt"), "notes");
+        make_pages(at("p1/导出图片"), 3);
+        make_pages(at("p2/导出图片"), 3);
+        make_pages(at("p3/单列长图"), 1);
+
+        const Run result = run(root.path(), arguments);
+        QCOMPARE(result.exit, 1);
+        for (const QString &output : outputs)
+            QVERIFY2(whole_png(root.filePath(output)), qPrintable(output));
+        QCOMPARE(summary_line(result), QStringLiteral("summary: 2 done, 1 failed"));
+        // The summary names the bad input with its reason, after the line.
+        const QString after = result.err.mid(result.err.indexOf(QLatin1String("summary:")));
+        QVERIFY2(after.contains(QStringLiteral("failed: ") + bad + QLatin1Char('\n')), qPrintable(result.err));
+        QVERIFY2(after.contains(reason), qPrintable(result.err));
+        QCOMPARE(after.count(QLatin1String("failed: ")), 1);
+    }
+
+    // ---------------------------------------------------------------- usage errors
+
+    void usage_errors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"stitch", "doc"} << "unknown command “stitch”";
+        QTest::newRow("unknown option") << QStringList{"--fast", "long", "doc"} << "unknown option “--fast”";
+        QTest::newRow("no input") << QStringList{"convert"} << "“convert” needs at least one input";
+        QTest::newRow("count missing") << QStringList{"column", "doc"} << "“column” needs N and at least one input";
+        QTest::newRow("count not whole") << QStringList{"column", "2.5", "doc"} << "N must be a whole number, not “2.5”";
+        QTest::newRow("gap not whole") << QStringList{"grid", "1", "2", "x", "doc"} << "GAP must be a whole number, not “x”";
+        QTest::newRow("width mode") << QStringList{"compress", "4k", "jpg", "80", "doc"} << "MODE must be";
+        QTest::newRow("picture type") << QStringList{"compress", "720p", "gif", "80", "doc"}
+                                      << "TYPE must be jpg or png, not “gif”";
+        QTest::newRow("quality") << QStringList{"compress", "720p", "jpg", "high", "doc"}
+                                 << "QUALITY must be a whole number, not “high”";
+    }
+    void usage_errors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir root;
+        make_pages(root.filePath(QStringLiteral("doc")), 2);
+        const Run result = run(root.path(), arguments);
+        QCOMPARE(result.exit, 2);
+        QVERIFY2(result.err.startsWith(QStringLiteral("lumarel-cli: ") + message), qPrintable(result.err));
+        QVERIFY(result.err.contains(QLatin1String("Usage: lumarel-cli [OPTIONS] COMMAND")));
+        QCOMPARE(result.out, QString());
+        QCOMPARE(all_entries(root.path()), QStringList{"doc"});
+    }
+
+    void help_and_version_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("locale");  // LC_ALL, LC_MESSAGES, LANG; empty: unset
+        QTest::addColumn<QString>("first_line");  // a pattern
+        const QString english = QRegularExpression::escape(QStringLiteral("Usage: lumarel-cli [OPTIONS] COMMAND [VALUES] INPUT..."));
+        const QString chinese = QRegularExpression::escape(QStringLiteral("用法：lumarel-cli [选项] 命令 [数值] 输入..."));
+        QTest::newRow("C") << QStringList{"--help"} << QStringList{"C.UTF-8", "", ""} << english;
+        QTest::newRow("LANG zh") << QStringList{"--help"} << QStringList{"", "", "zh_CN.UTF-8"} << chinese;
+        QTest::newRow("LC_MESSAGES zh") << QStringList{"-h"} << QStringList{"", "zh_TW.UTF-8", "en_US.UTF-8"} << chinese;
+        QTest::newRow("LC_ALL wins") << QStringList{"--help"} << QStringList{"en_GB.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"}
+                                     << english;
+        QTest::newRow("LC_ALL zh") << QStringList{"long", "--help"} << QStringList{"zh_CN.UTF-8", "", ""} << chinese;
+        QTest::newRow("version") << QStringList{"--version"} << QStringList{"C.UTF-8", "", ""}
+                                 << QStringLiteral("lumarel-cli \\d+\\.\\d+");
+    }
+    void help_and_version()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, locale);
+        QFETCH(QString, first_line);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QStringList names = {"LC_ALL", "LC_MESSAGES", "LANG"};
+        for (int i = 0; i < names.size(); ++i) {
+            env.remove(names[i]);
+            if (!locale[i].isEmpty())
+                env.insert(names[i], locale[i]);
+        }
+        QTemporaryDir root;
+        const Run result = run(root.path(), arguments, env);
+        QCOMPARE(result.exit, 0);
+        const QString first = lines(result.out).value(0);
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + first_line + QLatin1Char('$')).match(first).hasMatch(),
+                 qPrintable(first));
+        QCOMPARE(result.err, QString());
+    }
+
+    // ---------------------------------------------------------------- progress and quiet
+
+    void progress_lines_without_terminal()
+    {
+        QTemporaryDir root;
+        make_fixture(root.path());
+        const Run result = run(root.path(), {"convert", "pdf/a.pdf"});
+        QCOMPARE(result.exit, 0);
+        QCOMPARE(lines(result.err),
+                 (QStringList{"pdf/a.pdf: 1/3", "pdf/a.pdf: 2/3", "pdf/a.pdf: 3/3",
+                              QStringLiteral("done: pdf/a.pdf → %1/pdf/导出图片 (3 files)").arg(root.path()),
+                              "summary: 1 done, 0 failed"}));
+    }
+
+    // On a terminal: one line per job, redrawn with "\r", its name shortened to fit.
+    void progress_line_on_terminal()
+    {
+        QTemporaryDir root;
+        const QString name = QStringLiteral("a-folder-with-a-rather-long-name/a.pdf");
+        QDir().mkpath(root.filePath(QStringLiteral("a-folder-with-a-rather-long-name")));
+        make_pdf(root.filePath(name), {{80, 80}, {80, 80}, {80, 80}});
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        winsize size {};
+        size.ws_col = 30;
+        size.ws_row = 10;
+        QVERIFY(ioctl(master, TIOCSWINSZ, &size) == 0);
+        const QString terminal = QString::fromLocal8Bit(ptsname(master));
+        // Held open here too, so the output stays readable after the program ends.
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        QVERIFY(slave >= 0);
+
+        QProcess process;
+        process.setWorkingDirectory(root.path());
+        process.setProcessEnvironment(english());
+        process.setStandardErrorFile(terminal);
+        process.start(program(QStringLiteral("lumarel-cli")), {"convert", name});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray bytes;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, int(got));
+        close(slave);
+        close(master);
+
+        const QString text = QString::fromUtf8(bytes);
+        QVERIFY2(!text.contains(QLatin1String(": 1/3")), qPrintable(text));
+        // The last drawing of the job's line, then the result on a line of its own.
+        const int done = text.indexOf(QLatin1String("done: "));
+        QVERIFY2(done > 0, qPrintable(text));
+        const QString drawn = text.left(done);
+        const QString last = drawn.mid(drawn.lastIndexOf(QLatin1Char('\r'), drawn.lastIndexOf(QLatin1String("\x1b[K"))) + 1);
+        const QString line = last.left(last.indexOf(QLatin1String("\x1b[K")));
+        QVERIFY2(QRegularExpression(QStringLiteral("^….*a\\.pdf  3/3  100%  0:\\d\\d$")).match(line).hasMatch(),
+                 qPrintable(line));
+        QVERIFY2(line.size() <= 29, qPrintable(line));
+        QVERIFY(drawn.count(QLatin1Char('\r')) >= 4);  // drawn at the start and after each page
+    }
+
+    void quiet_prints_only_errors()
+    {
+        QTemporaryDir root;
+        make_fixture(root.path());
+        write_bytes(root.filePath(QStringLiteral("pdf/b.pdf")), "not a pdf");
+        const Run ok = run(root.path(), {"--quiet", "convert", "pdf/a.pdf"});
+        QCOMPARE(ok.exit, 0);
+        QCOMPARE(ok.out, QString());
+        QCOMPARE(ok.err, QString());
+        QVERIFY(whole_png(root.filePath(QStringLiteral("pdf/导出图片/page_2.png"))));
+
+        const Run failed = run(root.path(), {"long", "-q", "doc/导出图片", "nowhere"});
+        QCOMPARE(failed.exit, 1);
+        QCOMPARE(failed.out, QString());
+        QCOMPARE(lines(failed.err),
+                 (QStringList{"failed: nowhere", QStringLiteral("  文件夹“%1/nowhere”不存在或无法打开").arg(root.path())}));
+    }
+
+    // --stats: one line per job done, on standard output; lumarel-bench is the same with --quiet.
+    void stats_lines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QStringList>("steps");  // of the JOB lines, in order
+        QTest::newRow("cli, two jobs") << "lumarel-cli" << QStringList{"--stats", "-q", "column", "1", "doc/导出图片", "p/导出图片"}
+                                       << 0 << QStringList{"3", "2"};
+        QTest::newRow("cli, not quiet") << "lumarel-cli" << QStringList{"long", "--stats", "doc/导出图片"} << 0
+                                        << QStringList{"1"};
+        QTest::newRow("cli, failed job has none") << "lumarel-cli" << QStringList{"--stats", "--quiet", "long", "nowhere", "p/导出图片"}
+                                                  << 1 << QStringList{"1"};
+        QTest::newRow("bench convert") << "lumarel-bench" << QStringList{"convert", "pdf/a.pdf"} << 0 << QStringList{"3"};
+        QTest::newRow("bench grid") << "lumarel-bench" << QStringList{"grid", "2", "1", "4", "doc/导出图片"} << 0
+                                    << QStringList{"2"};
+        QTest::newRow("bench compress") << "lumarel-bench" << QStringList{"compress", "720p", "jpg", "92", "doc/导出图片"}
+                                        << 0 << QStringList{"3"};
+        QTest::newRow("bench failure") << "lumarel-bench" << QStringList{"convert", "pdf/none.pdf"} << 1 << QStringList{};
+        QTest::newRow("bench usage") << "lumarel-bench" << QStringList{"column", "x", "doc/导出图片"} << 2 << QStringList{};
+    }
+    void stats_lines()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit);
+        QFETCH(QStringList, steps);
+        QTemporaryDir root;
+        make_fixture(root.path());
+        make_pages(root.filePath(QStringLiteral("p/导出图片")), 2);
+        const Run result = run(root.path(), arguments, english(), name);
+        QCOMPARE(result.exit, exit);
+        QStringList seen;
+        const QRegularExpression job(QStringLiteral("^JOB steps=(\\d+) wall_ms=\\d+ peak_rss_kb=[1-9]\\d*$"));
+        for (const QString &line : lines(result.out)) {
+            const auto match = job.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            seen << match.captured(1);
+        }
+        QCOMPARE(seen, steps);
+        const bool quiet = name == QLatin1String("lumarel-bench") || arguments.contains(QStringLiteral("-q"))
+                           || arguments.contains(QStringLiteral("--quiet"));
+        if (exit != 0)
+            QVERIFY(!result.err.isEmpty());
+        else if (quiet)
+            QCOMPARE(result.err, QString());
+    }
+
+    // ---------------------------------------------------------------- stop signals
+
+    void stop_signal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void stop_signal()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir root;
+        const int pages = 300;
+        QDir().mkpath(root.filePath(QStringLiteral("big")));
+        QDir().mkpath(root.filePath(QStringLiteral("next")));
+        make_pdf(root.filePath(QStringLiteral("big/long.pdf")), std::vector<std::pair<int, int>>(pages, {200, 200}));
+        make_pdf(root.filePath(QStringLiteral("next/a.pdf")), {{80, 80}});
+
+        QProcess process;
+        process.setWorkingDirectory(root.path());
+        process.setProcessEnvironment(english());
+        process.start(program(QStringLiteral("lumarel-cli")), {"convert", "big/long.pdf", "next/a.pdf"});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        while (!err.contains("big/long.pdf: ") && process.state() == QProcess::Running) {
+            process.waitForReadyRead(1000);
+            err += process.readAllStandardError();
+        }
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+        err += process.readAllStandardError();
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString text = QString::fromUtf8(err);
+
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        const QString folder = root.filePath(QStringLiteral("big/导出图片"));
+        const QStringList written = all_entries(folder);
+        QVERIFY2(!written.isEmpty() && written.size() < pages, qPrintable(QString::number(written.size())));
+        for (const QString &file : written) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^page_\\d+\\.png$")).match(file).hasMatch(), qPrintable(file));
+            QVERIFY2(whole_png(folder + QLatin1Char('/') + file), qPrintable(file));
+            QCOMPARE(image_info(folder + QLatin1Char('/') + file).width, 400);
+        }
+        QVERIFY2(!text.contains(QLatin1String("done:")), qPrintable(text));
+        QCOMPARE(out, QString());
+        QVERIFY2(text.contains(QLatin1String("stopped: big/long.pdf, after its last whole file")), qPrintable(text));
+        QCOMPARE(summary_line({0, QString(), text}), QStringLiteral("summary: 0 done, 0 failed, 1 stopped, 1 not started"));
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("next/导出图片"))));
+    }
+
+    // ---------------------------------------------------------------- the checks the window shares
+
+    // One table for the window's one-click start, the check function and the command line.
+    void folder_check_as_in_window_data()
+    {
+        QTest::addColumn<QString>("folder");  // under the working directory; "-": none chosen
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("none chosen") << "-" << "亲！你还没有选择图片所在文件夹";
+        QTest::newRow("missing") << "gone" << "文件夹“%1/gone”不存在或无法打开";
+        QTest::newRow("no image") << "text" << "你当前路径下没有任何png或者jpg图片";
+        QTest::newRow("only upper-case names") << "upper" << "你当前路径下没有任何png或者jpg图片";
+        QTest::newRow("own output folder") << "x/一键长图" << "图片文件夹不能同时作为它自己的输出文件夹“一键长图”，请换一个文件夹";
+        QTest::newRow("pages") << "doc/导出图片" << "";
+    }
+    void folder_check_as_in_window()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, refusal);
+        App app;
+        make_pages(app.work.file(QStringLiteral("doc/导出图片")), 2);
+        make_pages(app.work.file(QStringLiteral("x/一键长图")), 2);
+        QDir().mkpath(app.work.file(QStringLiteral("text")));
+        write_bytes(app.work.file(QStringLiteral("text/notes.txt")), "notes");
+        QDir().mkpath(app.work.file(QStringLiteral("upper")));
+        make_image(app.work.file(QStringLiteral("upper/A.PNG")), 10, 10);
+        const std::optional<QString> chosen =
+            folder == QLatin1String("-") ? std::nullopt : std::optional<QString>(app.work.file(folder));
+        refusal.replace(QLatin1String("%1"), app.work.path());
+
+        const FolderCheck check = check_image_folder(chosen, kOneClickFolder);
+        QCOMPARE(check.refusal, refusal);
+        QCOMPARE(check.listing.has_value(), refusal.isEmpty());
+
+        app.window.pdf_dir1 = chosen;
+        app.answers.answer(ModalAnswerer::Yes);
+        app.window.one_step2long();
+        QCOMPARE(app.answers.texts(),
+                 QStringList{refusal.isEmpty() ? QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看")
+                                               : refusal});
+
+        if (chosen) {
+            const Run result = run(app.work.path(), {"-q", "long", *chosen});
+            QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
+            if (!refusal.isEmpty())
+                QVERIFY2(result.err.contains(QStringLiteral("  ") + refusal), qPrintable(result.err));
+        }
+    }
+
+    void count_checks_as_in_window_data()
+    {
+        QTest::addColumn<QStringList>("values");  // count, or rows, columns, gap; "-": none in force
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("leaves_blanks");
+        const QString huge = QStringLiteral("99999999999999999999");
+        QTest::newRow("column, none") << QStringList{"-"} << "亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>4</b>哦"
+                                      << false;
+        QTest::newRow("column, zero") << QStringList{"0"} << "拼接数量必须是大于0的整数，也不能太大" << false;
+        QTest::newRow("column, negative") << QStringList{"-2"} << "拼接数量必须是大于0的整数，也不能太大" << false;
+        QTest::newRow("column, too large") << QStringList{huge} << "拼接数量必须是大于0的整数，也不能太大" << false;
+        QTest::newRow("column, full-width") << QStringList{"３"} << "" << false;
+        QTest::newRow("grid, no rows") << QStringList{"-", "1", "0"} << "亲！还有三个空没填全，没法开始" << false;
+        QTest::newRow("grid, zero rows") << QStringList{"0", "1", "0"} << "拼接行数必须是大于0的整数，也不能太大" << false;
+        QTest::newRow("grid, huge columns") << QStringList{"1", huge, "0"} << "拼接列数必须是大于0的整数，也不能太大" << false;
+        QTest::newRow("grid, negative gap") << QStringList{"1", "1", "-1"} << "拼接间隙不能是负数，也不能太大" << false;
+        QTest::newRow("grid, fits") << QStringList{"2", "2", "+3"} << "" << false;
+        QTest::newRow("grid, blanks") << QStringList{"2", "3", "0"} << "" << true;
+    }
+    void count_checks_as_in_window()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, refusal);
+        QFETCH(bool, leaves_blanks);
+        App app;
+        const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
+        make_pages(folder, 3);
+        write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");  // four entries
+        const auto value = [&](int i) {
+            return values[i] == QLatin1String("-") ? std::nullopt : std::optional<QString>(values[i]);
+        };
+        app.window.pdf_dir1 = folder;
+        const bool grid = values.size() == 3;
+        QString asked;
+        if (grid) {
+            const GridCheck check = check_grid_numbers(value(0), value(1), value(2), 4);
+            QCOMPARE(check.refusal, refusal);
+            QCOMPARE(check.leaves_blanks, leaves_blanks);
+            app.window.dialog_line_edit2_value = value(0);
+            app.window.dialog_line_edit3_value = value(1);
+            app.window.dialog_line_edit4_value = value(2);
+            app.answers.answer(ModalAnswerer::No);  // a question is declined
+            app.window.matrix_long_png();
+            asked = leaves_blanks ? QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？") : refusal;
+            QVERIFY(job_ended(app.window.my_dialog2_2) || !refusal.isEmpty() || leaves_blanks);
+        } else {
+            const ColumnCheck check = check_column_count(value(0), 4);
+            QCOMPARE(check.refusal, refusal);
+            app.window.dialog_line_edit1_value = value(0);
+            app.answers.answer(ModalAnswerer::Yes);
+            app.window.customize_one_column_long_png();
+            asked = refusal;
+            QVERIFY(job_ended(app.window.my_dialog2_1) || !refusal.isEmpty());
+        }
+        QCOMPARE(app.answers.texts(), asked.isEmpty() ? QStringList() : QStringList{asked});
+
+        if (values.contains(QStringLiteral("-")))
+            return;  // the command line always gives its numbers
+        const Run result = run(app.work.path(), QStringList{grid ? "grid" : "column"} + values + QStringList{folder});
+        QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
+        QVERIFY2(result.err.contains(refusal), qPrintable(result.err));
+        QCOMPARE(result.err.contains(QLatin1String("the grids will have blank cells")), leaves_blanks);
+    }
+
+    void quality_as_in_window_data()
+    {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<long long>("number");
+        QTest::newRow("plain") << "80" << 80LL;
+        QTest::newRow("signed") << "+7" << 7LL;
+        QTest::newRow("full-width") << "９２" << 92LL;
+        QTest::newRow("above the integers") << "99999999999999999999" << LLONG_MAX;
+        QTest::newRow("below the integers") << "-99999999999999999999" << LLONG_MIN;
+    }
+    void quality_as_in_window()
+    {
+        QFETCH(QString, quality);
+        QFETCH(long long, number);
+        QCOMPARE(zip_quality(quality), number);
+        App app;
+        make_pages(app.work.file(QStringLiteral("doc/导出图片")), 1);
+        go_to(app.window, QStringLiteral("图片压缩"));
+        app.window.pdf_dir2 = app.work.file(QStringLiteral("doc/导出图片"));
+        app.window.zip_num = quality;
+        app.answers.answer(ModalAnswerer::Yes);
+        app.window.one_step_zip();
+        QVERIFY(job_ended(app.window.my_dialog3));
+        QCOMPARE(app.window.my_dialog3->zip_num, number);
+    }
+};
+
+QTEST_MAIN(CliTest)
+#include "test_cli.moc"
