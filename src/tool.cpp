@@ -36,25 +36,6 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
-// ---------------------------------------------------------------- shared
-
-void Worker::fail(const QString &reason)
-{
-    failure_reason_ = reason;
-    Q_EMIT failed(reason);
-}
-
-void ensure_vips()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("lumarel"))
-            vips_error_exit("libvips cannot start");
-        // Every job streams its images once; caching them only costs memory.
-        vips_cache_set_max(0);
-    });
-}
-
 // ---------------------------------------------------------------- PdfInit, Pdf2Png
 
 #ifdef Q_OS_WIN
@@ -974,13 +955,6 @@ VImage compose(int width, int height, const std::vector<Placed> &placed, const P
         bands.push_back(band);
     }
     return stack_bands(bands);
-}
-
-// libvips keeps its messages until cleared: take them and start afresh.
-QString vips_reason(const vips::VError &error)
-{
-    vips_error_clear();
-    return QString::fromUtf8(error.what()).trimmed();
 }
 
 VImage open_page(const QByteArray &native)

@@ -1,38 +1,14 @@
 #pragma once
 // The workers. They read and write files only and never touch a widget;
 // everything they need is handed over as plain values at construction.
+#include "worker.h"
+
 #include <QString>
-#include <QThread>
 #include <vector>
 
 struct fz_context;
 struct fz_document;
 struct StitchPage;  // one opened page image of a stitching job
-
-// What every worker shares: progress after each step, and one way to say
-// that the job failed. Both are emitted on the worker's thread.
-class Worker : public QThread {
-    Q_OBJECT
-public:
-    using QThread::QThread;
-    // The whole job. Public so that a job can also run in the foreground.
-    void run() override = 0;
-    // Set once the job has failed; read it after run() has returned.
-    QString failure_reason() const { return failure_reason_; }
-    bool has_failed() const { return !failure_reason_.isEmpty(); }
-
-Q_SIGNALS:
-    void trigger(int index, int count);
-    void failed(const QString &reason);
-
-protected:
-    void fail(const QString &reason);
-    // The caller asked the program to end: stop between two files.
-    bool stop_requested() const { return isInterruptionRequested(); }
-
-private:
-    QString failure_reason_;
-};
 
 // Makes the page-image folder beside the PDF, opens the document and counts
 // its pages. On failure `error` holds the message for the user; a PDF without
@@ -135,6 +111,3 @@ QString zip_output_folder_name(const QString &width_model);
 // Scale divisor of the normal mode for a first entry of `bytes` bytes:
 // sqrt(bytes / 1048576) rounded to four decimals, half to even.
 double zip_scale_divisor(long long bytes);
-
-// Starts libvips once per process; safe from any thread.
-void ensure_vips();
