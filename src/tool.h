@@ -1,6 +1,7 @@
 #pragma once
 // The workers. They read and write files only and never touch a widget;
 // everything they need is handed over as plain values at construction.
+#include "compress.h"
 #include "pdf_pages.h"
 #include "worker.h"
 
@@ -46,25 +47,3 @@ private:
     // on; a partial last grid fills its last row with white tiles.
     bool paste_png(std::vector<StitchPage> &pages, long long n, long long x);
 };
-
-// Shrinks and re-encodes every image of png_dir into the width mode's folder.
-class ZipPng : public Worker {
-    Q_OBJECT
-public:
-    ZipPng(const QString &width_model, const QString &picture_type, long long zip_num,
-           const QString &png_dir);
-    void run() override;
-
-    QString width_model;
-    QString picture_type;
-    long long zip_num;
-    QString png_dir;
-    int threads = 0;  // 0: one per core
-};
-
-// Name of the output folder of a width mode ("普通" and any other text: normal).
-QString zip_output_folder_name(const QString &width_model);
-
-// Scale divisor of the normal mode for a first entry of `bytes` bytes:
-// sqrt(bytes / 1048576) rounded to four decimals, half to even.
-double zip_scale_divisor(long long bytes);
