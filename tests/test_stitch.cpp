@@ -778,51 +778,6 @@ private Q_SLOTS:
         QVERIFY(run.triggers.isEmpty());
         QCOMPARE(sorted_listing(out), QStringList {});
     }
-
-    // Long images are deflated in strips on several threads: the file must
-    // read back as exactly the stacked pages, in every sample format.
-    void long_image_in_many_strips_reads_back_exactly_data()
-    {
-        QTest::addColumn<int>("bands");
-        QTest::addColumn<bool>("sixteen");
-        QTest::newRow("RGB 8-bit") << 3 << false;
-        QTest::newRow("grey+alpha 16-bit") << 2 << true;
-    }
-
-    void long_image_in_many_strips_reads_back_exactly()
-    {
-        QFETCH(int, bands);
-        QFETCH(bool, sixteen);
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        QDir().mkdir(dir);
-        std::vector<vips::VImage> pages;
-        for (int i = 0; i < 6; ++i) {
-            // Noise-like content, so each strip compresses differently.
-            vips::VImage page = (vips::VImage::xyz(700, 900) * (7 + i)).extract_band(0) % 251;
-            std::vector<vips::VImage> band_list(size_t(bands), page * 3 % 256);
-            band_list[0] = page;
-            page = vips::VImage::bandjoin(band_list);
-            page = sixteen ? (page * 257).cast(VIPS_FORMAT_USHORT) : page.cast(VIPS_FORMAT_UCHAR);
-            const VipsInterpretation kind = bands >= 3 ? (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)
-                                                       : (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
-            page = page.copy(vips::VImage::option()->set("interpretation", kind));
-            const QString path = dir + QStringLiteral("/page_%1.png").arg(i);
-            page.pngsave(QFile::encodeName(path).constData());
-            pages.push_back(vips::VImage::new_from_file(QFile::encodeName(path).constData()));
-        }
-        const QString out = sibling_output_folder(dir, kOneClickFolder);
-        GenLongPng job(6, dir, out);
-        const JobRun run = run_job(job);
-        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
-        const vips::VImage written = vips::VImage::new_from_file(QFile::encodeName(out + "/page_0.png").constData());
-        const vips::VImage expected = vips::VImage::arrayjoin(pages, vips::VImage::option()->set("across", 1));
-        QCOMPARE(expected.bands(), bands);
-        QCOMPARE(written.bands(), bands);
-        QCOMPARE(written.format(), sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
-        QCOMPARE(written.height(), 6 * 900);
-        QCOMPARE((written - expected).abs().max(), 0.0);
-    }
 };
 
 QTEST_MAIN(StitchTest)

@@ -1,0 +1,28 @@
+#pragma once
+// Compression: every image of a folder shrunk and re-encoded into the
+// output folder of its width mode.
+#include "worker.h"
+
+#include <QString>
+
+// Shrinks and re-encodes every image of png_dir into the width mode's folder.
+class ZipPng : public Worker {
+    Q_OBJECT
+public:
+    ZipPng(const QString &width_model, const QString &picture_type, long long zip_num,
+           const QString &png_dir);
+    void run() override;
+
+    QString width_model;
+    QString picture_type;
+    long long zip_num;
+    QString png_dir;
+    int threads = 0;  // 0: one per core
+};
+
+// Name of the output folder of a width mode ("普通" and any other text: normal).
+QString zip_output_folder_name(const QString &width_model);
+
+// Scale divisor of the normal mode for a first entry of `bytes` bytes:
+// sqrt(bytes / 1048576) rounded to four decimals, half to even.
+double zip_scale_divisor(long long bytes);

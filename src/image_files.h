@@ -1,0 +1,22 @@
+#pragma once
+// An image file of a folder as a job meets it: what the file turns out to be
+// before any decoder sees it, and its path as the user knows it.
+#include <QByteArray>
+#include <QString>
+
+struct FolderEntry;
+
+// What an image file turned out to be before any decoder saw it.
+struct ImageCheck {
+    QString problem;  // in a few words; empty when the file can be decoded
+    int cause = 0;    // errno when the file could not even be looked at
+    bool jpeg = false;
+};
+
+// Looks at the file at native without decoding it: a regular file with the
+// signature of a PNG, or of a JPEG when jpeg_allowed.
+ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed);
+
+// The path of an entry of dir as the user sees it, marked when its name
+// cannot be shown as it is.
+QString shown_path(const QString &dir, const FolderEntry &entry);

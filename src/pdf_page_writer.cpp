@@ -1,0 +1,234 @@
+#include "pdf_page_writer.h"
+
+#include "folders.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace {
+
+// The largest page the PDF format allows is 14,400 points a side: 28,800
+// pixels at scale 2. Anything larger is a damaged or hostile page.
+constexpr int kMaxPageSide = 28800;
+
+// File operations that keep errno, so that the user is told why they failed.
+FILE *open_for_writing(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wfopen(reinterpret_cast<const wchar_t *>(path.utf16()), L"wb");
+#else
+    return std::fopen(QFile::encodeName(path).constData(), "wb");
+#endif
+}
+
+int replace_file(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    _wremove(reinterpret_cast<const wchar_t *>(to.utf16()));
+    return _wrename(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16())) == 0
+               ? 0
+               : errno;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+#endif
+}
+
+// What went wrong with one page, without naming it: the caller adds the page.
+QString write_fault(int error_number)
+{
+    return QStringLiteral("无法写入：") + system_error_text(error_number);
+}
+
+QString render_fault(fz_context *ctx)
+{
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+        return QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
+    return QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
+        .arg(QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+QString points(float length)
+{
+    return QString::number(double(length), 'f', std::floor(length) == length ? 0 : 1);
+}
+
+// MuPDF writes the PNG through this stream, so that a failed write keeps its errno.
+struct PngFile {
+    FILE *file = nullptr;
+    int error = 0;
+};
+
+void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
+{
+    auto *png = static_cast<PngFile *>(state);
+    errno = 0;
+    if (size && std::fwrite(data, 1, size, png->file) != size) {
+        png->error = errno ? errno : EIO;
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write the page file");
+    }
+}
+
+// Renders the page under ctm onto `area` and writes it to out as PNG. A page
+// whose pixels fit in band_bytes is rendered whole, as MuPDF renders any page;
+// a larger one is drawn and written in horizontal bands of at most band_bytes,
+// so that even the largest page needs a bounded amount of memory.
+void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_output *out, long long band_bytes)
+{
+    const long long width = area.x1 - area.x0;
+    const long long height = area.y1 - area.y0;
+    const long long stride = std::max(1LL, width * 3);
+    if (stride * height <= band_bytes) {
+        fz_pixmap *pixmap = fz_new_pixmap_from_page(ctx, page, ctm, fz_device_rgb(ctx), 0);
+        fz_try(ctx)
+        {
+            fz_write_pixmap_as_png(ctx, out, pixmap);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_pixmap(ctx, pixmap);
+        }
+        fz_catch(ctx)
+        {
+            fz_rethrow(ctx);
+        }
+        return;
+    }
+    const long long rows = std::max(1LL, band_bytes / stride);
+    const fz_matrix to_page = fz_invert_matrix(ctm);
+    fz_display_list *list = nullptr;
+    fz_band_writer *writer = nullptr;
+    fz_pixmap *band = nullptr;
+    fz_device *device = nullptr;
+    fz_var(list);
+    fz_var(writer);
+    fz_var(band);
+    fz_var(device);
+    fz_try(ctx)
+    {
+        list = fz_new_display_list_from_page(ctx, page);
+        writer = fz_new_png_band_writer(ctx, out);
+        for (long long y = area.y0; y < area.y1; y += rows) {
+            const fz_irect strip = fz_make_irect(area.x0, int(y), area.x1, int(std::min<long long>(area.y1, y + rows)));
+            band = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), strip, nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, band, 0xff);
+            if (y == area.y0)
+                fz_write_header(ctx, writer, int(width), int(height), 3, 0, band->xres, band->yres, 0, fz_device_rgb(ctx),
+                                nullptr);
+            // The same transform on the device as for a whole page, so that the bands match it pixel for pixel.
+            device = fz_new_draw_device(ctx, ctm, band);
+            const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(strip), 1), to_page);
+            fz_run_display_list(ctx, list, device, fz_identity, visible, nullptr);
+            fz_close_device(ctx, device);
+            fz_drop_device(ctx, device);
+            device = nullptr;
+            fz_write_band(ctx, writer, fz_pixmap_stride(ctx, band), strip.y1 - strip.y0, fz_pixmap_samples(ctx, band));
+            fz_drop_pixmap(ctx, band);
+            band = nullptr;
+        }
+        fz_close_band_writer(ctx, writer);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, band);
+        fz_drop_band_writer(ctx, writer);
+        fz_drop_display_list(ctx, list);
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+}
+
+// Writes the page file whole or leaves the old one: the PNG goes to a
+// temporary file that replaces the page file only when complete. The
+// temporary file lies beside the page-image folder, not in it, so a job
+// reading that folder meanwhile never meets a name without a page number.
+QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const QString &path,
+                       long long band_bytes)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString part = join_path(parent_folder(path.left(slash)),
+                                   QStringLiteral(".lumarel-") + path.mid(slash + 1) + QStringLiteral(".part"));
+    PngFile png;
+    png.file = open_for_writing(part);
+    if (!png.file)
+        return write_fault(errno);
+    QString fault;
+    fz_output *out = nullptr;
+    fz_var(out);
+    fz_try(ctx)
+    {
+        out = fz_new_output(ctx, 0, &png, png_file_write, nullptr, nullptr);
+        write_page(ctx, page, ctm, area, out, band_bytes);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+    }
+    fz_catch(ctx)
+    {
+        fault = png.error ? write_fault(png.error) : render_fault(ctx);
+    }
+    if (std::fflush(png.file) != 0 && fault.isEmpty())
+        fault = write_fault(errno);
+    if (std::fclose(png.file) != 0 && fault.isEmpty())
+        fault = write_fault(errno);
+    if (fault.isEmpty()) {
+        if (const int error = replace_file(part, path))
+            fault = write_fault(error);
+    }
+    if (!fault.isEmpty())
+        remove_file(part);
+    return fault;
+}
+
+}  // namespace
+
+int remove_file(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wremove(reinterpret_cast<const wchar_t *>(path.utf16())) == 0 ? 0 : errno;
+#else
+    return std::remove(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
+#endif
+}
+
+// Renders page `index` at scale 2 in RGB without alpha into `path`. Gives
+// what went wrong, or nothing.
+QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &path, long long band_bytes)
+{
+    const fz_matrix ctm = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
+    fz_page *page = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, index);
+        bounds = fz_bound_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        const QString fault = render_fault(ctx);
+        fz_drop_page(ctx, page);
+        return fault;
+    }
+    const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+    QString fault;
+    if (double(area.x1) - area.x0 > kMaxPageSide || double(area.y1) - area.y0 > kMaxPageSide)
+        fault = QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法导出。"
+                               "这一页可能已损坏，请用PDF阅读器检查")
+                    .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0));
+    else
+        fault = write_png_file(ctx, page, ctm, area, path, band_bytes);
+    fz_drop_page(ctx, page);
+    return fault;
+}

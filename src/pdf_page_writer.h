@@ -1,0 +1,15 @@
+#pragma once
+// One page of a PDF rendered at scale 2 into its PNG file, whole or in bands.
+#include <QString>
+
+struct fz_context;
+struct fz_document;
+
+// Renders page `index` of doc into the PNG file `path`, which is replaced
+// only once the new one is complete. A page whose pixels would take more
+// than band_bytes is drawn and written in horizontal bands. Gives what went
+// wrong, without naming the page, or nothing.
+QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &path, long long band_bytes);
+
+// Removes a file, keeping the reason: gives errno, or 0.
+int remove_file(const QString &path);

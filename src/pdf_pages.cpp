@@ -1,0 +1,423 @@
+#include "pdf_pages.h"
+
+#include "folders.h"
+#include "pdf_page_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#endif
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace {
+
+QByteArray pdf_native_path(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();  // MuPDF takes UTF-8 file names on Windows
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+// Failures reach the user as messages; MuPDF's own lines on stderr would only be noise.
+void pdf_silent(void *, const char *) {}
+
+// Each page is rendered once, so cached resources rarely pay off; a small
+// store per context keeps several contexts within a modest memory budget.
+constexpr size_t kPdfStoreBytes = 16u << 20;
+
+// One context per thread that renders: MuPDF contexts without locks are not shared.
+fz_context *new_pdf_context()
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, kPdfStoreBytes);
+    if (!ctx)
+        return nullptr;
+    fz_set_error_callback(ctx, pdf_silent, nullptr);
+    fz_set_warning_callback(ctx, pdf_silent, nullptr);
+    fz_try(ctx)
+    {
+        fz_register_document_handlers(ctx);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// Opens the PDF and counts its pages. Nothing when it cannot be opened, with
+// *locked set when it needs a password.
+fz_document *open_pdf(fz_context *ctx, const QByteArray &path, int *pages, bool *locked)
+{
+    fz_document *doc = nullptr;
+    fz_var(doc);
+    *locked = false;
+    fz_try(ctx)
+    {
+        doc = fz_open_document(ctx, path.constData());
+        *locked = fz_needs_password(ctx, doc);
+        if (!*locked)
+            *pages = fz_count_pages(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_document(ctx, doc);
+        return nullptr;
+    }
+    if (*locked) {
+        fz_drop_document(ctx, doc);
+        return nullptr;
+    }
+    return doc;
+}
+
+// Why a file cannot be opened as a PDF, judged from the file system.
+QString pdf_file_problem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path);
+    if (info.isDir())
+        return QStringLiteral("“%1”是一个文件夹，不是PDF文件").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取PDF文件“%1”，请检查文件权限").arg(path);
+    if (info.size() == 0)
+        return QStringLiteral("PDF文件“%1”是空文件（0字节）").arg(path);
+    return QString();
+}
+
+QString no_readable_page(const QString &path)
+{
+    return QStringLiteral("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
+                          "请用PDF阅读器打开它检查，或者换一个PDF文件")
+        .arg(path);
+}
+
+// Keeps errno, so that the user is told why it failed.
+int make_folder(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wmkdir(reinterpret_cast<const wchar_t *>(path.utf16())) == 0 ? 0 : errno;
+#else
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
+#endif
+}
+
+// The failed pages of a conversion, kept in page order: how many, whether
+// they all failed for the same reason, and the first few of them.
+struct PageFailures {
+    static constexpr int kShown = 10;
+    int count = 0;
+    bool one_reason = true;
+    std::vector<std::pair<int, QString>> shown;  // page index, what went wrong
+
+    // The reason is the Chinese text; the system's own text after it may
+    // differ from page to page ("cannot find page 7") without changing it.
+    static QString reason(const QString &fault) { return fault.section(QLatin1Char('\n'), 0, 0); }
+
+    void add(int index, const QString &fault)
+    {
+        ++count;
+        if (!shown.empty() && reason(fault) != reason(shown.front().second))
+            one_reason = false;
+        if (int(shown.size()) < kShown)
+            shown.emplace_back(index, fault);
+    }
+
+    // A reason that every failed page shares is said once, not once a page.
+    QString text(const QString &output_dir, int page_num) const
+    {
+        auto line = [&](const std::pair<int, QString> &page, bool one_line) {
+            QString fault = page.second;
+            if (one_line)
+                fault.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return QStringLiteral("第%1页（%2）：%3")
+                .arg(QString::number(page.first + 1), output_file_name(output_dir, page.first), fault);
+        };
+        if (one_reason) {
+            QString head = QStringLiteral("有1页没能导出成图片：");
+            if (count == page_num && count > 1)
+                head = QStringLiteral("全部%1页都没能导出成图片，原因相同：").arg(count);
+            else if (count > 1)
+                head = QStringLiteral("有%1页没能导出成图片，原因相同：").arg(count);
+            return head + QLatin1Char('\n') + line(shown.front(), false);
+        }
+        QStringList lines;
+        for (const auto &page : shown)
+            lines << line(page, true);
+        QString text = QStringLiteral("有%1页没能导出成图片：\n").arg(count) + lines.join(QLatin1Char('\n'));
+        if (count > int(shown.size()))
+            text += QStringLiteral("\n……");
+        return text;
+    }
+};
+
+// The pages of one conversion, handed out in order to the rendering threads.
+// Reports go out strictly in page order, each as soon as all pages before it
+// are done. Each thread holds one page at a time, and waits rather than run
+// more than `window` pages ahead of the last report, so reports keep pace and
+// the state kept here is that of `window` pages, whatever the page count.
+class PageQueue {
+public:
+    PageQueue(Pdf2Png *worker, int count, int window)
+        : worker_(worker), count_(count), window_(window), slots_(size_t(window))
+    {
+    }
+
+    // Next page to render, or -1 when there is none or the job is stopping.
+    int take()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        moved_.wait(lock, [this] { return stopping() || next_ >= count_ || next_ < reported_ + window_; });
+        if (stopping() || next_ >= count_)
+            return -1;
+        return next_++;
+    }
+
+    void finish(int index, const QString &fault)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[size_t(index % window_)] = {true, fault};
+        // Emitted under the lock so that the reports of all threads keep page order.
+        while (reported_ < count_) {
+            Slot &slot = slots_[size_t(reported_ % window_)];
+            if (!slot.done)
+                break;
+            if (!slot.fault.isEmpty())
+                failures_.add(reported_, slot.fault);
+            slot = Slot();
+            Q_EMIT worker_->trigger(reported_++, count_);
+        }
+        moved_.notify_all();
+    }
+
+    bool all_reported() const { return reported_ == count_; }
+    const PageFailures &failures() const { return failures_; }
+
+private:
+    struct Slot {
+        bool done = false;
+        QString fault;
+    };
+
+    bool stopping()
+    {
+        stopped_ = stopped_ || worker_->isInterruptionRequested();
+        return stopped_;
+    }
+
+    Pdf2Png *worker_;
+    const int count_;
+    const int window_;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    int next_ = 0;
+    int reported_ = 0;
+    bool stopped_ = false;
+    std::vector<Slot> slots_;  // page i in slot i % window
+    PageFailures failures_;
+};
+
+void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const QString &output_dir, long long band_bytes)
+{
+    for (int index = queue.take(); index >= 0; index = queue.take())
+        queue.finish(index, save_page(ctx, doc, index, output_file_name(output_dir, index), band_bytes));
+}
+
+// A further rendering thread with its own context and its own copy of the document.
+// If it cannot open the file the other threads render its share.
+void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num, const QString &output_dir,
+                        long long band_bytes)
+{
+    fz_context *ctx = new_pdf_context();
+    if (!ctx)
+        return;
+    int pages = -1;
+    bool locked = false;
+    fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), &pages, &locked);
+    if (doc && pages == page_num)  // the same file as the one counted
+        render_pages(queue, ctx, doc, output_dir, band_bytes);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+}
+
+// Whether name is exactly what the conversion calls a page file, page_N.png
+// with N in decimal without leading zeros, for a page at or after `first`.
+bool is_page_file_from(const QString &name, int first)
+{
+    const QString prefix = QStringLiteral("page_");
+    const QString suffix = QStringLiteral(".png");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return digits.size() > 10 || digits.toLongLong() >= first;
+}
+
+// Page files of an earlier, longer document that this conversion did not
+// replace: left in place, a long image would mix both documents. Only those
+// files go; anything else in the folder stays. Gives what went wrong, or nothing.
+QString remove_stale_pages(const QString &output_dir, int page_num)
+{
+    const auto names = list_folder(output_dir);
+    if (!names)
+        return QStringLiteral("页面都已导出，但无法查看文件夹“%1”里是否还有上次转换留下的多余页面。"
+                              "请检查文件夹的权限")
+            .arg(output_dir);
+    for (const QString &name : *names) {
+        if (!is_page_file_from(name, page_num))
+            continue;
+        const QString path = join_path(output_dir, name);
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        if (const int error = remove_file(path))
+            return file_error(QStringLiteral("页面都已导出，但无法删除上次转换留下的多余页面"), path, error);
+    }
+    return QString();
+}
+
+}  // namespace
+
+PdfInit::PdfInit(const QString &file_path) : file_path(file_path)
+{
+    get_page_num();
+}
+
+PdfInit::~PdfInit()
+{
+    if (ctx) {
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+    }
+}
+
+void PdfInit::get_page_num()
+{
+    out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
+    QString folder_error;
+    if (!QFileInfo::exists(out_put_dir)) {
+        if (const int error = make_folder(out_put_dir))
+            folder_error = file_error(QStringLiteral("无法创建文件夹"), out_put_dir, error);
+    } else if (!QFileInfo(out_put_dir).isDir()) {
+        folder_error = QStringLiteral("“%1”已经存在，但它不是文件夹，图片无法导出。请把它改名或移走后再试")
+                           .arg(out_put_dir);
+    }
+
+    error = pdf_file_problem(file_path);
+    if (!error.isEmpty())
+        return;
+    if (!ctx)
+        ctx = new_pdf_context();
+    if (!ctx) {
+        error = QStringLiteral("内存不足，无法打开PDF文件“%1”").arg(file_path);
+        return;
+    }
+    if (doc) {  // opened again: the earlier document goes
+        fz_drop_document(ctx, doc);
+        doc = nullptr;
+    }
+    bool locked = false;
+    page_num = 0;
+    doc = open_pdf(ctx, pdf_native_path(file_path), &page_num, &locked);
+    if (locked) {
+        error = QStringLiteral("PDF文件“%1”设有密码，无法转换，请先解除密码").arg(file_path);
+    } else if (!doc) {
+        error = QStringLiteral("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path);
+    } else if (page_num <= 0 || page_num > QFileInfo(file_path).size()) {
+        // MuPDF takes the count as the page tree states it: none, a negative
+        // one, or more pages than the file has bytes mean a damaged tree.
+        error = no_readable_page(file_path);
+        fz_drop_document(ctx, doc);
+        doc = nullptr;
+        page_num = 0;
+    } else {
+        error = folder_error;
+    }
+}
+
+Pdf2Png::Pdf2Png(PdfInit &pdf_init)
+    : file_path(pdf_init.file_path),
+      ctx(pdf_init.ctx),
+      doc(pdf_init.doc),
+      page_num(pdf_init.page_num),
+      output_dir(pdf_init.out_put_dir),
+      open_error(pdf_init.error)
+{
+    pdf_init.ctx = nullptr;
+    pdf_init.doc = nullptr;
+}
+
+Pdf2Png::~Pdf2Png()
+{
+    if (isRunning()) {
+        requestInterruption();
+        wait();
+    }
+    if (ctx) {
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+    }
+}
+
+void Pdf2Png::run()
+{
+    if (!open_error.isEmpty() || !ctx || !doc) {
+        fail(open_error.isEmpty() ? QStringLiteral("PDF文件“%1”没有打开").arg(file_path) : open_error);
+        return;
+    }
+    if (page_num <= 0) {
+        fail(no_readable_page(file_path));
+        return;
+    }
+    const int threads = std::max(1, std::min(page_num, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
+    PageQueue queue(this, page_num, 2 * threads + 2);
+    std::vector<std::thread> helpers;
+    try {
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, output_dir, band_bytes);
+    } catch (const std::system_error &) {
+        // No more threads to be had: the ones running share the pages.
+    }
+    render_pages(queue, ctx, doc, output_dir, band_bytes);
+    for (std::thread &helper : helpers)
+        helper.join();
+    // What the pages left in the store is not needed until the next job.
+    fz_empty_store(ctx);
+
+    if (queue.failures().count > 0) {
+        fail(queue.failures().text(output_dir, page_num));
+        return;
+    }
+    if (!queue.all_reported())
+        return;  // stopped: the folder keeps what it had
+    const QString stale = remove_stale_pages(output_dir, page_num);
+    if (!stale.isEmpty()) {
+        fail(stale);
+        return;
+    }
+    print_line(QStringLiteral("图片导出成功"));
+}

@@ -1,0 +1,51 @@
+#pragma once
+// PDF conversion: every page of a PDF rendered to a PNG file in the
+// page-image folder beside it.
+#include "worker.h"
+
+#include <QString>
+
+struct fz_context;
+struct fz_document;
+
+// Makes the page-image folder beside the PDF, opens the document and counts
+// its pages. On failure `error` holds the message for the user; a PDF without
+// a readable page (none, or a damaged page tree) fails too.
+class PdfInit {
+public:
+    explicit PdfInit(const QString &file_path);
+    ~PdfInit();
+    PdfInit(const PdfInit &) = delete;
+    PdfInit &operator=(const PdfInit &) = delete;
+
+    void get_page_num();
+
+    QString file_path;
+    QString out_put_dir;
+    fz_context *ctx = nullptr;
+    fz_document *doc = nullptr;
+    int page_num = 0;
+    QString error;  // empty when the document is open
+};
+
+// Renders every page at scale 2 to out_put_dir/page_N.png. Once every page is
+// written, removes the page files of an earlier, longer PDF from that folder.
+class Pdf2Png : public Worker {
+    Q_OBJECT
+public:
+    // Takes over the document of pdf_init.
+    explicit Pdf2Png(PdfInit &pdf_init);
+    ~Pdf2Png() override;
+    void run() override;
+
+    QString file_path;
+    fz_context *ctx = nullptr;
+    fz_document *doc = nullptr;
+    int page_num = 0;
+    QString output_dir;
+    int render_threads = 0;  // 0: one per core
+    // A page whose pixels would take more bytes than this is rendered and
+    // written in horizontal bands of at most this size.
+    long long band_bytes = 64LL << 20;
+    QString open_error;      // the PdfInit's error: run() reports it and writes nothing
+};

@@ -1,0 +1,397 @@
+#include "stitch.h"
+
+#include "folders.h"
+#include "image_files.h"
+#include "png_writer.h"
+#include "stitch_canvas.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <limits>
+#include <vector>
+#include <vips/vips8>
+
+// ---------------------------------------------------------------- GenLongPng
+
+// One opened page of a stitching job: the header is read when it is opened,
+// the pixels are decoded while the output image that holds it is written.
+struct StitchPage {
+    vips::VImage image;
+    QString path;        // as the user knows it, for messages
+    QByteArray native;   // the exact bytes to open it by
+    int width = 0;
+    int height = 0;
+};
+
+namespace {
+
+using vips::VImage;
+
+// The largest width or height that libvips makes.
+constexpr long long kStitchMaxSide = VIPS_MAX_COORD;
+
+long long mul_sat(long long a, long long b)
+{
+    long long out;
+    return __builtin_mul_overflow(a, b, &out) ? std::numeric_limits<long long>::max() : out;
+}
+
+long long add_sat(long long a, long long b)
+{
+    long long out;
+    return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<long long>::max() : out;
+}
+
+// a * size + (a - 1) * gap: the length of a cells laid out with gaps.
+long long span(long long a, long long size, long long gap)
+{
+    return add_sat(mul_sat(a, size), mul_sat(a - 1, gap));
+}
+
+VImage open_page(const QByteArray &native)
+{
+    // The PNG loader itself, never one picked by content or name: a file that
+    // only claims to be a PNG must not reach a decoder of another format.
+    // Sequential: each page is decoded once, top to bottom, while its output
+    // is written. A truncated PNG is an error, not a grey band.
+    return VImage::pngload(native.constData(), VImage::option()
+                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                   ->set("fail_on", VIPS_FAIL_ON_ERROR));
+}
+
+// Refuses an output folder that is the image folder (its reset would delete
+// the pages), then creates or empties it. Gives the reason on failure.
+QString prepare_stitch_output(const QString &png_dir, const QString &out_dir)
+{
+    if (same_folder(png_dir, out_dir))
+        return QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
+            .arg(png_dir);
+    QString error;
+    if (!reset_output_folder(out_dir, &error))
+        return error;
+    return QString();
+}
+
+// Opens, header only, every page of the folder that passes the PNG name test,
+// in page order. Gives the reason when the job cannot go on.
+QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages)
+{
+    int cause = 0;
+    const auto listing = list_folder_entries(png_dir, &cause);
+    if (!listing)
+        return file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause);
+    QStringList names;
+    for (const FolderEntry &entry : *listing)
+        names << entry.name;
+    for (int i : page_order(names, is_png_name)) {
+        const FolderEntry &entry = (*listing)[size_t(i)];
+        const QString path = shown_path(png_dir, entry);
+        const QByteArray native = entry_path(png_dir, entry);
+        const ImageCheck check = check_image_file(native, false);
+        if (check.cause)
+            return file_error(QStringLiteral("无法读取图片"), path, check.cause);
+        if (!check.problem.isEmpty())
+            return QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成png图片后再试").arg(path, check.problem);
+        try {
+            const VImage image = open_page(native);
+            pages->push_back({image, path, native, image.width(), image.height()});
+        } catch (const vips::VError &error) {
+            vips_reason(error);
+            return QStringLiteral("图片“%1”已损坏，不是完好的png图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
+                .arg(path);
+        }
+    }
+    if (pages->empty())
+        return QStringLiteral("文件夹“%1”中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir);
+    return QString();
+}
+
+
+// After a failed write: the first of the pages whose pixels cannot be
+// decoded, or nothing when they all decode (then the write itself failed).
+QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t count)
+{
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        try {
+            open_page(pages[i].native).min();
+        } catch (const vips::VError &error) {
+            vips_reason(error);
+            return pages[i].path;
+        }
+    }
+    return QString();
+}
+
+QString write_failure(const QString &output, const WriteResult &result, const std::vector<StitchPage> &pages,
+                      size_t first, size_t count)
+{
+    if (result.cause)
+        return file_error(QStringLiteral("无法写入拼接结果"), output, result.cause);
+    const QString broken = broken_page(pages, first, count);
+    if (!broken.isEmpty())
+        return QStringLiteral("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
+            .arg(broken, output);
+    QString text = QStringLiteral("无法生成“%1”。请检查磁盘空间和图片后再试").arg(output);
+    if (!result.detail.isEmpty())
+        text += QStringLiteral("\n(") + result.detail + QLatin1Char(')');
+    return text;
+}
+
+// Hands a page over to the pipeline being built, so that it closes as soon
+// as its rows are written. The first page stays: it is the run's reference.
+VImage hand_over(std::vector<StitchPage> &pages, size_t i)
+{
+    VImage image = pages[i].image;
+    if (i > 0)
+        pages[i].image = VImage();
+    return image;
+}
+
+// The start every stitch job shares: the output folder is reset, then the
+// pages are opened. Gives the reason when the job cannot go on.
+QString begin_stitch(const QString &png_dir, const QString &out_dir, std::vector<StitchPage> *pages)
+{
+    const QString error = prepare_stitch_output(png_dir, out_dir);
+    return error.isEmpty() ? open_stitch_pages(png_dir, pages) : error;
+}
+
+// Only the file name's braces: a folder may have "{}" in its own name.
+QString stitch_output_path(const QString &pattern, long long x)
+{
+    const int name = pattern.lastIndexOf(QLatin1Char('/')) + 1;
+    return pattern.left(name) + pattern.mid(name).replace(QLatin1String("{}"), QString::number(x));
+}
+
+// Width and height of a part of an output image, saturated.
+struct Extent {
+    long long width = 0;
+    long long height = 0;
+};
+
+// A column of pages: as wide as the widest, as high as all of them.
+Extent column_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+{
+    Extent size;
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        size.width = std::max<long long>(size.width, pages[i].width);
+        size.height = add_sat(size.height, pages[i].height);
+    }
+    return size;
+}
+
+// The cell of a grid image: as wide as its widest page, as high as its tallest.
+Extent cell_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+{
+    Extent size;
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        size.width = std::max<long long>(size.width, pages[i].width);
+        size.height = std::max<long long>(size.height, pages[i].height);
+    }
+    return size;
+}
+
+}  // namespace
+
+GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir)
+    : png_num(png_num), png_dir(png_dir), out_dir(out_dir)
+{
+}
+
+void GenLongPng::run()
+{
+    ensure_vips();
+    if (png_num <= 0) {
+        fail(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num));
+        return;
+    }
+    long_png_path = out_dir + QStringLiteral("/page_{}.png");
+    std::vector<StitchPage> pages;
+    const QString error = begin_stitch(png_dir, out_dir, &pages);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+
+    const long long count = static_cast<long long>(pages.size());
+    const long long remainder = count % png_num;
+    const long long number = count / png_num + (remainder > 0 ? 1 : 0);
+    auto group_size = [&](long long x) { return (remainder > 0 && x == number - 1) ? remainder : png_num; };
+    // Every long image must fit before the first one is written.
+    for (long long x = 0; x < number; ++x) {
+        const Extent size = column_size(pages, size_t(x * png_num), size_t(group_size(x)));
+        if (size.height > kStitchMaxSide) {
+            fail(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
+                     .arg(size.height)
+                     .arg(kStitchMaxSide));
+            return;
+        }
+    }
+    for (long long x = 0; x < number; ++x) {
+        if (stop_requested())
+            return;
+        if (!paste_png(pages, group_size(x), x))
+            return;
+        Q_EMIT trigger(int(x), int(number));
+    }
+}
+
+bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long long x)
+{
+    // The first page of the whole run sets the mode of every output; each
+    // page keeps its own size, one below the other, and the image is as wide
+    // as its widest page, white beside the narrower ones.
+    const PixelMode mode = mode_of(pages.front().image);
+    const size_t first = size_t(x * png_num);
+    const Extent size = column_size(pages, first, size_t(k));
+    const QString output = stitch_output_path(long_png_path, x);
+    WriteResult result;
+    try {
+        VImage canvas;
+        {
+            std::vector<Placed> placed;
+            long long top = 0;
+            for (size_t y = first; y < first + size_t(k); ++y) {
+                const VImage page = to_mode(hand_over(pages, y), mode);
+                placed.push_back({on_white_cell(page, int(size.width), pages[y].height, mode), 0, top});
+                top += pages[y].height;
+            }
+            canvas = compose(int(size.width), int(size.height), placed, mode);
+        }
+        result = save_png(canvas, output);
+    } catch (const vips::VError &e) {
+        result = {false, 0, vips_reason(e)};
+    }
+    if (result.ok)
+        return true;
+    fail(write_failure(output, result, pages, first, size_t(k)));
+    return false;
+}
+
+// ---------------------------------------------------------------- GenLongPng2
+
+namespace {
+
+// Canvas of a grid image holding n pages: full, one row, or partial (the rows
+// actually used). Saturates instead of overflowing.
+struct GridCanvas {
+    long long width = 0;
+    long long height = 0;
+    long long rows_used = 0;
+};
+
+GridCanvas grid_canvas(long long n, long long rows, long long columns, long long w, long long h, long long gap)
+{
+    const long long cells = mul_sat(rows, columns);
+    if (n >= cells)
+        return {span(columns, w, gap), span(rows, h, gap), rows};
+    if (n <= columns)
+        return {span(n, w, gap), h, 1};
+    const long long used = n / columns + (n % columns ? 1 : 0);
+    return {span(columns, w, gap), span(used, h, gap), used};
+}
+
+}  // namespace
+
+GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval,
+                         const QString &png_dir, const QString &out_dir)
+    : png_row(png_row), png_column(png_column), png_interval(png_interval), png_dir(png_dir), out_dir(out_dir)
+{
+}
+
+void GenLongPng2::run()
+{
+    ensure_vips();
+    if (png_row <= 0 || png_column <= 0) {
+        fail(QStringLiteral("行数和列数都必须大于0，现在是 %1 行 %2 列").arg(png_row).arg(png_column));
+        return;
+    }
+    if (png_interval < 0) {
+        fail(QStringLiteral("图片间隔不能是负数，现在是 %1").arg(png_interval));
+        return;
+    }
+    long_png_path = out_dir + QStringLiteral("/page_{}.png");
+    std::vector<StitchPage> pages;
+    const QString error = begin_stitch(png_dir, out_dir, &pages);
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+
+    const long long count = static_cast<long long>(pages.size());
+    const long long cells = mul_sat(png_row, png_column);
+    const long long groups = count > cells ? count / cells + (count % cells ? 1 : 0) : 1;
+    const long long last = count > cells && count % cells ? count % cells : std::min(count, cells);
+    // Every grid image must fit before the first one is written.
+    for (long long x = 0; x < groups; ++x) {
+        const long long n = x == groups - 1 ? last : cells;
+        const Extent cell = cell_size(pages, size_t(x * cells), size_t(n));
+        const GridCanvas canvas = grid_canvas(n, png_row, png_column, cell.width, cell.height, png_interval);
+        if (canvas.width > kStitchMaxSide || canvas.height > kStitchMaxSide) {
+            const bool wide = canvas.width > kStitchMaxSide;
+            fail(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
+                     .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
+                     .arg(wide ? canvas.width : canvas.height)
+                     .arg(kStitchMaxSide)
+                     .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
+            return;
+        }
+    }
+    for (long long x = 0; x < groups; ++x) {
+        if (stop_requested())
+            return;
+        if (!paste_png(pages, x == groups - 1 ? last : cells, x))
+            return;
+        Q_EMIT trigger(int(x), int(groups));
+    }
+}
+
+bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long long x)
+{
+    // The first page of the whole run sets the mode; the largest page of
+    // this image sets its cell, each page at its cell's upper-left corner.
+    const PixelMode mode = mode_of(pages.front().image);
+    const long long cells = mul_sat(png_row, png_column);
+    const size_t first = size_t(x * cells);
+    const Extent cell = cell_size(pages, first, size_t(n));
+    const long long w = cell.width, h = cell.height;
+    const GridCanvas canvas = grid_canvas(n, png_row, png_column, w, h, png_interval);
+    const bool partial = n < cells && n > png_column;
+
+    // A partial grid is padded to a full one with white tiles; only those of
+    // its last used row fall inside the canvas, the others are only counted.
+    long long listed = static_cast<long long>(pages.size());
+    long long shown = n;
+    if (partial && png_column != 1) {
+        listed = add_sat(listed, cells - n);
+        shown = canvas.rows_used * png_column;
+    }
+    print_line(QString::number(listed));
+
+    const QString output = stitch_output_path(long_png_path, x);
+    WriteResult result;
+    try {
+        VImage grid;
+        {
+            std::vector<Placed> placed;
+            const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
+            for (long long k = 0; k < shown; ++k) {
+                const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
+                const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
+                if (k >= n) {
+                    placed.push_back({tile, left, top});
+                    continue;
+                }
+                const VImage page = to_mode(hand_over(pages, first + size_t(k)), mode);
+                placed.push_back({on_white_cell(page, int(w), int(h), mode), left, top});
+            }
+            grid = compose(int(canvas.width), int(canvas.height), placed, mode);
+        }
+        result = save_png(grid, output);
+    } catch (const vips::VError &e) {
+        result = {false, 0, vips_reason(e)};
+    }
+    if (result.ok)
+        return true;
+    fail(write_failure(output, result, pages, first, size_t(n)));
+    return false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What every job shares: a thread with progress reports and one failure
+// path, and libvips started once.
+#include <QString>
+#include <QThread>
+
+namespace vips {
+class VError;
+}
+
+// What every worker shares: progress after each step, and one way to say
+// that the job failed. Both are emitted on the worker's thread.
+class Worker : public QThread {
+    Q_OBJECT
+public:
+    using QThread::QThread;
+    // The whole job. Public so that a job can also run in the foreground.
+    void run() override = 0;
+    // Set once the job has failed; read it after run() has returned.
+    QString failure_reason() const { return failure_reason_; }
+    bool has_failed() const { return !failure_reason_.isEmpty(); }
+
+Q_SIGNALS:
+    void trigger(int index, int count);
+    void failed(const QString &reason);
+
+protected:
+    void fail(const QString &reason);
+    // The caller asked the program to end: stop between two files.
+    bool stop_requested() const { return isInterruptionRequested(); }
+
+private:
+    QString failure_reason_;
+};
+
+// Starts libvips once per process; safe from any thread.
+void ensure_vips();
+
+// libvips keeps its messages until cleared: take them and start afresh.
+QString vips_reason(const vips::VError &error);
