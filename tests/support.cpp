@@ -246,30 +246,7 @@ void pad_png(const QString &path, long long bytes)
 
 void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes)
 {
-    const QString whole = path + QStringLiteral(".whole");
-    make_pdf(whole, page_sizes);
-    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    pdf_document *doc = nullptr;
-    fz_var(doc);
-    fz_try(ctx)
-    {
-        doc = pdf_open_document(ctx, QFile::encodeName(whole).constData());
-        pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
-        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), int64_t(page_sizes.size()) + 1);
-        pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &pdf_default_write_options);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_document(ctx, doc);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_context(ctx);
-        QFile::remove(whole);
-        throw std::runtime_error("make_pdf_with_missing_page failed");
-    }
-    fz_drop_context(ctx);
-    QFile::remove(whole);
+    make_pdf_with_page_count(path, page_sizes, static_cast<long long>(page_sizes.size()) + 1);
 }
 
 QByteArray read_bytes(const QString &path)
