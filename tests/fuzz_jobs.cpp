@@ -8,6 +8,7 @@
 //   fuzz_jobs --seeds DIR                    writes the undamaged fixtures
 // A kept case is a folder with its input (in.pdf or pages/) and a file `cmd`:
 // the bench arguments with the input last; lines starting with # are notes.
+// FUZZ_VERBOSE=1 prints one line a run: job, exit code, time, standard error.
 #include "support.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,9 +359,14 @@ Outcome run_job(const QString &bench, const QStringList &job, const QString &run
     const QByteArray err_path = QFile::encodeName(run + QStringLiteral("/.stderr"));
     const QByteArray run_dir = QFile::encodeName(run);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // In its own group the job would outlive a campaign that is stopped.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(126);
         const rlimit no_core {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         if (!kAsan) {
