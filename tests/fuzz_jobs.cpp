@@ -512,13 +512,18 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     const QString bench = QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-bench");
     if (kAsan) {
-        // The children inherit it: a huge block is refused as a failed allocation,
-        // and a process that grows past the budget anyway is stopped with a report.
+        // The children inherit these. Leak checks are off unless the caller asks
+        // (glib's caches are not leaks); a huge block is refused as a failed
+        // allocation, and a process that grows past the budget anyway is stopped
+        // with a report.
         const QByteArray options = qgetenv("ASAN_OPTIONS");
-        qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":")
-                    + QByteArray("allocator_may_return_null=1:max_allocation_size_mb=")
-                    + QByteArray::number(qlonglong(2 * kMemoryBudgetMb)) + ":hard_rss_limit_mb="
-                    + QByteArray::number(qlonglong(kMemoryBudgetMb + 1024)));
+        qputenv("ASAN_OPTIONS", "detect_leaks=0:" + options + ":allocator_may_return_null=1:max_allocation_size_mb="
+                    + QByteArray::number(qlonglong(2 * kMemoryBudgetMb))
+                    + ":hard_rss_limit_mb=" + QByteArray::number(qlonglong(kMemoryBudgetMb + 1024)));
+    }
+    if (!QFileInfo(bench).isExecutable()) {
+        std::fprintf(stderr, "fuzz_jobs: no lumarel-bench beside this program (%s)\n", qPrintable(bench));
+        return 2;
     }
     const auto keep_dir = [&](int at) { return QDir(args.size() > at ? args[at] : QStringLiteral("fuzz-found")).absolutePath(); };
     if (args.size() >= 2 && args.size() <= 3 && args[0] == QLatin1String("--replay"))
