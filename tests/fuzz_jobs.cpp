@@ -278,10 +278,16 @@ Seeds make_seeds(const QString &dir)
     return seeds;
 }
 
+// A kept case names a link to a device as "NAME.dev-zero": a real link in the
+// tree would hang anything that reads the source folder (grep, editors).
+const QString kDevZeroMark = QStringLiteral(".dev-zero");
+
 bool copy_tree(const QString &from, const QString &to)
 {
     if (QFileInfo(from).isSymLink())
         return QFile::link(QFileInfo(from).symLinkTarget(), to);
+    if (from.endsWith(kDevZeroMark))
+        return QFile::link(QStringLiteral("/dev/zero"), to.left(to.size() - kDevZeroMark.size()));
     if (QFileInfo(from).isFile())
         return QFile::copy(from, to);
     if (!QDir().mkpath(to))
