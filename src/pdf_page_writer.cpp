@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 
@@ -117,6 +118,46 @@ uint32_t per_metre(int dpi)
     return static_cast<uint32_t>(dpi * 100 / 2.54 + 0.5);
 }
 
+// Each rendering thread keeps its buffers and compressor from page to page:
+// fresh buffers for every page cost nearly as much in page faults as the
+// filtering itself. Buffers grown for an unusually large page are let go.
+constexpr size_t kKeptScratchBytes = 32 << 20;
+
+struct PngScratch {
+    unsigned char *rows = nullptr;
+    size_t rows_size = 0;
+    unsigned char *packed = nullptr;
+    size_t packed_size = 0;
+    libdeflate_compressor *compressor = nullptr;
+
+    ~PngScratch()
+    {
+        release();
+        libdeflate_free_compressor(compressor);
+    }
+    void release()
+    {
+        std::free(rows);
+        std::free(packed);
+        rows = packed = nullptr;
+        rows_size = packed_size = 0;
+    }
+};
+
+thread_local PngScratch png_scratch;
+
+unsigned char *reserve(fz_context *ctx, unsigned char *&buffer, size_t &size, size_t wanted)
+{
+    if (size < wanted) {
+        std::free(buffer);
+        buffer = static_cast<unsigned char *>(std::malloc(wanted));
+        size = buffer ? wanted : 0;
+        if (!buffer)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page's rows");
+    }
+    return buffer;
+}
+
 // Writes an RGB pixmap without alpha as PNG: every row "up"-filtered, the
 // whole image deflated at once.
 void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
@@ -126,15 +167,10 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
     const size_t row_bytes = size_t(width) * 3;
     const size_t stride = size_t(fz_pixmap_stride(ctx, pixmap));
     const size_t raw_bytes = (row_bytes + 1) * size_t(height);
-    unsigned char *rows = nullptr;
-    unsigned char *packed = nullptr;
-    libdeflate_compressor *compressor = nullptr;
-    fz_var(rows);
-    fz_var(packed);
-    fz_var(compressor);
+    PngScratch &scratch = png_scratch;
     fz_try(ctx)
     {
-        rows = static_cast<unsigned char *>(fz_malloc(ctx, raw_bytes));
+        unsigned char *rows = reserve(ctx, scratch.rows, scratch.rows_size, raw_bytes);
         const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
         for (int y = 0; y < height; ++y) {
             unsigned char *to = rows + (row_bytes + 1) * size_t(y);
@@ -148,12 +184,13 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
             for (size_t x = 0; x < row_bytes; ++x)
                 to[1 + x] = static_cast<unsigned char>(row[x] - above[x]);
         }
-        compressor = libdeflate_alloc_compressor(kDeflateLevel);
-        if (!compressor)
+        if (!scratch.compressor)
+            scratch.compressor = libdeflate_alloc_compressor(kDeflateLevel);
+        if (!scratch.compressor)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the compressor");
-        const size_t bound = libdeflate_zlib_compress_bound(compressor, raw_bytes);
-        packed = static_cast<unsigned char *>(fz_malloc(ctx, bound));
-        const size_t packed_bytes = libdeflate_zlib_compress(compressor, rows, raw_bytes, packed, bound);
+        const size_t bound = libdeflate_zlib_compress_bound(scratch.compressor, raw_bytes);
+        unsigned char *packed = reserve(ctx, scratch.packed, scratch.packed_size, bound);
+        const size_t packed_bytes = libdeflate_zlib_compress(scratch.compressor, rows, raw_bytes, packed, bound);
         if (packed_bytes == 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot compress the page");
 
@@ -176,9 +213,8 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
     }
     fz_always(ctx)
     {
-        libdeflate_free_compressor(compressor);
-        fz_free(ctx, packed);
-        fz_free(ctx, rows);
+        if (scratch.rows_size + scratch.packed_size > kKeptScratchBytes)
+            scratch.release();
     }
     fz_catch(ctx)
     {
