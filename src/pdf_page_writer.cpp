@@ -80,12 +80,16 @@ void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
 }
 
 // A whole page is written here rather than by MuPDF's PNG writer, which
-// deflates unfiltered rows with zlib: libdeflate over the whole page in one
-// call is several times faster, and the "up" filter makes the files about a
-// quarter smaller. On report pages, level 3 comes within 4 % of level 6's
-// size in 60 % of its time; "sub", "paeth" and per-row adaptive filtering
-// cost more time than the few bytes they save.
-constexpr int kDeflateLevel = 3;
+// deflates unfiltered rows with zlib at level 6: libdeflate over the whole
+// page in one call is several times faster. Each row is stored as it is or
+// "up"-filtered, whichever changes value less often along the row: rows of
+// text and pictures shrink a third under "up", while sparse drawings with
+// thin slanted lines deflate best unfiltered. Measured on report pages and
+// on sparse drawings, libdeflate's level 5 is the first level that stays
+// below MuPDF's bytes on both; levels 2 to 4 are about 20 % faster but lose
+// to zlib on sparse pages. Always "up", "sub", "paeth" or libpng's per-row
+// minimum sum of differences all make sparse pages larger than MuPDF does.
+constexpr int kDeflateLevel = 5;
 constexpr size_t kIdatChunkBytes = 1 << 20;
 
 void put32(unsigned char *at, uint32_t value)
@@ -158,8 +162,33 @@ unsigned char *reserve(fz_context *ctx, unsigned char *&buffer, size_t &size, si
     return buffer;
 }
 
-// Writes an RGB pixmap without alpha as PNG: every row "up"-filtered, the
-// whole image deflated at once.
+// Writes one row's filter type and filtered bytes to `to`: the row as it is,
+// or less the row `above` bytes before it, whichever has fewer changes of
+// value from pixel to pixel (long runs deflate well). The first row has no row above.
+void filter_row(unsigned char *to, const unsigned char *row, size_t above, size_t row_bytes)
+{
+    unsigned char *up = to + 1;
+    if (above == 0) {
+        to[0] = 0;
+        std::memcpy(up, row, row_bytes);
+        return;
+    }
+    for (size_t x = 0; x < row_bytes; ++x)
+        up[x] = static_cast<unsigned char>(row[x] - row[x - above]);
+    size_t plain_changes = 0;
+    size_t up_changes = 0;
+    for (size_t x = 3; x < row_bytes; ++x) {
+        plain_changes += row[x] != row[x - 3];
+        up_changes += up[x] != up[x - 3];
+    }
+    to[0] = 2;
+    if (plain_changes <= up_changes) {
+        to[0] = 0;
+        std::memcpy(up, row, row_bytes);
+    }
+}
+
+// Writes an RGB pixmap without alpha as PNG, the whole image deflated at once.
 void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
 {
     const int width = fz_pixmap_width(ctx, pixmap);
@@ -172,18 +201,8 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
     {
         unsigned char *rows = reserve(ctx, scratch.rows, scratch.rows_size, raw_bytes);
         const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
-        for (int y = 0; y < height; ++y) {
-            unsigned char *to = rows + (row_bytes + 1) * size_t(y);
-            const unsigned char *row = samples + stride * size_t(y);
-            to[0] = 2;  // up
-            if (y == 0) {
-                std::memcpy(to + 1, row, row_bytes);
-                continue;
-            }
-            const unsigned char *above = row - stride;
-            for (size_t x = 0; x < row_bytes; ++x)
-                to[1 + x] = static_cast<unsigned char>(row[x] - above[x]);
-        }
+        for (int y = 0; y < height; ++y)
+            filter_row(rows + (row_bytes + 1) * size_t(y), samples + stride * size_t(y), y ? stride : 0, row_bytes);
         if (!scratch.compressor)
             scratch.compressor = libdeflate_alloc_compressor(kDeflateLevel);
         if (!scratch.compressor)
