@@ -173,8 +173,9 @@ void filter_row(unsigned char *to, const unsigned char *row, size_t above, size_
         std::memcpy(up, row, row_bytes);
         return;
     }
+    const unsigned char *prior = row - above;
     for (size_t x = 0; x < row_bytes; ++x)
-        up[x] = static_cast<unsigned char>(row[x] - row[x - above]);
+        up[x] = static_cast<unsigned char>(row[x] - prior[x]);
     size_t plain_changes = 0;
     size_t up_changes = 0;
     for (size_t x = 3; x < row_bytes; ++x) {
