@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <libdeflate.h>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -75,6 +79,169 @@ void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
     }
 }
 
+// A whole page is written here rather than by MuPDF's PNG writer, which
+// deflates unfiltered rows with zlib at level 6: libdeflate over the whole
+// page in one call is several times faster. Each row is stored as it is or
+// "up"-filtered, whichever changes value less often along the row: rows of
+// text and pictures shrink a third under "up", while sparse drawings with
+// thin slanted lines deflate best unfiltered. Measured on report pages and
+// on sparse drawings, libdeflate's level 5 is the first level that stays
+// below MuPDF's bytes on both; levels 2 to 4 are about 20 % faster but lose
+// to zlib on sparse pages. Always "up", "sub", "paeth" or libpng's per-row
+// minimum sum of differences all make sparse pages larger than MuPDF does.
+constexpr int kDeflateLevel = 5;
+constexpr size_t kIdatChunkBytes = 1 << 20;
+
+void put32(unsigned char *at, uint32_t value)
+{
+    at[0] = static_cast<unsigned char>(value >> 24);
+    at[1] = static_cast<unsigned char>(value >> 16);
+    at[2] = static_cast<unsigned char>(value >> 8);
+    at[3] = static_cast<unsigned char>(value);
+}
+
+void write_chunk(fz_context *ctx, fz_output *out, const char *type, const unsigned char *data, size_t size)
+{
+    unsigned char head[8];
+    put32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size)
+        crc = libdeflate_crc32(crc, data, size);
+    unsigned char tail[4];
+    put32(tail, crc);
+    fz_write_data(ctx, out, head, sizeof head);
+    if (size)
+        fz_write_data(ctx, out, data, size);
+    fz_write_data(ctx, out, tail, sizeof tail);
+}
+
+// Pixels per metre, as the pHYs chunk wants the resolution.
+uint32_t per_metre(int dpi)
+{
+    return static_cast<uint32_t>(dpi * 100 / 2.54 + 0.5);
+}
+
+// Each rendering thread keeps its buffers and compressor from page to page:
+// fresh buffers for every page cost nearly as much in page faults as the
+// filtering itself. Buffers grown for an unusually large page are let go.
+constexpr size_t kKeptScratchBytes = 32 << 20;
+
+struct PngScratch {
+    unsigned char *rows = nullptr;
+    size_t rows_size = 0;
+    unsigned char *packed = nullptr;
+    size_t packed_size = 0;
+    libdeflate_compressor *compressor = nullptr;
+
+    ~PngScratch()
+    {
+        release();
+        libdeflate_free_compressor(compressor);
+    }
+    void release()
+    {
+        std::free(rows);
+        std::free(packed);
+        rows = packed = nullptr;
+        rows_size = packed_size = 0;
+    }
+};
+
+thread_local PngScratch png_scratch;
+
+unsigned char *reserve(fz_context *ctx, unsigned char *&buffer, size_t &size, size_t wanted)
+{
+    if (size < wanted) {
+        std::free(buffer);
+        buffer = static_cast<unsigned char *>(std::malloc(wanted));
+        size = buffer ? wanted : 0;
+        if (!buffer)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page's rows");
+    }
+    return buffer;
+}
+
+// Writes one row's filter type and filtered bytes to `to`: the row as it is,
+// or less the row `above` bytes before it, whichever has fewer changes of
+// value from pixel to pixel (long runs deflate well). The first row has no row above.
+void filter_row(unsigned char *to, const unsigned char *row, size_t above, size_t row_bytes)
+{
+    unsigned char *up = to + 1;
+    if (above == 0) {
+        to[0] = 0;
+        std::memcpy(up, row, row_bytes);
+        return;
+    }
+    const unsigned char *prior = row - above;
+    for (size_t x = 0; x < row_bytes; ++x)
+        up[x] = static_cast<unsigned char>(row[x] - prior[x]);
+    size_t plain_changes = 0;
+    size_t up_changes = 0;
+    for (size_t x = 3; x < row_bytes; ++x) {
+        plain_changes += row[x] != row[x - 3];
+        up_changes += up[x] != up[x - 3];
+    }
+    to[0] = 2;
+    if (plain_changes <= up_changes) {
+        to[0] = 0;
+        std::memcpy(up, row, row_bytes);
+    }
+}
+
+// Writes an RGB pixmap without alpha as PNG, the whole image deflated at once.
+void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
+{
+    const int width = fz_pixmap_width(ctx, pixmap);
+    const int height = fz_pixmap_height(ctx, pixmap);
+    const size_t row_bytes = size_t(width) * 3;
+    const size_t stride = size_t(fz_pixmap_stride(ctx, pixmap));
+    const size_t raw_bytes = (row_bytes + 1) * size_t(height);
+    PngScratch &scratch = png_scratch;
+    fz_try(ctx)
+    {
+        unsigned char *rows = reserve(ctx, scratch.rows, scratch.rows_size, raw_bytes);
+        const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
+        for (int y = 0; y < height; ++y)
+            filter_row(rows + (row_bytes + 1) * size_t(y), samples + stride * size_t(y), y ? stride : 0, row_bytes);
+        if (!scratch.compressor)
+            scratch.compressor = libdeflate_alloc_compressor(kDeflateLevel);
+        if (!scratch.compressor)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the compressor");
+        const size_t bound = libdeflate_zlib_compress_bound(scratch.compressor, raw_bytes);
+        unsigned char *packed = reserve(ctx, scratch.packed, scratch.packed_size, bound);
+        const size_t packed_bytes = libdeflate_zlib_compress(scratch.compressor, rows, raw_bytes, packed, bound);
+        if (packed_bytes == 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot compress the page");
+
+        static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        fz_write_data(ctx, out, signature, sizeof signature);
+        unsigned char header[13] = {};
+        put32(header, static_cast<uint32_t>(width));
+        put32(header + 4, static_cast<uint32_t>(height));
+        header[8] = 8;  // bits per sample
+        header[9] = 2;  // RGB
+        write_chunk(ctx, out, "IHDR", header, sizeof header);
+        unsigned char physical[9] = {};
+        put32(physical, per_metre(pixmap->xres));
+        put32(physical + 4, per_metre(pixmap->yres));
+        physical[8] = 1;  // metres
+        write_chunk(ctx, out, "pHYs", physical, sizeof physical);
+        for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
+            write_chunk(ctx, out, "IDAT", packed + at, std::min(kIdatChunkBytes, packed_bytes - at));
+        write_chunk(ctx, out, "IEND", nullptr, 0);
+    }
+    fz_always(ctx)
+    {
+        if (scratch.rows_size + scratch.packed_size > kKeptScratchBytes)
+            scratch.release();
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+}
+
 // Renders the page under ctm onto `area` and writes it to out as PNG. A page
 // whose pixels fit in band_bytes is rendered whole, as MuPDF renders any page;
 // a larger one is drawn and written in horizontal bands of at most band_bytes,
@@ -88,7 +255,7 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
         fz_pixmap *pixmap = fz_new_pixmap_from_page(ctx, page, ctm, fz_device_rgb(ctx), 0);
         fz_try(ctx)
         {
-            fz_write_pixmap_as_png(ctx, out, pixmap);
+            write_pixmap_png(ctx, out, pixmap);
         }
         fz_always(ctx)
         {

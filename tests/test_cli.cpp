@@ -432,7 +432,7 @@ private Q_SLOTS:
     {
         QFETCH(int, signal);
         QTemporaryDir root;
-        const int pages = 300;
+        const int pages = 3000;  // enough to outlast the start of the test at any speed
         QDir().mkpath(root.filePath(QStringLiteral("big")));
         QDir().mkpath(root.filePath(QStringLiteral("next")));
         make_pdf(root.filePath(QStringLiteral("big/long.pdf")), std::vector<std::pair<int, int>>(pages, {200, 200}));
@@ -448,6 +448,8 @@ private Q_SLOTS:
             process.waitForReadyRead(1000);
             err += process.readAllStandardError();
         }
+        // A finished process has no id: kill(0) would stop the test itself.
+        QVERIFY2(process.processId() > 0, "the job ended before it could be stopped");
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(60000));
         err += process.readAllStandardError();

@@ -10,14 +10,19 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstring>
+#include <random>
 #include <unistd.h>
+#include <vips/vips8>
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 using Sizes = std::vector<std::pair<int, int>>;
 using Pairs = QList<QPair<int, int>>;
+Q_DECLARE_METATYPE(Sizes)
 
 namespace {
 
@@ -77,21 +82,122 @@ Pairs pairs_for(int count)
     return pairs;
 }
 
-// Page `index` rendered the way MuPDF's own tools are asked to: scale 2, RGB,
-// no alpha, saved with fz_save_pixmap_as_png.
-QByteArray reference_png(const QString &pdf, int index, const QString &scratch)
+// Pages with what a real document holds: text in two sizes, filled and
+// stroked shapes, a curve, a dashed line. Each page of sizes gets the same
+// drawing; a page with noisy_image also carries an image of random noise,
+// which does not compress, so its page file needs more than one IDAT chunk.
+void make_drawing_pdf(const QString &path, const Sizes &sizes, bool noisy_image = false)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    pdf_document *doc = pdf_create_document(ctx);
+    fz_font *base_font = fz_new_base14_font(ctx, "Times-Roman");
+    pdf_obj *font = pdf_add_simple_font(ctx, doc, base_font, PDF_SIMPLE_ENCODING_LATIN);
+    fz_drop_font(ctx, base_font);
+    pdf_obj *image = nullptr;
+    if (noisy_image) {
+        fz_pixmap *noise = fz_new_pixmap(ctx, fz_device_rgb(ctx), 800, 800, nullptr, 0);
+        std::mt19937 random(7);
+        unsigned char *samples = fz_pixmap_samples(ctx, noise);
+        for (int i = 0; i < 800 * 800 * 3; ++i)
+            samples[i] = static_cast<unsigned char>(random());
+        fz_image *picture = fz_new_image_from_pixmap(ctx, noise, nullptr);
+        image = pdf_add_image(ctx, doc, picture);
+        fz_drop_image(ctx, picture);
+        fz_drop_pixmap(ctx, noise);
+    }
+    for (const auto &[width, height] : sizes) {
+        pdf_obj *resources = pdf_new_dict(ctx, doc, 2);
+        pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1), "F1", font);
+        if (image)
+            pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1), "Im1", image);
+        QByteArray content = (image ? QStringLiteral("q 400 0 0 400 0 0 cm /Im1 Do Q ") : QString()).toLatin1();
+        content += QStringLiteral("BT /F1 17 Tf 12 %1 Td (Quarterly results) Tj /F1 7 Tf 0 -12 Td (margin 3.5%) Tj ET "
+                                  "0.9 0.3 0.1 rg 20 20 %2 %3 re f 0.1 0.5 0.2 RG 1.7 w 10 10 m %4 %5 l S "
+                                  "0 0 1 RG 2 w 5 %3 m %2 5 %4 %5 %6 30 c S [4 3] 0 d 0.5 w 0 12 m %4 12 l S")
+                       .arg(height - 24)
+                       .arg(width / 3)
+                       .arg(height / 4)
+                       .arg(width - 10)
+                       .arg(height - 40)
+                       .arg(width / 2)
+                       .toLatin1();
+        fz_buffer *buffer =
+            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content.constData()), size_t(content.size()));
+        pdf_obj *page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, float(width), float(height)), 0, resources, buffer);
+        pdf_insert_page(ctx, doc, -1, page);
+        pdf_drop_obj(ctx, page);
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, resources);
+    }
+    pdf_drop_obj(ctx, image);
+    pdf_drop_obj(ctx, font);
+    pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &pdf_default_write_options);
+    fz_drop_document(ctx, &doc->super);
+    fz_drop_context(ctx);
+}
+
+// Page `index` as MuPDF renders it for us: scale 2, RGB, no alpha, packed
+// rows. Also saves it with MuPDF's own PNG writer to reference_png, when given.
+QByteArray mupdf_pixels(const QString &pdf, int index, const QString &reference_png = QString())
 {
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     fz_register_document_handlers(ctx);
     fz_document *doc = fz_open_document(ctx, QFile::encodeName(pdf).constData());
     fz_page *page = fz_load_page(ctx, doc, index);
     fz_pixmap *pixmap = fz_new_pixmap_from_page(ctx, page, fz_pre_rotate(fz_scale(2, 2), 0), fz_device_rgb(ctx), 0);
-    fz_save_pixmap_as_png(ctx, pixmap, QFile::encodeName(scratch).constData());
+    QByteArray pixels;
+    const int row = fz_pixmap_width(ctx, pixmap) * 3;
+    for (int y = 0; y < fz_pixmap_height(ctx, pixmap); ++y)
+        pixels.append(reinterpret_cast<const char *>(fz_pixmap_samples(ctx, pixmap)) + y * fz_pixmap_stride(ctx, pixmap), row);
+    if (!reference_png.isEmpty())
+        fz_save_pixmap_as_png(ctx, pixmap, QFile::encodeName(reference_png).constData());
     fz_drop_pixmap(ctx, pixmap);
     fz_drop_page(ctx, page);
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
-    return read_all(scratch);
+    return pixels;
+}
+
+// A PNG's pixels as packed 8-bit RGB rows, decoded by libvips failing on any
+// warning (a bad checksum, a short or overlong stream, trailing data). Empty
+// when it does not decode cleanly or is not 8-bit RGB.
+QByteArray strict_pixels(const QString &path)
+{
+    image_info(path);  // starts libvips
+    try {
+        const vips::VImage image = vips::VImage::new_from_file(
+            QFile::encodeName(path).constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING));
+        if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR)
+            return QByteArray();
+        size_t size = 0;
+        void *data = image.write_to_memory(&size);
+        const QByteArray pixels(static_cast<const char *>(data), int(size));
+        g_free(data);
+        return pixels;
+    } catch (const vips::VError &) {
+        return QByteArray();
+    }
+}
+
+// The same PNG decoded by Qt (libpng), as packed 8-bit RGB rows.
+QByteArray qt_pixels(const QString &path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
+    QByteArray pixels;
+    for (int y = 0; y < image.height(); ++y)
+        pixels.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 3);
+    return pixels;
+}
+
+// Checks that a page file decodes cleanly in libvips and in Qt to MuPDF's
+// rendering of the page.
+void verify_page_file(const QString &png, const QString &pdf, int index)
+{
+    const QByteArray expected = mupdf_pixels(pdf, index);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(strict_pixels(png) == expected, qPrintable(QStringLiteral("page %1: libvips").arg(index)));
+    QVERIFY2(qt_pixels(png) == expected, qPrintable(QStringLiteral("page %1: Qt").arg(index)));
 }
 
 }  // namespace
@@ -111,7 +217,41 @@ private Q_SLOTS:
         QCOMPARE(info.width, 600);
         QCOMPARE(info.height, 800);
         QCOMPARE(info.bands, 3);
-        QCOMPARE(read_all(png), reference_png(pdf, 0, dir.filePath(QStringLiteral("reference.png"))));
+        verify_page_file(png, pdf, 0);
+    }
+
+    void pages_are_mupdfs_rendering_pixel_for_pixel_data()
+    {
+        QTest::addColumn<Sizes>("sizes");
+        QTest::addColumn<bool>("noisy_image");
+        QTest::addColumn<bool>("no_larger");  // than MuPDF's files; pages of a few pixels differ by header bytes
+        QTest::newRow("A4, landscape, odd sizes") << Sizes{{595, 842}, {842, 595}, {333, 517}, {101, 37}} << false << true;
+        QTest::newRow("one point, one pixel row per point") << Sizes{{1, 1}, {1, 300}, {300, 1}} << false << false;
+        QTest::newRow("noise spanning several chunks") << Sizes{{400, 400}, {595, 842}} << true << true;
+    }
+    void pages_are_mupdfs_rendering_pixel_for_pixel()
+    {
+        QFETCH(Sizes, sizes);
+        QFETCH(bool, noisy_image);
+        QFETCH(bool, no_larger);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+        make_drawing_pdf(pdf, sizes, noisy_image);
+        const Run run = convert(pdf, 2);
+        QCOMPARE(run.failure, QString());
+        qint64 ours = 0;
+        qint64 mupdfs = 0;
+        for (int i = 0; i < int(sizes.size()); ++i) {
+            const QString png = page_file(dir.filePath(QStringLiteral("导出图片")), i);
+            const QString reference = dir.filePath(QStringLiteral("reference_%1.png").arg(i));
+            QCOMPARE(strict_pixels(png), mupdf_pixels(pdf, i, reference));
+            QCOMPARE(qt_pixels(png), strict_pixels(reference));
+            ours += QFileInfo(png).size();
+            mupdfs += QFileInfo(reference).size();
+        }
+        // The filtered rows deflate smaller than MuPDF's own writer makes them.
+        if (no_larger)
+            QVERIFY2(ours <= mupdfs, qPrintable(QStringLiteral("%1 bytes against MuPDF's %2").arg(ours).arg(mupdfs)));
     }
 
     void pages_are_written_and_reported_in_order_data()
@@ -376,6 +516,7 @@ private Q_SLOTS:
             const QImage image = reader.read();
             QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
             QCOMPARE(image.size(), QSize(1190, 1684));
+            QCOMPARE(strict_pixels(page_file(out, i)).size(), 1190 * 1684 * 3);
         }
     }
 
@@ -403,6 +544,7 @@ private Q_SLOTS:
             const QString whole_png = page_file(dir.filePath(QStringLiteral("whole/导出图片")), i);
             const QString banded_png = page_file(dir.filePath(QStringLiteral("bands/导出图片")), i);
             QCOMPARE(image_info(banded_png).bands, 3);
+            QCOMPARE(strict_pixels(banded_png), mupdf_pixels(dir.filePath(QStringLiteral("whole/a.pdf")), i));
             const QImage whole(whole_png);
             const QImage bands(banded_png);
             QVERIFY(!whole.isNull());
