@@ -66,8 +66,9 @@ void EndToEnd::road_of_one_request()
     QCOMPARE(window.line_edit1_1->text(), pdf);
     window.push_button1_2->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1 && window.my_dialog1_1->isFinished(), 60000);
-    QTRY_COMPARE(window.progress->value(), -1);  // reset after reaching 100, and hidden
-    QVERIFY(!window.progress->isVisible());
+    // The worker may end before its queued reports arrive: wait for the dialog itself.
+    QTRY_VERIFY(!window.progress->isVisible());
+    QCOMPARE(window.progress->value(), -1);  // reset after reaching 100, and hidden
     QCOMPARE(window.progress->windowHandle()->transientParent(), window.windowHandle());
     QCOMPARE(files_in(pages).size(), 6);
     QCOMPARE(image_info(pages + QStringLiteral("/page_5.png")).width, 400);
