@@ -20,6 +20,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 static const QString kWarning = QStringLiteral("警告");
@@ -78,15 +79,15 @@ void PdfMain::init_action()
     show_frame1();
 }
 
+std::array<Worker *, 4> PdfMain::workers() const
+{
+    return {my_dialog1_1.get(), my_dialog2_1.get(), my_dialog2_2.get(), my_dialog3.get()};
+}
+
 bool PdfMain::jobs_running() const
 {
-    for (const Worker *worker : {static_cast<const Worker *>(my_dialog1_1.get()),
-                                 static_cast<const Worker *>(my_dialog2_1.get()),
-                                 static_cast<const Worker *>(my_dialog2_2.get()),
-                                 static_cast<const Worker *>(my_dialog3.get())})
-        if (worker && worker->isRunning())
-            return true;
-    return false;
+    const auto all = workers();
+    return std::any_of(all.begin(), all.end(), [](const Worker *worker) { return worker && worker->isRunning(); });
 }
 
 // Enter answers No: a stray key press must not end a running job.
@@ -113,12 +114,11 @@ void PdfMain::closeEvent(QCloseEvent *event)
 
 void PdfMain::stop_jobs()
 {
-    const std::initializer_list<Worker *> workers = {my_dialog1_1.get(), my_dialog2_1.get(), my_dialog2_2.get(),
-                                                     my_dialog3.get()};
-    for (Worker *worker : workers)
+    const auto all = workers();
+    for (Worker *worker : all)
         if (worker)
             worker->requestInterruption();
-    for (Worker *worker : workers)
+    for (Worker *worker : all)
         if (worker)
             worker->wait();
 }

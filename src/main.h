@@ -3,6 +3,7 @@
 // widgets to the actions that start jobs.
 #include "ui.h"
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -82,6 +83,7 @@ protected:
 
 private:
     void init_action();
+    std::array<Worker *, 4> workers() const;  // the handles, empty ones included
     bool jobs_running() const;
     bool may_quit();
     std::optional<QString> choose_folder();
