@@ -104,8 +104,7 @@ int zip_jpeg_shrink(double factor)
 // output is ever left under target. Gives errno, or 0 when it is written.
 int zip_write_file(const void *bytes, size_t size, const QString &target)
 {
-    const int slash = target.lastIndexOf(QLatin1Char('/'));
-    const QByteArray part = QFile::encodeName(target.left(slash + 1) + QLatin1Char('.') + target.mid(slash + 1) + QStringLiteral(".part"));
+    const QByteArray part = temporary_path(target);
     const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
@@ -122,11 +121,11 @@ int zip_write_file(const void *bytes, size_t size, const QString &target)
     }
     if (::close(fd) != 0 && !cause)
         cause = errno;
-    if (!cause && std::rename(part.constData(), QFile::encodeName(target).constData()) != 0)
-        cause = errno;
-    if (cause)
+    if (cause) {
         ::unlink(part.constData());
-    return cause;
+        return cause;
+    }
+    return replace_with_temporary(part, target);
 }
 
 // How one image of a compression went.

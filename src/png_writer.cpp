@@ -259,17 +259,18 @@ WriteResult write_png(const VImage &image, std::FILE *file)
 // never sees the temporary name: every failure names path.
 WriteResult save_png(const VImage &image, const QString &path)
 {
-    const int cut = path.lastIndexOf(QLatin1Char('/'));
-    const QByteArray part = QFile::encodeName(path.left(cut + 1) + QLatin1Char('.') + path.mid(cut + 1) + QStringLiteral(".part"));
+    const QByteArray part = temporary_path(path);
     std::FILE *file = std::fopen(part.constData(), "wb");
     if (!file)
         return {false, errno, QString()};
     WriteResult result = write_png(image, file);
     if (std::fclose(file) != 0 && result.ok)
         result = {false, errno, QString()};
-    if (result.ok && std::rename(part.constData(), QFile::encodeName(path).constData()) != 0)
-        result = {false, errno, QString()};
-    if (!result.ok)
+    if (!result.ok) {
         ::unlink(part.constData());
+        return result;
+    }
+    if (const int cause = replace_with_temporary(part, path))
+        return {false, cause, QString()};
     return result;
 }
