@@ -9,7 +9,7 @@ libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
 libvips-dev nlohmann-json3-dev libdeflate-dev"
 case "$1" in
   runtime) packages="$packages fonts-noto-cjk" ;;
-  test) packages="$packages xvfb xauth" ;;
+  test) packages="$packages xvfb xauth pngcheck python3-pil" ;;
 esac
 
 missing=""

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -372,4 +373,52 @@ QByteArray rename_to_bytes(const QString &from, const QByteArray &name)
     if (::rename(source.constData(), target.constData()) != 0)
         throw std::runtime_error("rename_to_bytes: cannot rename");
     return target;
+}
+
+namespace {
+
+// Runs program with arguments; its combined output when it fails.
+QString failed_run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return QStringLiteral("%1 could not be started (install it: scripts/deps.sh test)").arg(program);
+    process.waitForFinished(-1);
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAll()).trimmed();
+}
+
+}  // namespace
+
+QString png_problems(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return QStringLiteral("no files to check");
+    QStringList problems;
+    const QString checked = failed_run(QStringLiteral("pngcheck"), QStringList{QStringLiteral("-q")} + paths);
+    if (!checked.isEmpty())
+        problems << QStringLiteral("pngcheck: ") + checked;
+    ensure_vips();
+    for (const QString &path : paths) {
+        try {
+            vips::VImage image = vips::VImage::new_from_file(
+                QFile::encodeName(path).constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING));
+            image.avg();  // decodes every row
+        } catch (const vips::VError &error) {
+            problems << QStringLiteral("libvips: %1: %2").arg(path, QString::fromUtf8(error.what()).trimmed());
+        }
+    }
+    static const QString pillow = QStringLiteral(
+        "import sys\n"
+        "from PIL import Image\n"
+        "for p in sys.argv[1:]:\n"
+        "    with Image.open(p) as im:\n"
+        "        im.load()\n");
+    const QString loaded = failed_run(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), pillow} + paths);
+    if (!loaded.isEmpty())
+        problems << QStringLiteral("Pillow: ") + loaded;
+    return problems.join(QLatin1Char('\n'));
 }

@@ -163,3 +163,11 @@ void write_svg_declaring(const QString &path, int width, int height);
 // name that need not be valid text, or one that libvips would read options
 // from, such as "a[1].png"); gives the new native path.
 QByteArray rename_to_bytes(const QString &from, const QByteArray &name);
+
+// Strict readers
+
+// What is wrong with the PNG files at paths, one line per file that fails:
+// pngcheck (every chunk, checksum and the zlib stream), a full decode by
+// libvips failing on any warning, and a full decode by Pillow. Empty when
+// every file passes all three.
+QString png_problems(const QStringList &paths);
