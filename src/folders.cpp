@@ -1,8 +1,12 @@
 #include "folders.h"
 
+#include "job_checks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -389,4 +393,24 @@ QString system_error_text(int error_number)
 QString file_error(const QString &action, const QString &path, int error_number)
 {
     return QStringLiteral("%1“%2”：").arg(action, path) + system_error_text(error_number);
+}
+
+std::optional<QString> dropped_path(const QMimeData *mime, DropKind kind)
+{
+    if (!mime || !mime->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return std::nullopt;
+    const QString local = urls.first().toLocalFile();
+    if (local.isEmpty())
+        return std::nullopt;
+    const QString path = QDir::cleanPath(local);
+    const QFileInfo entry(path);
+    const bool fits = kind == DropKind::Folder
+                          ? entry.isDir()
+                          : entry.isFile() && check_pdf_name(path).isEmpty();
+    if (!fits)
+        return std::nullopt;
+    return path;
 }

@@ -14,12 +14,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 
@@ -66,6 +64,7 @@ PdfMain::PdfMain()
     width_model = QStringLiteral("普通");
     picture_type = QStringLiteral("jpg");
     zip_num.reset();
+    connect(this, &UI::path_dropped, this, &PdfMain::take_dropped);
     init_action();
 }
 
@@ -173,26 +172,8 @@ void PdfMain::job_failed(QProgressDialog *dialog, const QString &reason)
 
 void PdfMain::show_process_bar(const QString &text)
 {
-    // No widget parent: a window of its own, which must not keep the program
-    // alive once the main window closes.
-    auto dialog = std::make_shared<QProgressDialog>();
-    auto *label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:normal"));
-    // The dialog lays its own label out above the bar, at any font size.
-    dialog->setLabel(label);
-    dialog->resize(250, 100);
-    dialog->setWindowIcon(QIcon(QStringLiteral("tools.png")));
-    dialog->setMinimumSize(250, 100);
-    dialog->setWindowTitle(QStringLiteral("进度条"));
-    dialog->setRange(0, 100);
-    dialog->setAttribute(Qt::WA_QuitOnClose, false);
-    dialog->move(geometry().center() - QPoint(125, 50));
-    // Kept above the main window by the window manager, not always on top.
-    dialog->winId();
-    if (QWindow *own = dialog->windowHandle())
-        own->setTransientParent(windowHandle());
-    progress = dialog;
-    dialog->show();
+    progress = new_progress_dialog(text);
+    progress->show();
 }
 
 void PdfMain::process_pdf2png(QProgressDialog *dialog, int int1, int int2)
@@ -236,11 +217,15 @@ void PdfMain::file_select()
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return;
     const QString chosen = chooser.selectedFiles().first();
-    if (chosen.isEmpty())
-        return;
+    if (!chosen.isEmpty())
+        take_pdf(chosen);
+}
+
+void PdfMain::take_pdf(const QString &path)
+{
     if (line_edit1_1)
-        line_edit1_1->setText(chosen);
-    pdf_path = chosen;
+        line_edit1_1->setText(path);
+    pdf_path = path;
 }
 
 void PdfMain::line_edit1_1_change(const QString &text)
@@ -312,11 +297,15 @@ std::optional<QString> PdfMain::choose_folder()
 
 void PdfMain::dir1_select()
 {
-    if (const auto folder = choose_folder()) {
-        if (line_edit2_1)
-            line_edit2_1->setText(*folder);
-        pdf_dir1 = folder;
-    }
+    if (const auto folder = choose_folder())
+        take_dir1(*folder);
+}
+
+void PdfMain::take_dir1(const QString &folder)
+{
+    if (line_edit2_1)
+        line_edit2_1->setText(folder);
+    pdf_dir1 = folder;
 }
 
 void PdfMain::line_edit2_1_change(const QString &text)
@@ -511,11 +500,25 @@ void PdfMain::show_frame3()
 
 void PdfMain::dir2_select()
 {
-    if (const auto folder = choose_folder()) {
-        if (line_edit3_1)
-            line_edit3_1->setText(*folder);
-        pdf_dir2 = folder;
-    }
+    if (const auto folder = choose_folder())
+        take_dir2(*folder);
+}
+
+void PdfMain::take_dir2(const QString &folder)
+{
+    if (line_edit3_1)
+        line_edit3_1->setText(folder);
+    pdf_dir2 = folder;
+}
+
+void PdfMain::take_dropped(QWidget *panel, const QString &path)
+{
+    if (panel == frame1)
+        take_pdf(path);
+    else if (panel == frame2)
+        take_dir1(path);
+    else if (panel == frame3)
+        take_dir2(path);
 }
 
 void PdfMain::line_edit3_1_change(const QString &text)
@@ -588,9 +591,20 @@ void make_working_files()
     }
 }
 
+void enable_high_dpi()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
+    // Fractional factors as they are: 125 % and 150 % screens are not rounded to 100 % or 200 %.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
 int lumarel_main(int argc, char **argv)
 {
     make_working_files();
+    enable_high_dpi();
     QApplication app(argc, argv);
     PdfMain window;
     return app.exec();

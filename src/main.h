@@ -87,6 +87,12 @@ private:
     bool jobs_running() const;
     bool may_quit();
     std::optional<QString> choose_folder();
+    // What a chooser or a drop sets: the field and the value in force.
+    void take_pdf(const QString &path);
+    void take_dir1(const QString &folder);
+    void take_dir2(const QString &folder);
+    void take_dropped(QWidget *panel, const QString &path);
+
     bool refuse_if_running(const Worker *handle);
     std::optional<QStringList> pre_start_check(const std::optional<QString> &folder, const QString &output_name);
     bool accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value);
@@ -104,6 +110,9 @@ private:
 
 // Makes data.json and tools.png in the working directory when missing.
 void make_working_files();
+
+// Qt's scaling for high-density screens, at any factor; before the application is made.
+void enable_high_dpi();
 
 // Start-up: working files, application, window, event loop.
 int lumarel_main(int argc, char **argv);

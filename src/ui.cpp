@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDropEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -14,8 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 
 #ifndef LUMAREL_FEEDBACK_GROUP
 #define LUMAREL_FEEDBACK_GROUP "1049622453"
@@ -26,22 +32,43 @@ static QIcon tool_icon()
     return QIcon(QStringLiteral("tools.png"));  // loaded at each use, as the user may replace it
 }
 
+double font_ratio(const QFont &font)
+{
+    return std::max(1.0, QFontMetricsF(font).height() / kDesignFontHeight);
+}
+
+int UI::scaled(int pixels) const
+{
+    return qRound(pixels * ratio);
+}
+
+QRect UI::scaled(const QRect &rect) const
+{
+    // Edges rather than sizes, so that widgets that touch still touch.
+    const int left = scaled(rect.x());
+    const int top = scaled(rect.y());
+    return QRect(left, top, scaled(rect.x() + rect.width()) - left, scaled(rect.y() + rect.height()) - top);
+}
+
 UI::UI()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QPoint centre = screen->availableGeometry().center();
-        move(centre.x() - 340 / 2, centre.y() - 150 / 2);
-    }
-    resize(340, 150);
-    setMinimumSize(340, 150);
-    setMaximumSize(340, 150);
-    setWindowTitle(QStringLiteral("Lumarel"));
-    setWindowIcon(tool_icon());
-
+    // The fonts come first: every fixed size below follows them.
     font_8 = QApplication::font();
     font_8.setPointSize(8);
     font_9 = QApplication::font();
     font_9.setPointSize(9);
+    ratio = font_ratio(font_8);
+
+    const QSize size(scaled(340), scaled(150));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QPoint centre = screen->availableGeometry().center();
+        move(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
+    }
+    resize(size);
+    setMinimumSize(size);
+    setMaximumSize(size);
+    setWindowTitle(QStringLiteral("Lumarel"));
+    setWindowIcon(tool_icon());
 
     // The menu bar has no parent of its own; it moves into each new panel.
     menubar = new QMenuBar(nullptr);
@@ -108,7 +135,7 @@ W *UI::add(QWidget *parent, const QString &text, const QFont &font, int x, int y
     if constexpr (!std::is_same_v<W, QComboBox>)
         widget->setText(text);
     widget->setFont(font);
-    widget->setGeometry(x, y, w, h);
+    widget->setGeometry(scaled(QRect(x, y, w, h)));
     return widget;
 }
 
@@ -149,6 +176,41 @@ void UI::install_panel(QWidget *panel)
     panel->show();
 }
 
+void UI::accept_drops(QWidget *panel, QLineEdit *field)
+{
+    panel->setAcceptDrops(true);
+    panel->installEventFilter(this);
+    field->installEventFilter(this);  // else the field would take a dropped path as typed text
+}
+
+bool UI::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QMainWindow::eventFilter(watched, event);
+    auto *drop = static_cast<QDropEvent *>(event);
+    auto *target = static_cast<QWidget *>(watched);
+    const bool on_field = target == line_edit1_1 || target == line_edit2_1 || target == line_edit3_1;
+    if (on_field && !drop->mimeData()->hasUrls())
+        return false;  // dragged text stays the field's own editing
+    QWidget *panel = on_field ? target->parentWidget() : target;
+    const auto path = dropped_path(drop->mimeData(), panel == frame1 ? DropKind::PdfFile : DropKind::Folder);
+    // Never a move: only the path is taken, and a move tells the source to delete its file.
+    const Qt::DropActions offered = drop->possibleActions();
+    const Qt::DropAction action = offered & Qt::CopyAction   ? Qt::CopyAction
+                                  : offered & Qt::LinkAction ? Qt::LinkAction
+                                                             : Qt::IgnoreAction;
+    if (!path || action == Qt::IgnoreAction) {
+        drop->ignore();  // the cursor shows the refusal
+        return true;
+    }
+    drop->setDropAction(action);
+    drop->accept();
+    if (type == QEvent::Drop)
+        Q_EMIT path_dropped(panel, *path);
+    return true;
+}
+
 void UI::show_frame1()
 {
     QWidget *panel = new_panel();
@@ -159,6 +221,7 @@ void UI::show_frame1()
     push_button1_1 = add<QPushButton>(panel, QStringLiteral("选择文件"), font_9, 10, 95, 93, 29);
     push_button1_2 = add<QPushButton>(panel, QStringLiteral("pdf转png"), font_9, 115, 95, 93, 29);
     push_button1_3 = add<QPushButton>(panel, QStringLiteral("退出软件"), font_9, 220, 95, 93, 29);
+    accept_drops(panel, line_edit1_1);
     frame1 = panel;
     install_panel(panel);
 }
@@ -177,6 +240,7 @@ void UI::show_frame2()
     push_button2_2 = add<QPushButton>(panel, QStringLiteral("一键长图"), font_9, 115, 95, 93, 29);
     push_button2_3 = add<QPushButton>(panel, QStringLiteral("自定义拼接"), font_9, 220, 95, 93, 29);
     connect(push_button2_3, &QPushButton::clicked, this, &UI::show_dialog);
+    accept_drops(panel, line_edit2_1);
     frame2 = panel;
     install_panel(panel);
 }
@@ -203,6 +267,7 @@ void UI::show_frame3()
         pdf_dir2 = sibling_output_folder(*saved, kColumnFolder);
         line_edit3_1->setText(*pdf_dir2);
     }
+    accept_drops(panel, line_edit3_1);
     frame3 = panel;
     install_panel(panel);
 }
@@ -222,9 +287,10 @@ QDialog *UI::new_stitch_dialog(const QString &title)
         }
     }
     auto *dialog = new QDialog(this);
-    dialog->resize(340, 150);
-    dialog->setMinimumSize(340, 150);
-    dialog->setMaximumSize(340, 150);
+    const QSize size(scaled(340), scaled(150));
+    dialog->resize(size);
+    dialog->setMinimumSize(size);
+    dialog->setMaximumSize(size);
     dialog->setWindowIcon(tool_icon());
     dialog->setWindowTitle(title);
     dialog->setFont(font_8);
@@ -266,13 +332,37 @@ void UI::show_dialog2()
     dialog2 = dialog;
 }
 
+std::shared_ptr<QProgressDialog> UI::new_progress_dialog(const QString &text)
+{
+    // No widget parent: a window of its own, which must not keep the program
+    // alive once the main window closes.
+    auto dialog = std::make_shared<QProgressDialog>();
+    auto *label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:normal").arg(scaled(12)));
+    // The dialog lays its own label out above the bar, at any font size.
+    dialog->setLabel(label);
+    const QSize size(scaled(250), scaled(100));
+    dialog->resize(size);
+    dialog->setWindowIcon(tool_icon());
+    dialog->setMinimumSize(size);
+    dialog->setWindowTitle(QStringLiteral("进度条"));
+    dialog->setRange(0, 100);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    dialog->move(geometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    // Kept above the main window by the window manager, not always on top.
+    dialog->winId();
+    if (QWindow *own = dialog->windowHandle())
+        own->setTransientParent(windowHandle());
+    return dialog;
+}
+
 // ---------------------------------------------------------------- information dialogs
 
 void UI::info_dialog(const QString &title, int width, int height, const QString &text)
 {
     auto *dialog = new QDialog(this);
-    dialog->resize(width, height);
-    dialog->setMinimumSize(340, 150);
+    dialog->resize(scaled(width), scaled(height));
+    dialog->setMinimumSize(scaled(340), scaled(150));
     dialog->setWindowTitle(title);
     auto *label = new QLabel(text, dialog);
     label->setFont(font_9);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -14,7 +15,17 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QProgressDialog;
 class QPushButton;
+class QRect;
+
+// The fixed geometry was drawn for font_8 at 96 dpi, whose height is this
+// many pixels with the default fonts; a taller font scales it up.
+constexpr double kDesignFontHeight = 14.0;
+
+// How much the fixed geometry grows for font: its height over the design
+// height, never below 1 (a smaller font fits the drawn size as it is).
+double font_ratio(const QFont &font);
 
 class UI : public QMainWindow {
     Q_OBJECT
@@ -33,8 +44,15 @@ public:
     enum ButtonSet { ConversionSet, CommonSet };
     int warning_box(const QString &title, const QString &text, ButtonSet set = CommonSet);
 
+    // A new progress dialog showing a job's text: a window of its own, kept
+    // above this one, not shown yet.
+    std::shared_ptr<QProgressDialog> new_progress_dialog(const QString &text);
+
     QFont font_8;
     QFont font_9;
+    double ratio = 1.0;  // font_ratio(font_8), applied to every fixed size
+    int scaled(int pixels) const;
+    QRect scaled(const QRect &rect) const;
     QMenuBar *menubar = nullptr;
     QMenu *menu_about = nullptr;
     QAction *action1 = nullptr;
@@ -58,6 +76,11 @@ public:
     std::optional<QString> pdf_dir1;
     std::optional<QString> pdf_dir2;
 
+Q_SIGNALS:
+    // One local entry of the panel's kind was dropped onto the panel or its
+    // path field: a PDF file on the conversion panel, a folder on the others.
+    void path_dropped(QWidget *panel, const QString &path);
+
 public Q_SLOTS:
     virtual void show_frame1();
     virtual void show_frame2();
@@ -73,11 +96,14 @@ public Q_SLOTS:
 
 protected:
     void init_ui();
+    // Refuses, at drag-enter already, every drop a panel does not take.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *new_panel();
     void add_navigation(QWidget *panel, int current);
     void install_panel(QWidget *panel);
+    void accept_drops(QWidget *panel, QLineEdit *field);
     QDialog *new_stitch_dialog(const QString &title);
     void info_dialog(const QString &title, int width, int height, const QString &text);
     template <class W>
