@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
@@ -34,7 +35,9 @@ static QIcon tool_icon()
 
 double font_ratio(const QFont &font)
 {
-    return std::max(1.0, QFontMetricsF(font).height() / kDesignFontHeight);
+    const double lines = QFontMetricsF(font).height() / kDesignFontHeight;
+    const double em = QFontInfo(font).pixelSize() / kDesignFontPixels;
+    return std::max({1.0, lines, em});
 }
 
 int UI::scaled(int pixels) const

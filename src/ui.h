@@ -19,12 +19,15 @@ class QProgressDialog;
 class QPushButton;
 class QRect;
 
-// The fixed geometry was drawn for font_8 at 96 dpi, whose height is this
-// many pixels with the default fonts; a taller font scales it up.
+// The fixed geometry was drawn for font_8 at 96 dpi with the default fonts:
+// lines this many pixels high, an em of this many pixels.
 constexpr double kDesignFontHeight = 14.0;
+constexpr double kDesignFontPixels = 11.0;
 
-// How much the fixed geometry grows for font: its height over the design
-// height, never below 1 (a smaller font fits the drawn size as it is).
+// How much the fixed geometry grows for font: its line height over the
+// design height, or its em over the design em when that grows more (small
+// sizes round their heights up, so texts widen faster than lines grow);
+// never below 1, as a smaller font fits the drawn size as it is.
 double font_ratio(const QFont &font);
 
 class UI : public QMainWindow {
