@@ -1,5 +1,6 @@
 // Takes the README's screenshots from the real window:
-//   lumarel-shots OUTPUT_DIR      (run under an X server, e.g. xvfb-run)
+//   lumarel-shots OUTPUT_DIR [SUFFIX]   (run under an X server, e.g. xvfb-run)
+// SUFFIX goes before ".png" in every name, for the shots at other scales.
 #include "main.h"
 #include "support.h"
 #include "tool.h"
@@ -34,12 +35,15 @@ static void shoot(QWidget *window, const QString &file)
 
 int main(int argc, char **argv)
 {
+    enable_high_dpi();  // as the program starts
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lumarel-shots OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: lumarel-shots OUTPUT_DIR [SUFFIX]\n");
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString suffix = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();  // may be empty
+    const auto name = [&](const char *base) { return out + QLatin1Char('/') + QLatin1String(base) + suffix + QStringLiteral(".png"); };
     TempWorkDir work;
     make_working_files();
     QDir().mkpath(work.file(QStringLiteral("docs")));
@@ -49,30 +53,30 @@ int main(int argc, char **argv)
     PdfMain window;
     window.pdf_path = pdf;
     window.line_edit1_1->setText(pdf);
-    shoot(&window, out + QStringLiteral("/panel-conversion.png"));
+    shoot(&window, name("panel-conversion"));
 
     window.do_convert();
     settle(600);
     if (window.progress)
-        shoot(window.progress.get(), out + QStringLiteral("/progress.png"));
+        shoot(window.progress.get(), name("progress"));
     while (window.my_dialog1_1 && window.my_dialog1_1->isRunning())
         settle(100);
 
     window.show_frame2();
-    shoot(&window, out + QStringLiteral("/panel-stitching.png"));
+    shoot(&window, name("panel-stitching"));
     window.show_dialog1();
-    shoot(window.dialog1, out + QStringLiteral("/dialog-single-column.png"));
+    shoot(window.dialog1, name("dialog-single-column"));
     window.show_dialog2();
-    shoot(window.dialog2, out + QStringLiteral("/dialog-matrix.png"));
+    shoot(window.dialog2, name("dialog-matrix"));
     window.dialog2->close();
 
     window.show_frame3();
-    shoot(&window, out + QStringLiteral("/panel-compression.png"));
+    shoot(&window, name("panel-compression"));
 
     window.notice_dialog();
     const QList<QDialog *> dialogs = window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (QDialog *dialog : dialogs)
         if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("使用说明"))
-            shoot(dialog, out + QStringLiteral("/dialog-notice.png"));
+            shoot(dialog, name("dialog-notice"));
     return 0;
 }
