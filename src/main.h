@@ -92,7 +92,6 @@ private:
     void take_dir1(const QString &folder);
     void take_dir2(const QString &folder);
     void take_dropped(QWidget *panel, const QString &path);
-
     bool refuse_if_running(const Worker *handle);
     std::optional<QStringList> pre_start_check(const std::optional<QString> &folder, const QString &output_name);
     bool accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value);

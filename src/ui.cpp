@@ -192,12 +192,13 @@ bool UI::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QMainWindow::eventFilter(watched, event);
     auto *drop = static_cast<QDropEvent *>(event);
+    const QMimeData *mime = drop->mimeData();
     auto *target = static_cast<QWidget *>(watched);
     const bool on_field = target == line_edit1_1 || target == line_edit2_1 || target == line_edit3_1;
-    if (on_field && !drop->mimeData()->hasUrls())
+    if (on_field && (!mime || !mime->hasUrls()))
         return false;  // dragged text stays the field's own editing
     QWidget *panel = on_field ? target->parentWidget() : target;
-    const auto path = dropped_path(drop->mimeData(), panel == frame1 ? DropKind::PdfFile : DropKind::Folder);
+    const auto path = dropped_path(mime, panel == frame1 ? DropKind::PdfFile : DropKind::Folder);
     // Never a move: only the path is taken, and a move tells the source to delete its file.
     const Qt::DropActions offered = drop->possibleActions();
     const Qt::DropAction action = offered & Qt::CopyAction   ? Qt::CopyAction
