@@ -292,10 +292,8 @@ void DropsTest::start_uses_dropped_path()
         go_to(app.window, panel);
     const auto mime = carrying({entry});
     QVERIFY(drag_and_drop(app.window.centralWidget(), mime.get(), Qt::CopyAction).dropped);
-    if (panel == QStringLiteral("图片压缩"))
-        app.answers.answer(ModalAnswerer::Yes);  // the confirmation
-    else if (panel == QStringLiteral("图片拼接"))
-        app.answers.answer(ModalAnswerer::Yes);  // the success message
+    if (!conversion)
+        app.answers.answer(ModalAnswerer::Yes);  // the compression's question, or the long image's success
     press(app.window.centralWidget(), start);
     if (conversion)
         QVERIFY(job_ended(app.window.my_dialog1_1));

@@ -293,14 +293,14 @@ ChildReport run_child(const QString &platform, const QStringList &environment)
 class ScalingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void font_ratio_follows_height_data();
-    void font_ratio_follows_height();
+    void font_ratio_follows_font_data();
+    void font_ratio_follows_font();
     void default_fonts_keep_drawn_geometry();
     void every_text_fits_data();
     void every_text_fits();
 };
 
-void ScalingTest::font_ratio_follows_height_data()
+void ScalingTest::font_ratio_follows_font_data()
 {
     QTest::addColumn<int>("pixels");  // pixel size of the font; 0: the window's own font_8
     QTest::newRow("font_8") << 0;
@@ -309,7 +309,7 @@ void ScalingTest::font_ratio_follows_height_data()
     QTest::newRow("much larger") << 40;
 }
 
-void ScalingTest::font_ratio_follows_height()
+void ScalingTest::font_ratio_follows_font()
 {
     QFETCH(int, pixels);
     App app;
