@@ -417,7 +417,11 @@ QString png_problems(const QStringList &paths)
         "for p in sys.argv[1:]:\n"
         "    with Image.open(p) as im:\n"
         "        im.load()\n");
-    const QString loaded = failed_run(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), pillow} + paths);
+    // The system's Python, where the Debian package puts Pillow, not one a
+    // version manager put first in PATH.
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                            : QStringLiteral("python3");
+    const QString loaded = failed_run(python, QStringList{QStringLiteral("-c"), pillow} + paths);
     if (!loaded.isEmpty())
         problems << QStringLiteral("Pillow: ") + loaded;
     return problems.join(QLatin1Char('\n'));
