@@ -1,18 +1,24 @@
 #include "png_filter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// How often the bytes change from one pixel to the next. Kept to a plain
-// loop with a 32-bit count so that the compiler vectorises it: the filter
-// choice then costs less than a tenth of the deflating.
+// How often the bytes change from one pixel to the next. Counted in bytes
+// over runs of 255 so that the compiler vectorises it without widening:
+// the filter choice then costs a fraction of the deflating.
 uint32_t changes(const unsigned char *bytes, size_t size, size_t pixel_bytes)
 {
     uint32_t count = 0;
-    for (size_t x = pixel_bytes; x < size; ++x)
-        count += bytes[x] != bytes[x - pixel_bytes];
+    for (size_t x = pixel_bytes; x < size;) {
+        const size_t end = std::min(size, x + 255);
+        unsigned char run = 0;
+        for (; x < end; ++x)
+            run = static_cast<unsigned char>(run + (bytes[x] != bytes[x - pixel_bytes]));
+        count += run;
+    }
     return count;
 }
 
