@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -52,10 +53,9 @@ public:
         ihdr += QByteArray(3, '\0');  // deflate, adaptive filtering, no interlace
         chunk("IHDR", ihdr);
         put_idat(QByteArray("\x78\x5e", 2));  // zlib header: deflate, 32 KB window, fast
-        strip_.reserve(int(kStripBytes + row_bytes_));
         if (vips_sink_disc(image, &ParallelPngWriter::take_rows, this) != 0)
             return false;
-        if (!strip_.isEmpty())
+        if (strip_ && strip_->rows_size)
             submit();
         while (!pending_.empty())
             write_oldest();
@@ -96,6 +96,8 @@ private:
     };
     struct StripWork {
         PieceDeflater deflater {kLevel};
+        Buffer rows;  // raw rows in PNG byte order
+        size_t rows_size = 0;
         Buffer filtered;
         Buffer packed;
     };
@@ -126,52 +128,55 @@ private:
     {
         for (int y = area->top; y < area->top + area->height; ++y) {
             const auto *row = reinterpret_cast<const char *>(VIPS_REGION_ADDR(region, area->left, y));
-            const int at = strip_.size();
-            strip_.append(row, int(row_bytes_));
+            if (!strip_)
+                strip_ = take_spare();
+            char *p = reinterpret_cast<char *>(strip_->rows.reserve(kStripBytes + row_bytes_)) + strip_->rows_size;
+            std::memcpy(p, row, row_bytes_);
+            strip_->rows_size += row_bytes_;
             if (sample_bytes_ == 2) {  // PNG samples are big-endian
-                char *p = strip_.data() + at;
                 for (size_t i = 0; i + 1 < row_bytes_; i += 2)
                     std::swap(p[i], p[i + 1]);
             }
-            if (strip_.size() >= kStripBytes)
+            if (strip_->rows_size >= size_t(kStripBytes))
                 submit();
         }
+    }
+
+    std::unique_ptr<StripWork> take_spare()
+    {
+        if (spare_.empty())
+            return std::make_unique<StripWork>();
+        std::unique_ptr<StripWork> work = std::move(spare_.back());
+        spare_.pop_back();
+        return work;
     }
 
     // Hands the strip's rows to a thread, with the row above them for the filter.
     void submit()
     {
-        QByteArray rows;
-        rows.swap(strip_);
-        strip_.reserve(int(kStripBytes + row_bytes_));
+        std::unique_ptr<StripWork> work = std::move(strip_);
         const QByteArray above = prior_row_;
-        prior_row_ = rows.right(int(row_bytes_));
-        std::unique_ptr<StripWork> work;
-        if (spare_.empty()) {
-            work = std::make_unique<StripWork>();
-        } else {
-            work = std::move(spare_.back());
-            spare_.pop_back();
-        }
+        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data.get()) + work->rows_size - row_bytes_,
+                                int(row_bytes_));
         const size_t row_bytes = row_bytes_;
         const size_t pixel_bytes = size_t(bands_) * size_t(sample_bytes_);
-        pending_.push_back(std::async(std::launch::async, [rows = std::move(rows), above, row_bytes, pixel_bytes,
-                                                           work = std::move(work)]() mutable {
-            return deflate_strip(rows, above, row_bytes, pixel_bytes, std::move(work));
+        pending_.push_back(std::async(std::launch::async, [above, row_bytes, pixel_bytes, work = std::move(work)]() mutable {
+            return deflate_strip(above, row_bytes, pixel_bytes, std::move(work));
         }));
         const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
         while (pending_.size() > threads)
             write_oldest();
     }
 
-    static Deflated deflate_strip(const QByteArray &rows, const QByteArray &above, size_t row_bytes, size_t pixel_bytes,
+    static Deflated deflate_strip(const QByteArray &above, size_t row_bytes, size_t pixel_bytes,
                                   std::unique_ptr<StripWork> work)
     {
         Deflated out;
-        const size_t count = size_t(rows.size()) / row_bytes;
+        const size_t count = work->rows_size / row_bytes;
+        work->rows_size = 0;
         const size_t size = count * (row_bytes + 1);
         unsigned char *filtered = work->filtered.reserve(size);
-        const auto *raw = reinterpret_cast<const unsigned char *>(rows.constData());
+        const unsigned char *raw = work->rows.data.get();
         const auto *prior = above.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(above.constData());
         for (size_t y = 0; y < count; ++y) {
             filter_row(filtered + y * (row_bytes + 1), raw + y * row_bytes, prior, row_bytes, pixel_bytes);
@@ -259,8 +264,8 @@ private:
     int bands_ = 0;
     int sample_bytes_ = 1;
     size_t row_bytes_ = 0;
-    QByteArray strip_;      // raw rows, PNG byte order, not yet handed out
-    QByteArray prior_row_;  // the last row handed out
+    std::unique_ptr<StripWork> strip_;  // the rows not yet handed out
+    QByteArray prior_row_;              // the last row handed out
     bool ok_ = true;
     int io_error_ = 0;
     quint32 adler_ = 1;
