@@ -11,6 +11,7 @@ w="$(vipsheader -f width "$first")"; h="$(vipsheader -f height "$first")"
 xargs -n $((rows * cols)) <"$scratch/pages.txt" | awk -v s="$scratch" -v c="$cols" -v hs=$((w + gap)) -v vs=$((h + gap)) \
   '{ printf "vips arrayjoin \"%s\" %s/vips_grid/page_%d.png --across %d --hspacing %d --vspacing %d\n", $0, s, NR - 1, c, hs, vs }' \
   >"$scratch/vips_grid.sh"
-add ours "\"$bench_bin\" grid $rows $cols $gap \"$dir\""
-add vips-arrayjoin "bash $scratch/vips_grid.sh" "rm -rf $scratch/vips_grid; mkdir -p $scratch/vips_grid"
-add pillow "/usr/bin/python3 $scratch/pillow_stitch.py grid $scratch/pages.txt $scratch/pil $rows $cols $gap" "rm -rf $scratch/pil"
+ours_out="$(dirname "$dir")/矩阵长图"  # where the program writes; emptied before each run
+add ours "\"$bench_bin\" grid $rows $cols $gap \"$dir\"" "rm -rf \"$ours_out\"" "$ours_out"
+add vips-arrayjoin "bash $scratch/vips_grid.sh" "rm -rf $scratch/vips_grid; mkdir -p $scratch/vips_grid" "$scratch/vips_grid"
+add pillow "/usr/bin/python3 $scratch/pillow_stitch.py grid $scratch/pages.txt $scratch/pil $rows $cols $gap" "rm -rf $scratch/pil" "$scratch/pil"

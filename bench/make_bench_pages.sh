@@ -2,11 +2,14 @@
 # Makes COUNT page images like the converter writes them: an A4 PDF of text
 # pages (heading, a shaded box, 44 lines of body text, a page footer) made
 # with `mutool create`, rendered at 144 dpi and trimmed to 1191 x 1684 RGB, into
-# DIR/page_0.png ... DIR/page_{COUNT-1}.png.
+# DIR/page_0.png ... DIR/page_{COUNT-1}.png. Past 120 pages the first 120
+# repeat (page_120.png is a copy of page_0.png), so 2,000 pages take no longer
+# to make than 120.
 #   bench/make_bench_pages.sh COUNT DIR
 set -euo pipefail
-[ $# -eq 2 ] || { sed -n '2,6p' "$0"; exit 2; }
-count="$1"; dir="$2"
+[ $# -eq 2 ] || { sed -n '2,8p' "$0"; exit 2; }
+total="$1"; dir="$2"
+count=$((total < 120 ? total : 120))
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$dir"
@@ -43,4 +46,7 @@ mutool draw -q -r 144 -c rgb -o "$work/page_%d.png" "$work/doc.pdf" 2>/dev/null
 # mutool create keeps whole points only (596 pt -> 1192 px): trim to A4's 1191.
 for ((p = 1; p <= count; p++)); do
   vips crop "$work/page_$p.png" "$dir/page_$((p - 1)).png" 0 0 1191 1684
+done
+for ((p = count; p < total; p++)); do
+  cp "$dir/page_$((p % count)).png" "$dir/page_$p.png"
 done

@@ -1,6 +1,7 @@
 #include "pdf_page_writer.h"
 
 #include "folders.h"
+#include "png_filter.h"
 
 #include <QFile>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 extern "C" {
@@ -80,16 +82,21 @@ void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
 }
 
 // A whole page is written here rather than by MuPDF's PNG writer, which
-// deflates unfiltered rows with zlib at level 6: libdeflate over the whole
-// page in one call is several times faster. Each row is stored as it is or
-// "up"-filtered, whichever changes value less often along the row: rows of
-// text and pictures shrink a third under "up", while sparse drawings with
-// thin slanted lines deflate best unfiltered. Measured on report pages and
-// on sparse drawings, libdeflate's level 5 is the first level that stays
-// below MuPDF's bytes on both; levels 2 to 4 are about 20 % faster but lose
-// to zlib on sparse pages. Always "up", "sub", "paeth" or libpng's per-row
-// minimum sum of differences all make sparse pages larger than MuPDF does.
-constexpr int kDeflateLevel = 5;
+// deflates unfiltered rows with zlib at level 6, about four fifths of a
+// conversion's time. The rows are filtered (filter_row: as they are or "up")
+// and the page is deflated in one call by ISA-L's igzip at level 1: on pages
+// of text, charts and pictures about six times faster than libdeflate's
+// level 5 and ten times faster than zlib, for files a sixth smaller than
+// MuPDF's on report pages and up to a quarter larger on dense text.
+// igzip's single-probe matching falls far behind on nearly blank drawings
+// (half again as large as MuPDF's files) and a little on noise-like
+// pictures that hardly compress; such pages, told by igzip's own ratio, are
+// deflated again with libdeflate's level 5 (cheap on blank pages, as slow as
+// before on scans) and the smaller result is kept.
+constexpr int kFastLevel = 1;
+constexpr int kTightLevel = 5;
+constexpr size_t kSparseRatio = 20;  // raw / packed above this: nearly blank
+constexpr size_t kDenseRatio = 6;    // raw / packed below this: mostly noise-like picture
 constexpr size_t kIdatChunkBytes = 1 << 20;
 
 void put32(unsigned char *at, uint32_t value)
@@ -122,7 +129,7 @@ uint32_t per_metre(int dpi)
     return static_cast<uint32_t>(dpi * 100 / 2.54 + 0.5);
 }
 
-// Each rendering thread keeps its buffers and compressor from page to page:
+// Each rendering thread keeps its buffers and compressors from page to page:
 // fresh buffers for every page cost nearly as much in page faults as the
 // filtering itself. Buffers grown for an unusually large page are let go.
 constexpr size_t kKeptScratchBytes = 32 << 20;
@@ -132,11 +139,15 @@ struct PngScratch {
     size_t rows_size = 0;
     unsigned char *packed = nullptr;
     size_t packed_size = 0;
+    unsigned char *level_buffer = nullptr;
+    isal_zstream *stream = nullptr;
     libdeflate_compressor *compressor = nullptr;
 
     ~PngScratch()
     {
         release();
+        std::free(level_buffer);
+        std::free(stream);
         libdeflate_free_compressor(compressor);
     }
     void release()
@@ -150,11 +161,12 @@ struct PngScratch {
 
 thread_local PngScratch png_scratch;
 
-unsigned char *reserve(fz_context *ctx, unsigned char *&buffer, size_t &size, size_t wanted)
+template <class T>
+T *reserve(fz_context *ctx, T *&buffer, size_t &size, size_t wanted)
 {
     if (size < wanted) {
         std::free(buffer);
-        buffer = static_cast<unsigned char *>(std::malloc(wanted));
+        buffer = static_cast<T *>(std::malloc(wanted));
         size = buffer ? wanted : 0;
         if (!buffer)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page's rows");
@@ -162,31 +174,53 @@ unsigned char *reserve(fz_context *ctx, unsigned char *&buffer, size_t &size, si
     return buffer;
 }
 
-// Writes one row's filter type and filtered bytes to `to`: the row as it is,
-// or less the row `above` bytes before it, whichever has fewer changes of
-// value from pixel to pixel (long runs deflate well). The first row has no row above.
-void filter_row(unsigned char *to, const unsigned char *row, size_t above, size_t row_bytes)
+// Deflates the filtered rows into a zlib stream in scratch.packed; gives its size.
+size_t deflate_rows(fz_context *ctx, PngScratch &scratch, size_t raw_bytes)
 {
-    unsigned char *up = to + 1;
-    if (above == 0) {
-        to[0] = 0;
-        std::memcpy(up, row, row_bytes);
-        return;
+    // igzip's stateless call wants room for the whole stream: stored blocks at worst.
+    const size_t room = raw_bytes + raw_bytes / 16 + 1024;
+    reserve(ctx, scratch.packed, scratch.packed_size, room);
+    if (!scratch.stream) {
+        size_t size = 0;
+        reserve(ctx, scratch.stream, size, sizeof(isal_zstream));
+        size = 0;
+        reserve(ctx, scratch.level_buffer, size, ISAL_DEF_LVL1_DEFAULT);
     }
-    const unsigned char *prior = row - above;
-    for (size_t x = 0; x < row_bytes; ++x)
-        up[x] = static_cast<unsigned char>(row[x] - prior[x]);
-    size_t plain_changes = 0;
-    size_t up_changes = 0;
-    for (size_t x = 3; x < row_bytes; ++x) {
-        plain_changes += row[x] != row[x - 3];
-        up_changes += up[x] != up[x - 3];
+    isal_zstream *stream = scratch.stream;
+    isal_deflate_stateless_init(stream);
+    stream->level = kFastLevel;
+    stream->level_buf = scratch.level_buffer;
+    stream->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    stream->gzip_flag = IGZIP_ZLIB;
+    stream->end_of_stream = 1;
+    stream->flush = NO_FLUSH;
+    stream->next_in = scratch.rows;
+    stream->avail_in = static_cast<uint32_t>(raw_bytes);
+    stream->next_out = scratch.packed;
+    stream->avail_out = static_cast<uint32_t>(room);
+    if (isal_deflate_stateless(stream) != COMP_OK)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot compress the page");
+    const size_t fast = stream->total_out;
+    if (fast * kSparseRatio > raw_bytes && fast * kDenseRatio < raw_bytes)
+        return fast;
+
+    if (!scratch.compressor)
+        scratch.compressor = libdeflate_alloc_compressor(kTightLevel);
+    if (!scratch.compressor)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the compressor");
+    const size_t bound = libdeflate_zlib_compress_bound(scratch.compressor, raw_bytes);
+    unsigned char *tight = static_cast<unsigned char *>(std::malloc(bound));
+    if (!tight)
+        return fast;
+    const size_t tight_bytes = libdeflate_zlib_compress(scratch.compressor, scratch.rows, raw_bytes, tight, bound);
+    if (tight_bytes == 0 || tight_bytes >= fast) {
+        std::free(tight);
+        return fast;
     }
-    to[0] = 2;
-    if (plain_changes <= up_changes) {
-        to[0] = 0;
-        std::memcpy(up, row, row_bytes);
-    }
+    std::free(scratch.packed);
+    scratch.packed = tight;
+    scratch.packed_size = bound;
+    return tight_bytes;
 }
 
 // Writes an RGB pixmap without alpha as PNG, the whole image deflated at once.
@@ -202,17 +236,11 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
     {
         unsigned char *rows = reserve(ctx, scratch.rows, scratch.rows_size, raw_bytes);
         const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
-        for (int y = 0; y < height; ++y)
-            filter_row(rows + (row_bytes + 1) * size_t(y), samples + stride * size_t(y), y ? stride : 0, row_bytes);
-        if (!scratch.compressor)
-            scratch.compressor = libdeflate_alloc_compressor(kDeflateLevel);
-        if (!scratch.compressor)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the compressor");
-        const size_t bound = libdeflate_zlib_compress_bound(scratch.compressor, raw_bytes);
-        unsigned char *packed = reserve(ctx, scratch.packed, scratch.packed_size, bound);
-        const size_t packed_bytes = libdeflate_zlib_compress(scratch.compressor, rows, raw_bytes, packed, bound);
-        if (packed_bytes == 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot compress the page");
+        for (size_t y = 0; y < size_t(height); ++y) {
+            const unsigned char *row = samples + stride * y;
+            filter_row(rows + (row_bytes + 1) * y, row, y ? row - stride : nullptr, row_bytes, 3);
+        }
+        const size_t packed_bytes = deflate_rows(ctx, scratch, raw_bytes);
 
         static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         fz_write_data(ctx, out, signature, sizeof signature);
@@ -228,7 +256,7 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
         physical[8] = 1;  // metres
         write_chunk(ctx, out, "pHYs", physical, sizeof physical);
         for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
-            write_chunk(ctx, out, "IDAT", packed + at, std::min(kIdatChunkBytes, packed_bytes - at));
+            write_chunk(ctx, out, "IDAT", scratch.packed + at, std::min(kIdatChunkBytes, packed_bytes - at));
         write_chunk(ctx, out, "IEND", nullptr, 0);
     }
     fz_always(ctx)

@@ -1,5 +1,7 @@
 #include "png_writer.h"
 
+#include "deflate_piece.h"
+#include "png_filter.h"
 #include "worker.h"
 
 #include <QByteArray>
@@ -8,9 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
+#include <libdeflate.h>
 #include <unistd.h>
+#include <vector>
 #include <vips/vips8>
 #include <zlib.h>
 
@@ -18,10 +24,14 @@ namespace {
 
 using vips::VImage;
 
-// PNG writing is mostly deflate, which libpng does on one thread. This writer
-// cuts the image into strips and deflates them on every core, joined into one
-// zlib stream with sync flushes, each strip primed with the 32 KB before it so
-// the file stays as small as a one-thread write.
+// PNG writing is mostly deflate, which libpng does with zlib on one thread.
+// This writer cuts the image into strips that are filtered (filter_row) and
+// deflated on every core with libdeflate, joined into one zlib stream (see
+// deflate_piece). At level 2 with the filter, a long image of text pages is
+// about 2 % larger than libvips' (zlib at level 6, unfiltered) at about a
+// fifth of the CPU time; pictures and charts come out a third smaller.
+// ISA-L's igzip, which can flush and prime, is faster still but a quarter
+// larger on text pages.
 class ParallelPngWriter {
 public:
     explicit ParallelPngWriter(std::FILE *file) : file_(file) {}
@@ -42,17 +52,17 @@ public:
         ihdr += char(colour_types[bands_]);
         ihdr += QByteArray(3, '\0');  // deflate, adaptive filtering, no interlace
         chunk("IHDR", ihdr);
-        strip_.reserve(int(kStripBytes + row_bytes_ + 1));
+        put_idat(QByteArray("\x78\x5e", 2));  // zlib header: deflate, 32 KB window, fast
         if (vips_sink_disc(image, &ParallelPngWriter::take_rows, this) != 0)
             return false;
-        if (!strip_.isEmpty())
+        if (strip_ && strip_->rows_size)
             submit();
         while (!pending_.empty())
             write_oldest();
         // The closing empty block and the checksum of the whole stream.
-        QByteArray tail = finish_block();
+        QByteArray tail(reinterpret_cast<const char *>(kFinalBlock), int(sizeof kFinalBlock));
         append_u32(tail, adler_);
-        chunk("IDAT", tail);
+        put_idat(tail);
         chunk("IEND", QByteArray());
         return ok_;
     }
@@ -67,10 +77,36 @@ public:
 
 private:
     static constexpr int kStripBytes = 4 << 20;
-    static constexpr int kWindow = 32 << 10;
+    static constexpr int kLevel = 2;
+
+    // A strip's buffers and compressor, handed from strip to strip: fresh
+    // multi-megabyte buffers for every strip cost more in page faults and
+    // clearing than the filtering.
+    struct Buffer {
+        std::unique_ptr<unsigned char[]> data;
+        size_t size = 0;
+        unsigned char *reserve(size_t wanted)
+        {
+            if (size < wanted) {
+                data.reset(new unsigned char[wanted]);
+                size = wanted;
+            }
+            return data.get();
+        }
+    };
+    struct StripWork {
+        PieceDeflater deflater {kLevel};
+        Buffer rows;  // raw rows in PNG byte order
+        size_t rows_size = 0;
+        Buffer filtered;
+        Buffer packed;
+    };
 
     struct Deflated {
-        QByteArray bytes;
+        std::unique_ptr<StripWork> work;
+        const unsigned char *bytes = nullptr;
+        size_t size = 0;
+        QByteArray fallback;  // zlib's piece, when libdeflate's could not be made
         quint32 adler = 1;
         qint64 length = 0;
         bool ok = true;
@@ -90,90 +126,103 @@ private:
 
     void append_rows(VipsRegion *region, VipsRect *area)
     {
-        ParallelPngWriter *writer = this;
         for (int y = area->top; y < area->top + area->height; ++y) {
-            writer->strip_ += '\0';  // filter type: none
             const auto *row = reinterpret_cast<const char *>(VIPS_REGION_ADDR(region, area->left, y));
-            const int at = writer->strip_.size();
-            writer->strip_.append(row, int(writer->row_bytes_));
-            if (writer->sample_bytes_ == 2) {  // PNG samples are big-endian
-                char *p = writer->strip_.data() + at;
-                for (size_t i = 0; i + 1 < writer->row_bytes_; i += 2)
+            if (!strip_)
+                strip_ = take_spare();
+            char *p = reinterpret_cast<char *>(strip_->rows.reserve(kStripBytes + row_bytes_)) + strip_->rows_size;
+            std::memcpy(p, row, row_bytes_);
+            strip_->rows_size += row_bytes_;
+            if (sample_bytes_ == 2) {  // PNG samples are big-endian
+                for (size_t i = 0; i + 1 < row_bytes_; i += 2)
                     std::swap(p[i], p[i + 1]);
             }
-            if (writer->strip_.size() >= kStripBytes)
-                writer->submit();
+            if (strip_->rows_size >= size_t(kStripBytes))
+                submit();
         }
     }
 
+    std::unique_ptr<StripWork> take_spare()
+    {
+        if (spare_.empty())
+            return std::make_unique<StripWork>();
+        std::unique_ptr<StripWork> work = std::move(spare_.back());
+        spare_.pop_back();
+        return work;
+    }
+
+    // Hands the strip's rows to a thread, with the row above them for the filter.
     void submit()
     {
-        const QByteArray dictionary = previous_tail_;
-        previous_tail_ = strip_.right(kWindow);
-        const bool first = first_;
-        first_ = false;
-        QByteArray data;
-        data.swap(strip_);
-        strip_.reserve(int(kStripBytes + row_bytes_ + 1));
-        pending_.push_back(std::async(std::launch::async, [data = std::move(data), dictionary, first] {
-            return deflate_strip(data, dictionary, first);
+        std::unique_ptr<StripWork> work = std::move(strip_);
+        const QByteArray above = prior_row_;
+        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data.get()) + work->rows_size - row_bytes_,
+                                int(row_bytes_));
+        const size_t row_bytes = row_bytes_;
+        const size_t pixel_bytes = size_t(bands_) * size_t(sample_bytes_);
+        pending_.push_back(std::async(std::launch::async, [above, row_bytes, pixel_bytes, work = std::move(work)]() mutable {
+            return deflate_strip(above, row_bytes, pixel_bytes, std::move(work));
         }));
         const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
         while (pending_.size() > threads)
             write_oldest();
     }
 
-    static Deflated deflate_strip(const QByteArray &data, const QByteArray &dictionary, bool first)
+    static Deflated deflate_strip(const QByteArray &above, size_t row_bytes, size_t pixel_bytes,
+                                  std::unique_ptr<StripWork> work)
     {
         Deflated out;
-        z_stream z {};
-        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            out.ok = false;
-            return out;
+        const size_t count = work->rows_size / row_bytes;
+        work->rows_size = 0;
+        const size_t size = count * (row_bytes + 1);
+        unsigned char *filtered = work->filtered.reserve(size);
+        const unsigned char *raw = work->rows.data.get();
+        const auto *prior = above.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(above.constData());
+        for (size_t y = 0; y < count; ++y) {
+            filter_row(filtered + y * (row_bytes + 1), raw + y * row_bytes, prior, row_bytes, pixel_bytes);
+            prior = raw + y * row_bytes;
         }
-        if (!dictionary.isEmpty())
-            deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.constData()), uInt(dictionary.size()));
-        if (first)
-            out.bytes = QByteArray("\x78\x9c", 2);
-        const int start = out.bytes.size();
-        out.bytes.resize(start + int(deflateBound(&z, uLong(data.size()))) + 16);
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-        z.avail_in = uInt(data.size());
-        z.next_out = reinterpret_cast<Bytef *>(out.bytes.data() + start);
-        z.avail_out = uInt(out.bytes.size() - start);
-        out.ok = deflate(&z, Z_SYNC_FLUSH) == Z_OK && z.avail_in == 0;
-        out.bytes.resize(int(out.bytes.size() - z.avail_out));
-        deflateEnd(&z);
-        out.adler = quint32(adler32(1, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
-        out.length = data.size();
+        if (work->deflater.ready()) {
+            out.bytes = work->packed.reserve(work->deflater.bound(size));
+            out.size = work->deflater.deflate(filtered, size, work->packed.data.get());
+        }
+        if (out.size == 0)
+            out.ok = zlib_piece(filtered, size, out.fallback);
+        out.adler = libdeflate_adler32(1, filtered, size);
+        out.length = qint64(size);
+        out.work = std::move(work);
         return out;
     }
 
-    QByteArray finish_block()
+    // The same piece of stream made by zlib with a sync flush, should libdeflate's fail.
+    static bool zlib_piece(const unsigned char *data, size_t size, QByteArray &bytes)
     {
-        QByteArray out = first_ ? QByteArray("\x78\x9c", 2) : QByteArray();
         z_stream z {};
-        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            ok_ = false;
-            return out;
-        }
-        unsigned char buffer[16];
-        z.next_out = buffer;
-        z.avail_out = sizeof buffer;
-        deflate(&z, Z_FINISH);
-        out.append(reinterpret_cast<const char *>(buffer), int(sizeof buffer - z.avail_out));
+        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        bytes.resize(int(deflateBound(&z, uLong(size))) + 16);
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = uInt(size);
+        z.next_out = reinterpret_cast<Bytef *>(bytes.data());
+        z.avail_out = uInt(bytes.size());
+        const bool ok = deflate(&z, Z_SYNC_FLUSH) == Z_OK && z.avail_in == 0;
+        bytes.resize(int(bytes.size() - int(z.avail_out)));
         deflateEnd(&z);
-        return out;
+        return ok;
     }
 
     void write_oldest()
     {
-        const Deflated done = pending_.front().get();
+        Deflated done = pending_.front().get();
         pending_.pop_front();
         if (!done.ok)
             ok_ = false;
         adler_ = quint32(adler32_combine(adler_, done.adler, done.length));
-        chunk("IDAT", done.bytes);
+        if (done.size)
+            chunk("IDAT", reinterpret_cast<const char *>(done.bytes), done.size);
+        else
+            put_idat(done.fallback);
+        spare_.push_back(std::move(done.work));
     }
 
     static void append_u32(QByteArray &bytes, quint32 value)
@@ -182,23 +231,29 @@ private:
             bytes += char((value >> shift) & 0xff);
     }
 
-    void chunk(const char *type, const QByteArray &data)
+    void put_idat(const QByteArray &data) { chunk("IDAT", data); }
+
+    void chunk(const char *type, const QByteArray &data) { chunk(type, data.constData(), size_t(data.size())); }
+
+    void chunk(const char *type, const char *data, size_t size)
     {
         QByteArray head;
-        append_u32(head, quint32(data.size()));
+        append_u32(head, quint32(size));
         head.append(type, 4);
-        quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(type), 4));
-        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        quint32 crc = libdeflate_crc32(0, type, 4);
+        crc = libdeflate_crc32(crc, data, size);
         QByteArray tail;
         append_u32(tail, crc);
-        put(head);
-        put(data);
-        put(tail);
+        put(head.constData(), size_t(head.size()));
+        put(data, size);
+        put(tail.constData(), size_t(tail.size()));
     }
 
-    void put(const QByteArray &bytes)
+    void put(const QByteArray &bytes) { put(bytes.constData(), size_t(bytes.size())); }
+
+    void put(const char *bytes, size_t size)
     {
-        if (ok_ && !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file_) != size_t(bytes.size())) {
+        if (ok_ && size && std::fwrite(bytes, 1, size, file_) != size) {
             ok_ = false;
             io_error_ = errno ? errno : EIO;
         }
@@ -209,13 +264,13 @@ private:
     int bands_ = 0;
     int sample_bytes_ = 1;
     size_t row_bytes_ = 0;
-    QByteArray strip_;
-    QByteArray previous_tail_;
-    bool first_ = true;
+    std::unique_ptr<StripWork> strip_;  // the rows not yet handed out
+    QByteArray prior_row_;              // the last row handed out
     bool ok_ = true;
     int io_error_ = 0;
     quint32 adler_ = 1;
     std::deque<std::future<Deflated>> pending_;
+    std::vector<std::unique_ptr<StripWork>> spare_;
 };
 
 // Saves image as PNG into file: our parallel writer for 8- and 16-bit images

@@ -71,6 +71,15 @@ Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0)
     worker.wait();
     run.printed = capture.lines();
     run.failure = worker.failure_reason();
+    // Every page file a run wrote must pass the strict readers, whatever the test looks at.
+    if (run.failure.isEmpty() && !run.reports.isEmpty()) {
+        QStringList written;
+        for (const auto &report : run.reports)
+            written << page_file(worker.output_dir, report.first);
+        const QString problems = png_problems(written);
+        if (!problems.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("page files fail a strict reader:\n") + problems), __FILE__, __LINE__);
+    }
     return run;
 }
 
@@ -511,6 +520,10 @@ private Q_SLOTS:
             QCOMPARE(reports[i], qMakePair(i, pages));
         const QStringList entries = sorted_entries(out);
         QCOMPARE(entries.size(), reports.size());  // every page written was reported, no temporary file
+        QStringList written;
+        for (int i = 0; i < reports.size(); ++i)
+            written << page_file(out, i);
+        QCOMPARE(png_problems(written), QString());
         for (int i = 0; i < reports.size(); ++i) {
             QImageReader reader(page_file(out, i));
             const QImage image = reader.read();

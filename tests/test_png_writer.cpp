@@ -1,3 +1,4 @@
+#include "deflate_piece.h"
 #include "folders.h"
 #include "png_writer.h"
 #include "support.h"
@@ -6,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <random>
 #include <vips/vips8>
+#include <zlib.h>
 
 namespace {
 
@@ -17,6 +20,44 @@ vips::VImage noise(int width, int height, int bands, int seed)
     std::vector<vips::VImage> band_list(size_t(bands), page * 3 % 256);
     band_list[0] = page;
     return vips::VImage::bandjoin(band_list);
+}
+
+// Every other band of 64 rows blank: rows that the filter stores as they
+// are next to rows it stores less the row above.
+vips::VImage banded_noise(int width, int height, int bands, int seed)
+{
+    const vips::VImage blank_rows = (vips::VImage::xyz(width, height).extract_band(1) / 64).cast(VIPS_FORMAT_INT) % 2;
+    return noise(width, height, bands, seed) * blank_rows;
+}
+
+// Bytes that deflate well in places and not at all in others: repeats
+// with a few random bytes among them, and now and then a stretch of noise.
+std::vector<unsigned char> mixed_bytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        const bool noise = ((i + seed * 7919) / 20000) % 5 == 4 || random() % 6 == 0;
+        bytes[i] = static_cast<unsigned char>(noise ? random() : 'a' + (i + i / 61) % 9);
+    }
+    return bytes;
+}
+
+// Inflates a raw deflate stream; empty unless it ends exactly where the data ends.
+QByteArray inflate_all(const std::vector<unsigned char> &stream, size_t expected)
+{
+    QByteArray out(int(expected + 1), '\0');
+    z_stream z {};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<Bytef *>(stream.data());
+    z.avail_in = uInt(stream.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = inflate(&z, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && z.avail_in == 0;
+    out.resize(int(z.total_out));
+    inflateEnd(&z);
+    return whole ? out : QByteArray();
 }
 
 VipsInterpretation interpretation(int bands, bool sixteen)
@@ -38,25 +79,69 @@ class PngWriterTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { ensure_vips(); }
 
+    // Pieces deflated apart and joined make one stream that inflates to the
+    // pieces' bytes in order: pieces of one byte, of text-like runs, of noise
+    // that only stored blocks hold, ending on every bit of a byte.
+    void pieces_join_into_one_stream_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("largest");
+        QTest::newRow("one byte each, level 2") << 2 << 40 << 1;
+        QTest::newRow("small pieces, level 1") << 1 << 300 << 3000;
+        QTest::newRow("small pieces, level 2") << 2 << 300 << 3000;
+        QTest::newRow("small pieces, level 9") << 9 << 100 << 3000;
+        QTest::newRow("pieces of several blocks, level 2") << 2 << 4 << 3000000;
+    }
+    void pieces_join_into_one_stream()
+    {
+        QFETCH(int, level);
+        QFETCH(int, pieces);
+        QFETCH(int, largest);
+        std::mt19937 random(unsigned(level * 1000 + pieces));
+        PieceDeflater deflater(level);
+        QVERIFY(deflater.ready());
+        std::vector<unsigned char> stream;
+        QByteArray expected;
+        for (int i = 0; i < pieces; ++i) {
+            const size_t size = 1 + random() % unsigned(largest);
+            const std::vector<unsigned char> data = mixed_bytes(size, unsigned(i));
+            expected.append(reinterpret_cast<const char *>(data.data()), int(size));
+            std::vector<unsigned char> piece(deflater.bound(size));
+            const size_t packed = deflater.deflate(data.data(), size, piece.data());
+            QVERIFY(packed > 0);
+            QVERIFY(packed <= piece.size());
+            // Ends as a sync flush ends: an empty stored block.
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(piece.data() + packed - 4), 4), QByteArray("\x00\x00\xff\xff", 4));
+            stream.insert(stream.end(), piece.begin(), piece.begin() + long(packed));
+        }
+        stream.insert(stream.end(), std::begin(kFinalBlock), std::end(kFinalBlock));
+        QCOMPARE(inflate_all(stream, size_t(expected.size())), expected);
+    }
+
     // Every sample format the writer takes, in images of several strips,
     // and one it leaves to libvips: the file reads back as the image.
     void file_reads_back_exactly_data()
     {
         QTest::addColumn<int>("bands");
         QTest::addColumn<int>("format");
-        QTest::newRow("grey 8-bit") << 1 << int(VIPS_FORMAT_UCHAR);
-        QTest::newRow("grey+alpha 16-bit") << 2 << int(VIPS_FORMAT_USHORT);
-        QTest::newRow("RGB 8-bit") << 3 << int(VIPS_FORMAT_UCHAR);
-        QTest::newRow("RGBA 16-bit") << 4 << int(VIPS_FORMAT_USHORT);
-        QTest::newRow("RGB float, by libvips") << 3 << int(VIPS_FORMAT_FLOAT);
+        QTest::addColumn<bool>("blank_bands");
+        QTest::newRow("grey 8-bit") << 1 << int(VIPS_FORMAT_UCHAR) << false;
+        QTest::newRow("grey+alpha 16-bit") << 2 << int(VIPS_FORMAT_USHORT) << false;
+        QTest::newRow("RGB 8-bit") << 3 << int(VIPS_FORMAT_UCHAR) << false;
+        QTest::newRow("RGB 8-bit, blank rows between") << 3 << int(VIPS_FORMAT_UCHAR) << true;
+        QTest::newRow("RGBA 16-bit") << 4 << int(VIPS_FORMAT_USHORT) << false;
+        QTest::newRow("grey 16-bit, blank rows between") << 1 << int(VIPS_FORMAT_USHORT) << true;
+        QTest::newRow("RGB float, by libvips") << 3 << int(VIPS_FORMAT_FLOAT) << false;
     }
     void file_reads_back_exactly()
     {
         QFETCH(int, bands);
         QFETCH(int, format);
+        QFETCH(bool, blank_bands);
         TempWorkDir work;
         const bool sixteen = format == VIPS_FORMAT_USHORT;
-        vips::VImage image = noise(1200, 4000, bands, bands);
+        vips::VImage image = blank_bands ? banded_noise(1200, 4000, bands, bands) : noise(1200, 4000, bands, bands);
         image = (sixteen ? image * 257 : image).cast(VipsBandFormat(format));
         image = image.copy(vips::VImage::option()->set("interpretation", interpretation(bands, sixteen)));
         const QString path = work.file("image.png");
@@ -68,6 +153,14 @@ private Q_SLOTS:
         QCOMPARE(written.format(), sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
         QCOMPARE(written.height(), 4000);
         QCOMPARE((written - image).abs().max(), 0.0);
+        QCOMPARE(png_problems({path}), QString());
+        // The same pixels as libvips' own PNG encoder gives, both decoded.
+        const QString theirs = work.file("libvips.png");
+        image.pngsave(QFile::encodeName(theirs).constData());
+        const vips::VImage reference = read_image(theirs);
+        QCOMPARE(reference.format(), written.format());
+        QCOMPARE(reference.bands(), written.bands());
+        QCOMPARE((written - reference).abs().max(), 0.0);
     }
 
     // Long images are deflated in strips on several threads: the file must
@@ -107,6 +200,7 @@ private Q_SLOTS:
         QCOMPARE(written.format(), sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
         QCOMPARE(written.height(), 6 * 900);
         QCOMPARE((written - expected).abs().max(), 0.0);
+        QCOMPARE(png_problems({out + "/page_0.png"}), QString());
     }
 };
 

@@ -1,0 +1,41 @@
+#include "png_filter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// How often the bytes change from one pixel to the next. Counted in bytes
+// over runs of 255 so that the compiler vectorises it without widening:
+// the filter choice then costs a fraction of the deflating.
+uint32_t changes(const unsigned char *bytes, size_t size, size_t pixel_bytes)
+{
+    uint32_t count = 0;
+    for (size_t x = pixel_bytes; x < size;) {
+        const size_t end = std::min(size, x + 255);
+        unsigned char run = 0;
+        for (; x < end; ++x)
+            run = static_cast<unsigned char>(run + (bytes[x] != bytes[x - pixel_bytes]));
+        count += run;
+    }
+    return count;
+}
+
+}  // namespace
+
+void filter_row(unsigned char *to, const unsigned char *row, const unsigned char *prior, size_t row_bytes,
+                size_t pixel_bytes)
+{
+    unsigned char *out = to + 1;
+    if (prior) {
+        for (size_t x = 0; x < row_bytes; ++x)
+            out[x] = static_cast<unsigned char>(row[x] - prior[x]);
+        if (changes(out, row_bytes, pixel_bytes) < changes(row, row_bytes, pixel_bytes)) {
+            to[0] = 2;
+            return;
+        }
+    }
+    to[0] = 0;
+    std::memcpy(out, row, row_bytes);
+}
