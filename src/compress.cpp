@@ -158,6 +158,7 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
     try {
         // The header alone gives the size, which decides the box before any pixel is read.
         vips::VImage image = load(1);
+        const vips::VImage source_image = image;
         const int w = image.width(), h = image.height();
         const ZipBox box = zip_box(width_model, divisor, w, h);
         const bool fits = w <= box.width && h <= box.height;
@@ -181,6 +182,8 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
         image.write_to_buffer(jpeg ? ".jpg" : ".png", &encoded, &size,
                               jpeg ? vips::VImage::option()->set("Q", quality)->set("optimize_coding", true)
                                    : nullptr);
+        if (!check.jpeg && !png_image_complete(source_image))
+            throw vips::VError();
     } catch (const vips::VError &) {
         vips_error_clear();  // the job names the file; later messages must not carry this one
         g_free(encoded);

@@ -1,6 +1,7 @@
 #include "png_reader.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -156,16 +157,21 @@ QString decoder_error(int ret)
 }
 
 // One page image's file, opened at its first rows and closed after its last.
-// libvips' sequential cache in front of it asks for rows strictly in order.
+// Rows are decoded in order; the latest ones stay in a small ring, so that
+// threads asking for neighbouring strips in any order are served.
 struct PngSource {
     QByteArray native;
     PngHeader header;
+    std::shared_ptr<PngFailures> failures;
     std::mutex mutex;
     std::unique_ptr<PngDecoder> decoder;
     std::vector<unsigned char> whole;  // an interlaced image, decoded at once
-    std::vector<unsigned char> scratch;
+    std::vector<unsigned char> ring;   // the latest rows decoded, row y at y % ring_rows
+    int ring_rows = 0;
+    size_t row_bytes = 0;
     int next = 0;                      // first row not yet decoded
     bool done = false;
+    bool counted = false;
     QString error;
 
     // Called by libvips from C: no exception may leave it.
@@ -185,19 +191,25 @@ struct PngSource {
         const VipsRect &r = out->valid;
         if (error.isEmpty() && !decoder && !done)
             open();
-        if (error.isEmpty() && r.top < next && whole.empty())
-            error = QStringLiteral("rows asked for out of order");
+        if (error.isEmpty() && whole.empty()) {
+            if (r.height > ring_rows / 2)
+                grow(2 * r.height);
+            if (r.top < next - ring_rows)
+                error = QStringLiteral("rows asked for out of order");
+            else if (r.top + r.height > next)
+                decode_to(r.top + r.height);
+        }
         if (!error.isEmpty()) {
+            if (failures && !counted)
+                ++failures->count;
+            counted = true;
             vips_error("png", "%s: %s", native.constData(), error.toUtf8().constData());
             return -1;
         }
         const size_t pixel = size_t(header.bands) * (header.deep ? 2 : 1);
         for (int y = r.top; y < r.top + r.height; ++y) {
-            const unsigned char *row = whole.empty() ? decode_to(y) : whole.data() + size_t(y) * scratch.size();
-            if (!row) {
-                vips_error("png", "%s: %s", native.constData(), error.toUtf8().constData());
-                return -1;
-            }
+            const unsigned char *row = whole.empty() ? ring.data() + size_t(y % ring_rows) * row_bytes
+                                                     : whole.data() + size_t(y) * row_bytes;
             std::memcpy(VIPS_REGION_ADDR(out, r.left, y), row + size_t(r.left) * pixel, size_t(r.width) * pixel);
         }
         return 0;
@@ -215,25 +227,50 @@ struct PngSource {
             release();
         if (ret)
             error = decoder_error(ret);
-        scratch.resize(png_row_bytes(header));
+        row_bytes = png_row_bytes(header);
+        // About 2 MB of rows, enough for the strips of every thread.
+        grow(int(std::clamp<size_t>((2u << 20) / std::max<size_t>(row_bytes, 1), 64, 4096)));
         if (!error.isEmpty())
             release();
     }
 
-    // Row y, decoding (and dropping) the rows before it; null on error.
-    const unsigned char *decode_to(int y)
+    // Makes room for at least rows rows, keeping the ones decoded.
+    void grow(int rows)
     {
-        while (next <= y) {
-            const int ret = decoder ? decoder->next_row(scratch.data()) : SPNG_EOI;
+        if (!whole.empty() || rows <= ring_rows)
+            return;
+        std::vector<unsigned char> bigger(size_t(rows) * row_bytes);
+        for (int y = std::max(0, next - ring_rows); y < next; ++y)
+            std::memcpy(bigger.data() + size_t(y % rows) * row_bytes, ring.data() + size_t(y % ring_rows) * row_bytes,
+                        row_bytes);
+        ring.swap(bigger);
+        ring_rows = rows;
+    }
+
+    // Decodes the rows up to end into the ring.
+    void decode_to(int end)
+    {
+        for (; next < end; ++next) {
+            const int ret = decoder ? decoder->next_row(ring.data() + size_t(next % ring_rows) * row_bytes) : SPNG_EOI;
             if (ret) {
                 error = decoder_error(ret);
                 release();
-                return nullptr;
+                return;
             }
-            if (++next == header.height)
+            if (next + 1 == header.height)
                 release();
         }
-        return scratch.data();
+    }
+
+    // Decodes what no reader asked for, up to the file's end.
+    bool complete()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (error.isEmpty() && !decoder && !done)
+            open();
+        if (error.isEmpty() && whole.empty())
+            decode_to(header.height);
+        return error.isEmpty();
     }
 
     // The file is closed as soon as nothing more is read from it.
@@ -259,11 +296,12 @@ bool read_png_header(const QByteArray &native, PngHeader *header, QString *error
     return true;
 }
 
-vips::VImage png_image(const QByteArray &native, const PngHeader &header)
+vips::VImage png_image(const QByteArray &native, const PngHeader &header, std::shared_ptr<PngFailures> failures)
 {
     auto *source = new PngSource;
     source->native = native;
     source->header = header;
+    source->failures = std::move(failures);
     VipsImage *out = vips_image_new();
     g_object_set_data_full(G_OBJECT(out), "lumarel-png", source,
                            [](gpointer data) { delete static_cast<PngSource *>(data); });
@@ -280,10 +318,16 @@ vips::VImage png_image(const QByteArray &native, const PngHeader &header)
         g_object_unref(out);
         throw vips::VError();
     }
-    // Marked sequential as libvips' own loaders mark it, so that the
-    // operations after it read it top to bottom once.
+    // Marked as libvips marks its own sequential loads, so that the
+    // operations after it (a shrink) keep the rows they need twice.
     vips_image_set_int(out, VIPS_META_SEQUENTIAL, 1);
-    return vips::VImage(out).sequential(vips::VImage::option()->set("tile_height", 16));
+    return vips::VImage(out);
+}
+
+bool png_image_complete(const vips::VImage &image)
+{
+    auto *source = static_cast<PngSource *>(g_object_get_data(G_OBJECT(image.get_image()), "lumarel-png"));
+    return source && source->complete();
 }
 
 vips::VImage open_png(const QByteArray &native)

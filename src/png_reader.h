@@ -4,6 +4,8 @@
 // Pages become lazy libvips images that open their file only when their
 // first rows are asked for and close it after the last one.
 #include <QByteArray>
+#include <atomic>
+#include <memory>
 #include <vips/vips8>
 
 // What a PNG says in front of its pixels, as the pixels will be decoded:
@@ -24,10 +26,23 @@ struct PngHeader {
 // file is not a PNG that can be decoded.
 bool read_png_header(const QByteArray &native, PngHeader *header, QString *error = nullptr);
 
+// Counts the lazy images of one output whose file turned out damaged: an
+// error in the last rows of a computation can go unnoticed in libvips.
+struct PngFailures {
+    std::atomic<int> count {0};
+};
+
 // The file at native, whose header was read as header, as a lazy image that
 // can be read top to bottom once. Nothing is opened until the first rows are
-// asked for. A damaged file fails the computation that reads it.
-vips::VImage png_image(const QByteArray &native, const PngHeader &header);
+// asked for. A damaged file fails the computation that reads it, and counts
+// in failures when given.
+vips::VImage png_image(const QByteArray &native, const PngHeader &header,
+                       std::shared_ptr<PngFailures> failures = nullptr);
+
+// Whether every row and chunk of an image png_image made was sound, after
+// a computation that read it: the rows and chunks no operation asked for
+// are decoded now. A failed row can go unnoticed in libvips' caches.
+bool png_image_complete(const vips::VImage &image);
 
 // The same after reading the header now; throws vips::VError when it
 // cannot be read.

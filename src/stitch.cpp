@@ -6,9 +6,11 @@
 #include "png_writer.h"
 #include "stitch_canvas.h"
 
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <vips/vips8>
@@ -63,9 +65,21 @@ PixelMode page_mode(const StitchPage &page)
 // The page as a lazy image: its file is opened when its first rows are
 // asked for and closed after its last, so only the pages of the rows being
 // written are open, however many the image holds.
-VImage page_image(const StitchPage &page, const PixelMode &mode)
+VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures)
 {
-    return to_mode(png_image(page.native, page.header), mode);
+    return to_mode(png_image(page.native, page.header, failures), mode);
+}
+
+// Writes the canvas; a page that failed while it was read fails the write,
+// and the file does not stay.
+WriteResult save_canvas(const VImage &canvas, const QString &output, const PngFailures &failures)
+{
+    WriteResult result = save_png(canvas, output);
+    if (result.ok && failures.count > 0) {
+        QFile::remove(output);
+        result = {false, 0, QString()};
+    }
+    return result;
 }
 
 // Refuses an output folder that is the image folder (its reset would delete
@@ -238,6 +252,7 @@ bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, lo
     const Extent size = column_size(pages, first, size_t(k));
     const QString output = stitch_output_path(long_png_path, x);
     WriteResult result;
+    const auto failures = std::make_shared<PngFailures>();
     try {
         VImage canvas;
         {
@@ -246,15 +261,15 @@ bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, lo
             for (size_t y = first; y < first + size_t(k); ++y) {
                 const StitchPage &page = pages[y];
                 const int width = int(size.width);
-                auto open = [&page, mode, width] {
-                    return on_white_cell(page_image(page, mode), width, page.height, mode);
+                auto open = [&page, mode, width, failures] {
+                    return on_white_cell(page_image(page, mode, failures), width, page.height, mode);
                 };
                 placed.push_back({open, width, page.height, 0, top});
                 top += pages[y].height;
             }
             canvas = compose(int(size.width), int(size.height), std::move(placed), mode);
         }
-        result = save_png(canvas, output);
+        result = save_canvas(canvas, output, *failures);
     } catch (const vips::VError &e) {
         result = {false, 0, vips_reason(e)};
     }
@@ -366,6 +381,7 @@ bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, l
 
     const QString output = stitch_output_path(long_png_path, x);
     WriteResult result;
+    const auto failures = std::make_shared<PngFailures>();
     try {
         VImage grid;
         {
@@ -380,12 +396,14 @@ bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, l
                 }
                 const StitchPage &page = pages[first + size_t(k)];
                 const int cw = int(w), ch = int(h);
-                auto open = [&page, mode, cw, ch] { return on_white_cell(page_image(page, mode), cw, ch, mode); };
+                auto open = [&page, mode, cw, ch, failures] {
+                    return on_white_cell(page_image(page, mode, failures), cw, ch, mode);
+                };
                 placed.push_back({open, cw, ch, left, top});
             }
             grid = compose(int(canvas.width), int(canvas.height), std::move(placed), mode);
         }
-        result = save_png(grid, output);
+        result = save_canvas(grid, output, *failures);
     } catch (const vips::VError &e) {
         result = {false, 0, vips_reason(e)};
     }
