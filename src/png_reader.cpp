@@ -2,11 +2,15 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 #include <mutex>
 #include <spng.h>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,6 +109,8 @@ private:
         h.width = int(ihdr.width);
         h.height = int(ihdr.height);
         h.interlaced = ihdr.interlace_method != 0;
+        h.depth = ihdr.bit_depth;
+        h.colour = ihdr.color_type;
         h.deep = deep;
         h.flags = alpha ? SPNG_DECODE_TRNS : 0;
         switch (ihdr.color_type) {
@@ -149,6 +155,203 @@ private:
     int rows_ = 0;
 };
 
+// Plain 8- and 16-bit images without a palette or a transparency chunk
+// (every page the converter writes) take a faster way: the whole file is
+// read at once, its chunks checked, its pixels inflated by libdeflate in one
+// call (several times faster than zlib on our pages) and the rows unfiltered
+// as they are asked for. The inflated stream must fill the rows exactly and
+// end with the pixel data, so trailing data is an error too.
+class InflatedPng {
+public:
+    // Pixels up to this size are inflated at once; larger ones go row by row.
+    static constexpr size_t kMaxBytes = size_t(256) << 20;
+
+    static bool suits(const PngHeader &h)
+    {
+        const bool plain = h.format == SPNG_FMT_PNG || (h.format == SPNG_FMT_G8 && h.depth == 8);
+        return plain && !h.interlaced && h.flags == 0 && (h.depth == 8 || h.depth == 16)
+            && double(h.height) * (1.0 + double(png_row_bytes(h))) <= double(kMaxBytes);
+    }
+
+    // Reads, checks and inflates the file. Gives the reason, or nothing.
+    QString open(const QByteArray &native, const PngHeader &header)
+    {
+        header_ = header;
+        row_bytes_ = png_row_bytes(header);
+        pixel_bytes_ = size_t(header.bands) * (header.deep ? 2 : 1);
+        QString error = read_file(native);
+        if (!error.isEmpty())
+            return error;
+        error = read_chunks();
+        if (!error.isEmpty())
+            return error;
+        const size_t size = size_t(header.height) * (row_bytes_ + 1);
+        try {
+            raw_.reset(new unsigned char[size]);
+            prior_.assign(row_bytes_, 0);
+        } catch (const std::bad_alloc &) {
+            return QStringLiteral("out of memory");
+        }
+        const unsigned char *stream = spans_.front().first;
+        if (spans_.size() > 1) {
+            try {
+                joined_.reserve(idat_bytes_);
+            } catch (const std::bad_alloc &) {
+                return QStringLiteral("out of memory");
+            }
+            for (const auto &span : spans_)
+                joined_.insert(joined_.end(), span.first, span.first + span.second);
+            stream = joined_.data();
+        }
+        libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
+        if (!inflater)
+            return QStringLiteral("out of memory");
+        size_t used = 0, made = 0;
+        const libdeflate_result result
+            = libdeflate_zlib_decompress_ex(inflater, stream, idat_bytes_, raw_.get(), size, &used, &made);
+        libdeflate_free_decompressor(inflater);
+        std::vector<unsigned char>().swap(joined_);
+        std::vector<unsigned char>().swap(file_);
+        spans_.clear();
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+            return QStringLiteral("more pixel data than the image holds");
+        if (result == LIBDEFLATE_SHORT_OUTPUT || (result == LIBDEFLATE_SUCCESS && made < size))
+            return QStringLiteral("less pixel data than the image holds");
+        if (result != LIBDEFLATE_SUCCESS)
+            return QStringLiteral("damaged pixel data");
+        if (used != idat_bytes_)
+            return QStringLiteral("data after the end of the pixel data");
+        return QString();
+    }
+
+    // Unfilters the next row in place, into host order; gives the reason
+    // when it cannot. Rows already unfiltered stay readable through row().
+    QString next_row()
+    {
+        unsigned char *x = raw_.get() + size_t(y_) * (row_bytes_ + 1) + 1;
+        const int filter = x[-1];
+        const unsigned char *up = prior_.data();  // the row above as the file has it
+        const size_t bpp = pixel_bytes_, n = row_bytes_;
+        switch (filter) {
+        case 0:
+            break;
+        case 1:
+            for (size_t i = bpp; i < n; ++i)
+                x[i] = (unsigned char)(x[i] + x[i - bpp]);
+            break;
+        case 2:
+            for (size_t i = 0; i < n; ++i)
+                x[i] = (unsigned char)(x[i] + up[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < n; ++i)
+                x[i] = (unsigned char)(x[i] + (((i >= bpp ? x[i - bpp] : 0) + up[i]) >> 1));
+            break;
+        case 4:
+            for (size_t i = 0; i < n; ++i) {
+                const int a = i >= bpp ? x[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                x[i] = (unsigned char)(x[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+            }
+            break;
+        default:
+            return QStringLiteral("unknown row filter");
+        }
+        std::memcpy(prior_.data(), x, n);
+        if (header_.deep)  // PNG samples are big-endian
+            for (size_t i = 0; i + 1 < n; i += 2)
+                std::swap(x[i], x[i + 1]);
+        ++y_;
+        return QString();
+    }
+
+    const unsigned char *row(int y) const { return raw_.get() + size_t(y) * (row_bytes_ + 1) + 1; }
+
+private:
+    // The whole file in one block of its exact size.
+    QString read_file(const QByteArray &native)
+    {
+        std::FILE *file = std::fopen(native.constData(), "rbe");
+        if (!file)
+            return QStringLiteral("cannot open file");
+        struct stat info;
+        QString error;
+        if (::fstat(fileno(file), &info) != 0 || info.st_size < 0) {
+            error = QStringLiteral("cannot read file");
+        } else {
+            try {
+                file_.resize(size_t(info.st_size));
+                if (std::fread(file_.data(), 1, file_.size(), file) != file_.size())
+                    error = QStringLiteral("file cut short");
+            } catch (const std::bad_alloc &) {
+                error = QStringLiteral("out of memory");
+            }
+        }
+        std::fclose(file);
+        return error;
+    }
+
+    static quint32 u32(const unsigned char *p)
+    {
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    }
+
+    // Every chunk's checksum, the header as read before, one run of pixel
+    // chunks, and the end chunk last.
+    QString read_chunks()
+    {
+        static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        const unsigned char *at = file_.data(), *end = file_.data() + file_.size();
+        if (file_.size() < 8 || std::memcmp(at, signature, 8) != 0)
+            return QStringLiteral("not a PNG file");
+        at += 8;
+        bool seen_idat = false, idat_done = false;
+        while (true) {
+            if (end - at < 12)
+                return QStringLiteral("file cut short");
+            const quint32 length = u32(at);
+            const unsigned char *type = at + 4;
+            if (length > 0x7fffffffu || quint64(end - at - 12) < length)
+                return QStringLiteral("file cut short");
+            const unsigned char *data = at + 8;
+            if (libdeflate_crc32(0, type, 4 + size_t(length)) != u32(data + length))
+                return QStringLiteral("invalid chunk checksum");
+            at = data + length + 4;
+            const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+            if (idat) {
+                if (idat_done)
+                    return QStringLiteral("pixel data after other chunks");
+                seen_idat = true;
+                spans_.push_back({data, length});
+                idat_bytes_ += length;
+            } else if (seen_idat) {
+                idat_done = true;
+            }
+            if (std::memcmp(type, "IEND", 4) == 0)
+                return seen_idat ? QString() : QStringLiteral("no pixel data");
+            if (std::memcmp(type, "IHDR", 4) == 0
+                && (length != 13 || int(u32(data)) != header_.width || int(u32(data + 4)) != header_.height
+                    || data[8] != header_.depth || data[9] != header_.colour))
+                return QStringLiteral("the file changed while it was read");
+            // An unknown chunk that a reader may not skip.
+            const bool known = idat || std::memcmp(type, "IHDR", 4) == 0 || std::memcmp(type, "PLTE", 4) == 0;
+            if (!known && !(type[0] & 0x20))
+                return QStringLiteral("unknown critical chunk");
+        }
+    }
+
+    PngHeader header_;
+    size_t row_bytes_ = 0;
+    size_t pixel_bytes_ = 0;
+    std::vector<unsigned char> file_;
+    std::vector<std::pair<const unsigned char *, size_t>> spans_;  // the pixel chunks' data in file_
+    std::vector<unsigned char> joined_;  // those of several chunks, joined
+    size_t idat_bytes_ = 0;
+    std::unique_ptr<unsigned char[]> raw_;
+    std::vector<unsigned char> prior_;
+    int y_ = 0;
+};
+
 QString decoder_error(int ret)
 {
     if (ret < 0)
@@ -165,6 +368,7 @@ struct PngSource {
     std::shared_ptr<PngFailures> failures;
     std::mutex mutex;
     std::unique_ptr<PngDecoder> decoder;
+    std::unique_ptr<InflatedPng> inflated;
     std::vector<unsigned char> whole;  // an interlaced image, decoded at once
     std::vector<unsigned char> ring;   // the latest rows decoded, row y at y % ring_rows
     int ring_rows = 0;
@@ -189,9 +393,11 @@ struct PngSource {
     {
         const std::lock_guard<std::mutex> lock(mutex);
         const VipsRect &r = out->valid;
-        if (error.isEmpty() && !decoder && !done)
+        if (error.isEmpty() && !decoder && !inflated && !done)
             open();
-        if (error.isEmpty() && whole.empty()) {
+        if (error.isEmpty() && inflated) {
+            decode_to(r.top + r.height);
+        } else if (error.isEmpty() && whole.empty()) {
             if (r.height > ring_rows / 2)
                 grow(2 * r.height);
             if (r.top < next - ring_rows)
@@ -208,8 +414,9 @@ struct PngSource {
         }
         const size_t pixel = size_t(header.bands) * (header.deep ? 2 : 1);
         for (int y = r.top; y < r.top + r.height; ++y) {
-            const unsigned char *row = whole.empty() ? ring.data() + size_t(y % ring_rows) * row_bytes
-                                                     : whole.data() + size_t(y) * row_bytes;
+            const unsigned char *row = inflated        ? inflated->row(y)
+                                       : whole.empty() ? ring.data() + size_t(y % ring_rows) * row_bytes
+                                                       : whole.data() + size_t(y) * row_bytes;
             std::memcpy(VIPS_REGION_ADDR(out, r.left, y), row + size_t(r.left) * pixel, size_t(r.width) * pixel);
         }
         return 0;
@@ -217,6 +424,16 @@ struct PngSource {
 
     void open()
     {
+        row_bytes = png_row_bytes(header);
+        if (InflatedPng::suits(header)) {
+            inflated = std::make_unique<InflatedPng>();
+            error = inflated->open(native, header);
+            if (!error.isEmpty())
+                release();
+            return;
+        }
+        // About 2 MB of rows, enough for the strips of every thread.
+        grow(int(std::clamp<size_t>((2u << 20) / std::max<size_t>(row_bytes, 1), 64, 4096)));
         decoder = std::make_unique<PngDecoder>();
         int ret = decoder->open(native);
         const PngHeader &now = decoder->header();
@@ -227,9 +444,6 @@ struct PngSource {
             release();
         if (ret)
             error = decoder_error(ret);
-        row_bytes = png_row_bytes(header);
-        // About 2 MB of rows, enough for the strips of every thread.
-        grow(int(std::clamp<size_t>((2u << 20) / std::max<size_t>(row_bytes, 1), 64, 4096)));
         if (!error.isEmpty())
             release();
     }
@@ -251,14 +465,22 @@ struct PngSource {
     void decode_to(int end)
     {
         for (; next < end; ++next) {
-            const int ret = decoder ? decoder->next_row(ring.data() + size_t(next % ring_rows) * row_bytes) : SPNG_EOI;
-            if (ret) {
-                error = decoder_error(ret);
+            if (inflated) {
+                error = inflated->next_row();
+            } else {
+                unsigned char *row = ring.data() + size_t(next % ring_rows) * row_bytes;
+                const int ret = decoder ? decoder->next_row(row) : SPNG_EOI;
+                if (ret)
+                    error = decoder_error(ret);
+            }
+            if (!error.isEmpty()) {
                 release();
                 return;
             }
-            if (next + 1 == header.height)
-                release();
+            if (next + 1 == header.height) {  // the file is read; inflated rows stay for the readers
+                decoder.reset();
+                done = true;
+            }
         }
     }
 
@@ -266,7 +488,7 @@ struct PngSource {
     bool complete()
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (error.isEmpty() && !decoder && !done)
+        if (error.isEmpty() && !decoder && !inflated && !done)
             open();
         if (error.isEmpty() && whole.empty())
             decode_to(header.height);
@@ -277,6 +499,7 @@ struct PngSource {
     void release()
     {
         decoder.reset();
+        inflated.reset();
         done = true;
     }
 };
@@ -343,17 +566,7 @@ vips::VImage open_png(const QByteArray &native)
 
 bool png_decodes(const QByteArray &native)
 {
-    PngDecoder decoder;
-    if (decoder.open(native))
-        return false;
-    std::vector<unsigned char> whole;
-    if (decoder.start(&whole))
-        return false;
-    if (decoder.header().interlaced)
-        return true;
-    std::vector<unsigned char> row(decoder.row_bytes());
-    for (int y = 0; y < decoder.header().height; ++y)
-        if (decoder.next_row(row.data()))
-            return false;
-    return true;
+    PngSource source;
+    source.native = native;
+    return read_png_header(native, &source.header) && source.complete();
 }

@@ -17,6 +17,8 @@ struct PngHeader {
     int bands = 0;      // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     bool deep = false;  // 16 bits a band
     bool interlaced = false;
+    int depth = 0;      // bits a sample in the file
+    int colour = 0;     // PNG colour type
     int format = 0;     // libspng's output format
     int flags = 0;      // libspng's decode flags
 };

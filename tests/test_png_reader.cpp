@@ -241,6 +241,9 @@ private Q_SLOTS:
         QTest::newRow("no end chunk") << "no end";
         QTest::newRow("zlib stream cut short, chunk intact") << "short stream";
         QTest::newRow("zlib checksum wrong, chunk intact") << "adler";
+        QTest::newRow("garbage after the zlib stream, chunk intact") << "trailing garbage";
+        QTest::newRow("a second pixel chunk of garbage") << "garbage idat";
+        QTest::newRow("unknown row filter") << "filter";
     }
     void damaged_files_fail()
     {
@@ -268,6 +271,16 @@ private Q_SLOTS:
             bytes = png_bytes(parts).chopped(12);
         } else if (damage == "short stream") {
             parts.idat.truncate(parts.idat.size() / 2);
+            bytes = png_bytes(parts);
+        } else if (damage == "trailing garbage") {
+            parts.idat += QByteArray("garbage!", 8);
+            bytes = png_bytes(parts);
+        } else if (damage == "garbage idat") {
+            bytes = parts.head + chunk("IDAT", parts.idat) + chunk("IDAT", noise(64, 9)) + parts.tail;
+        } else if (damage == "filter") {
+            QByteArray rows = raw_rows(spec, 4);
+            rows[(60 * 3 + 1) * 70] = char(5);  // row 70's filter byte
+            parts.idat = zlib_stream(rows);
             bytes = png_bytes(parts);
         } else if (damage == "adler") {
             flip(parts.idat, parts.idat.size() - 1);
