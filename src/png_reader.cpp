@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <spng.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -186,8 +187,13 @@ public:
         if (!error.isEmpty())
             return error;
         const size_t size = size_t(header.height) * (row_bytes_ + 1);
+        // Mapped apart from the heap: freed, it goes back to the system at
+        // once, where malloc would keep such blocks in each thread's arena.
+        void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return QStringLiteral("out of memory");
+        raw_ = Mapped(static_cast<unsigned char *>(block), Unmap {size});
         try {
-            raw_.reset(new unsigned char[size]);
             prior_.assign(row_bytes_, 0);
         } catch (const std::bad_alloc &) {
             return QStringLiteral("out of memory");
@@ -347,7 +353,12 @@ private:
     std::vector<std::pair<const unsigned char *, size_t>> spans_;  // the pixel chunks' data in file_
     std::vector<unsigned char> joined_;  // those of several chunks, joined
     size_t idat_bytes_ = 0;
-    std::unique_ptr<unsigned char[]> raw_;
+    struct Unmap {
+        size_t size;
+        void operator()(unsigned char *p) const { ::munmap(p, size); }
+    };
+    using Mapped = std::unique_ptr<unsigned char, Unmap>;
+    Mapped raw_ {nullptr, Unmap {0}};
     std::vector<unsigned char> prior_;
     int y_ = 0;
 };
