@@ -371,7 +371,8 @@ QString decoder_error(int ret)
 }
 
 // One page image's file, opened at its first rows and closed after its last.
-// Rows are decoded in order; the latest ones stay in a small ring, so that
+// Rows are decoded in order. A plain page keeps all its inflated rows until
+// the image goes; otherwise the latest rows stay in a small ring. Either way
 // threads asking for neighbouring strips in any order are served.
 struct PngSource {
     QByteArray native;

@@ -1,6 +1,7 @@
 #pragma once
-// PNG files read with libspng, strictly: a bad checksum, a broken or
-// overlong zlib stream or a missing end is an error, never a grey band.
+// PNG files read strictly (libdeflate for plain pages, libspng for the
+// rest): a bad checksum, a broken, short or overlong zlib stream or a missing
+// end is an error, never a grey band.
 // Pages become lazy libvips images that open their file only when their
 // first rows are asked for and close it after the last one.
 #include <QByteArray>
