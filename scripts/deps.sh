@@ -6,7 +6,7 @@ packages="cmake g++ make pkg-config
 qtbase5-dev qtbase5-dev-tools
 libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
 libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
-libvips-dev nlohmann-json3-dev libdeflate-dev libisal-dev"
+libvips-dev nlohmann-json3-dev libdeflate-dev libisal-dev libspng-dev"
 case "$1" in
   runtime) packages="$packages fonts-noto-cjk" ;;
   test) packages="$packages xvfb xauth pngcheck python3-pil" ;;

@@ -2,6 +2,7 @@
 
 #include "folders.h"
 #include "image_files.h"
+#include "png_reader.h"
 
 #include <QFile>
 #include <QLocale>
@@ -143,11 +144,11 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
     if (!check.problem.isEmpty())
         return {ZipOutcome::skipped, check.problem};
     auto load = [&](int shrink) {
+        if (!check.jpeg)
+            return open_png(source);
         vips::VOption *options = vips::VImage::option()
                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
                                      ->set("fail_on", VIPS_FAIL_ON_ERROR);
-        if (!check.jpeg)
-            return vips::VImage::pngload(source.constData(), options);
         if (shrink > 1)
             options->set("shrink", shrink);
         return vips::VImage::jpegload(source.constData(), options);
@@ -157,6 +158,7 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
     try {
         // The header alone gives the size, which decides the box before any pixel is read.
         vips::VImage image = load(1);
+        const vips::VImage source_image = image;
         const int w = image.width(), h = image.height();
         const ZipBox box = zip_box(width_model, divisor, w, h);
         const bool fits = w <= box.width && h <= box.height;
@@ -176,8 +178,12 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
                                       ->set("background", wide ? 65535.0 : 255.0)
                                       ->set("max_alpha", wide ? 65535.0 : 255.0));
         }
+        // Optimised Huffman tables: the same pixels in fewer bytes.
         image.write_to_buffer(jpeg ? ".jpg" : ".png", &encoded, &size,
-                              jpeg ? vips::VImage::option()->set("Q", quality) : nullptr);
+                              jpeg ? vips::VImage::option()->set("Q", quality)->set("optimize_coding", true)
+                                   : nullptr);
+        if (!check.jpeg && !png_image_complete(source_image))
+            throw vips::VError();
     } catch (const vips::VError &) {
         vips_error_clear();  // the job names the file; later messages must not carry this one
         g_free(encoded);

@@ -2,23 +2,27 @@
 
 #include "folders.h"
 #include "image_files.h"
+#include "png_reader.h"
 #include "png_writer.h"
 #include "stitch_canvas.h"
 
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 #include <vips/vips8>
 
 // ---------------------------------------------------------------- GenLongPng
 
-// One opened page of a stitching job: the header is read when it is opened,
-// the pixels are decoded while the output image that holds it is written.
+// One page of a stitching job: its header is read when the job starts, its
+// file is opened only while the output image that holds it is written.
 struct StitchPage {
-    vips::VImage image;
     QString path;        // as the user knows it, for messages
     QByteArray native;   // the exact bytes to open it by
+    PngHeader header;
     int width = 0;
     int height = 0;
 };
@@ -48,15 +52,34 @@ long long span(long long a, long long size, long long gap)
     return add_sat(mul_sat(a, size), mul_sat(a - 1, gap));
 }
 
-VImage open_page(const QByteArray &native)
+// The mode of the pixels a page decodes to.
+PixelMode page_mode(const StitchPage &page)
 {
-    // The PNG loader itself, never one picked by content or name: a file that
-    // only claims to be a PNG must not reach a decoder of another format.
-    // Sequential: each page is decoded once, top to bottom, while its output
-    // is written. A truncated PNG is an error, not a grey band.
-    return VImage::pngload(native.constData(), VImage::option()
-                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                   ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    PixelMode mode;
+    mode.colours = page.header.bands >= 3 ? 3 : 1;
+    mode.alpha = page.header.bands % 2 == 0;
+    mode.deep = page.header.deep;
+    return mode;
+}
+
+// The page as a lazy image: its file is opened when its first rows are
+// asked for and closed after its last, so only the pages of the rows being
+// written are open, however many the image holds.
+VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures)
+{
+    return to_mode(png_image(page.native, page.header, failures), mode);
+}
+
+// Writes the canvas; a page that failed while it was read fails the write,
+// and the file does not stay.
+WriteResult save_canvas(const VImage &canvas, const QString &output, const PngFailures &failures)
+{
+    WriteResult result = save_png(canvas, output);
+    if (result.ok && failures.count > 0) {
+        QFile::remove(output);
+        result = {false, 0, QString()};
+    }
+    return result;
 }
 
 // Refuses an output folder that is the image folder (its reset would delete
@@ -72,7 +95,7 @@ QString prepare_stitch_output(const QString &png_dir, const QString &out_dir)
     return QString();
 }
 
-// Opens, header only, every page of the folder that passes the PNG name test,
+// Reads the header of every page of the folder that passes the PNG name test,
 // in page order. Gives the reason when the job cannot go on.
 QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages)
 {
@@ -92,14 +115,13 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
             return file_error(QStringLiteral("无法读取图片"), path, check.cause);
         if (!check.problem.isEmpty())
             return QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成png图片后再试").arg(path, check.problem);
-        try {
-            const VImage image = open_page(native);
-            pages->push_back({image, path, native, image.width(), image.height()});
-        } catch (const vips::VError &error) {
-            vips_reason(error);
+        // The PNG reader itself, never one picked by content or name: a file
+        // that only claims to be a PNG must not reach a decoder of another format.
+        PngHeader header;
+        if (!read_png_header(native, &header))
             return QStringLiteral("图片“%1”已损坏，不是完好的png图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
                 .arg(path);
-        }
+        pages->push_back({path, native, header, header.width, header.height});
     }
     if (pages->empty())
         return QStringLiteral("文件夹“%1”中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir);
@@ -111,14 +133,9 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
 // decoded, or nothing when they all decode (then the write itself failed).
 QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t count)
 {
-    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
-        try {
-            open_page(pages[i].native).min();
-        } catch (const vips::VError &error) {
-            vips_reason(error);
+    for (size_t i = first; i < first + count && i < pages.size(); ++i)
+        if (!png_decodes(pages[i].native))
             return pages[i].path;
-        }
-    }
     return QString();
 }
 
@@ -135,16 +152,6 @@ QString write_failure(const QString &output, const WriteResult &result, const st
     if (!result.detail.isEmpty())
         text += QStringLiteral("\n(") + result.detail + QLatin1Char(')');
     return text;
-}
-
-// Hands a page over to the pipeline being built, so that it closes as soon
-// as its rows are written. The first page stays: it is the run's reference.
-VImage hand_over(std::vector<StitchPage> &pages, size_t i)
-{
-    VImage image = pages[i].image;
-    if (i > 0)
-        pages[i].image = VImage();
-    return image;
 }
 
 // The start every stitch job shares: the output folder is reset, then the
@@ -235,29 +242,34 @@ void GenLongPng::run()
     }
 }
 
-bool GenLongPng::paste_png(std::vector<StitchPage> &pages, long long k, long long x)
+bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, long long x)
 {
     // The first page of the whole run sets the mode of every output; each
     // page keeps its own size, one below the other, and the image is as wide
     // as its widest page, white beside the narrower ones.
-    const PixelMode mode = mode_of(pages.front().image);
+    const PixelMode mode = page_mode(pages.front());
     const size_t first = size_t(x * png_num);
     const Extent size = column_size(pages, first, size_t(k));
     const QString output = stitch_output_path(long_png_path, x);
     WriteResult result;
+    const auto failures = std::make_shared<PngFailures>();
     try {
         VImage canvas;
         {
             std::vector<Placed> placed;
             long long top = 0;
             for (size_t y = first; y < first + size_t(k); ++y) {
-                const VImage page = to_mode(hand_over(pages, y), mode);
-                placed.push_back({on_white_cell(page, int(size.width), pages[y].height, mode), 0, top});
+                const StitchPage &page = pages[y];
+                const int width = int(size.width);
+                auto open = [&page, mode, width, failures] {
+                    return on_white_cell(page_image(page, mode, failures), width, page.height, mode);
+                };
+                placed.push_back({open, width, page.height, 0, top});
                 top += pages[y].height;
             }
-            canvas = compose(int(size.width), int(size.height), placed, mode);
+            canvas = compose(int(size.width), int(size.height), std::move(placed), mode);
         }
-        result = save_png(canvas, output);
+        result = save_canvas(canvas, output, *failures);
     } catch (const vips::VError &e) {
         result = {false, 0, vips_reason(e)};
     }
@@ -345,11 +357,11 @@ void GenLongPng2::run()
     }
 }
 
-bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long long x)
+bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, long long x)
 {
     // The first page of the whole run sets the mode; the largest page of
     // this image sets its cell, each page at its cell's upper-left corner.
-    const PixelMode mode = mode_of(pages.front().image);
+    const PixelMode mode = page_mode(pages.front());
     const long long cells = mul_sat(png_row, png_column);
     const size_t first = size_t(x * cells);
     const Extent cell = cell_size(pages, first, size_t(n));
@@ -369,6 +381,7 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
 
     const QString output = stitch_output_path(long_png_path, x);
     WriteResult result;
+    const auto failures = std::make_shared<PngFailures>();
     try {
         VImage grid;
         {
@@ -378,15 +391,19 @@ bool GenLongPng2::paste_png(std::vector<StitchPage> &pages, long long n, long lo
                 const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
                 const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
                 if (k >= n) {
-                    placed.push_back({tile, left, top});
+                    placed.push_back({[tile] { return tile; }, int(w), int(h), left, top});
                     continue;
                 }
-                const VImage page = to_mode(hand_over(pages, first + size_t(k)), mode);
-                placed.push_back({on_white_cell(page, int(w), int(h), mode), left, top});
+                const StitchPage &page = pages[first + size_t(k)];
+                const int cw = int(w), ch = int(h);
+                auto open = [&page, mode, cw, ch, failures] {
+                    return on_white_cell(page_image(page, mode, failures), cw, ch, mode);
+                };
+                placed.push_back({open, cw, ch, left, top});
             }
-            grid = compose(int(canvas.width), int(canvas.height), placed, mode);
+            grid = compose(int(canvas.width), int(canvas.height), std::move(placed), mode);
         }
-        result = save_png(grid, output);
+        result = save_canvas(grid, output, *failures);
     } catch (const vips::VError &e) {
         result = {false, 0, vips_reason(e)};
     }

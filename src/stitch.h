@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-struct StitchPage;  // one opened page image of a stitching job
+struct StitchPage;  // one page image of a stitching job
 
 // Stacks the PNG pages of png_dir into long images of png_num pages each.
 class GenLongPng : public Worker {
@@ -22,7 +22,7 @@ public:
 
 private:
     // Builds and writes output image x from the k pages from x * png_num on.
-    bool paste_png(std::vector<StitchPage> &pages, long long k, long long x);
+    bool paste_png(const std::vector<StitchPage> &pages, long long k, long long x);
 };
 
 // Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
@@ -43,5 +43,5 @@ public:
 private:
     // Builds and writes grid image x from the n pages from x * rows * columns
     // on; a partial last grid fills its last row with white tiles.
-    bool paste_png(std::vector<StitchPage> &pages, long long n, long long x);
+    bool paste_png(const std::vector<StitchPage> &pages, long long n, long long x);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using vips::VImage;
@@ -26,16 +27,72 @@ VImage zeros(int width, int height, const PixelMode &mode)
         .copy(VImage::option()->set("interpretation", mode.interpretation()));
 }
 
-// Bands of equal width stacked top to bottom, as one lazy image. Unlike
-// arrayjoin, it lets go of each band once all its rows have been written,
-// so the pages behind it close and free their buffers while the output
-// streams on: memory stays flat however many pages go into one image.
+// One horizontal band of the canvas: the placed images that cover all its
+// rows, in placing order, from the last one across the whole band on.
+struct BandPlan {
+    int top = 0;
+    int rows = 0;
+    std::vector<size_t> items;
+    bool on_zeros = true;  // no image spans the whole band
+};
+
+// The cut of a placed image that falls into a band.
+VImage band_part(const VImage &image, const Placed &p, int top, int rows, int width)
+{
+    const int cols = int(std::min<long long>(p.width, width - p.x));
+    if (p.y == top && rows == p.height && cols == p.width)
+        return image;
+    return image.crop(0, int(top - p.y), cols, rows);
+}
+
+// Bands of equal width stacked top to bottom, as one lazy image. A band is
+// made when its first rows are asked for and let go once all its rows have
+// been written, and so are the placed images it needs: the pages behind it
+// are opened late and closed early, and memory stays flat however many
+// pages go into one image.
 struct BandStack {
-    std::vector<VImage> bands;  // emptied once written
+    int width = 0;
+    PixelMode mode;
+    std::vector<Placed> placed;
+    std::vector<BandPlan> plans;
     std::vector<int> tops;      // first row of each band
     std::vector<int> bottoms;   // row below each band
-    int width = 0;
     std::unique_ptr<std::atomic<int>[]> rows_done;
+    std::mutex mutex;           // guards what follows
+    std::vector<VImage> bands;  // made when first needed, emptied once written
+    std::vector<VImage> opened; // placed images in use
+    std::vector<int> users;     // bands not yet written that need each placed image
+
+    // Band i, made if needed; the stack keeps a reference while it is in use.
+    VipsImage *band(size_t i)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (bands[i].is_null())
+            bands[i] = make(plans[i]);
+        return bands[i].get_image();
+    }
+
+    void written(size_t i)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        bands[i] = VImage();
+        for (size_t item : plans[i].items)
+            if (--users[item] == 0)
+                opened[item] = VImage();
+    }
+
+    VImage make(const BandPlan &plan)
+    {
+        VImage band = plan.on_zeros ? zeros(width, plan.rows, mode) : VImage();
+        for (size_t item : plan.items) {
+            const Placed &p = placed[item];
+            if (opened[item].is_null())
+                opened[item] = p.open();
+            const VImage part = band_part(opened[item], p, plan.top, plan.rows, width);
+            band = band.is_null() ? part : band.insert(part, int(p.x), 0);
+        }
+        return band;
+    }
 };
 
 // One worker thread's regions on the bands, made when first needed.
@@ -49,7 +106,7 @@ void *band_start(VipsImage *, void *a, void *)
 {
     try {
         auto cursor = std::make_unique<BandCursor>();
-        cursor->regions.assign(static_cast<BandStack *>(a)->bands.size(), nullptr);
+        cursor->regions.assign(static_cast<BandStack *>(a)->plans.size(), nullptr);
         return cursor.release();
     } catch (...) {
         return nullptr;
@@ -72,7 +129,10 @@ int band_generate(VipsRegion *out, void *seq, void *a, void *, gboolean *)
 {
     try {
         return band_generate_rows(out, seq, a);
+    } catch (const vips::VError &) {
+        return -1;  // libvips already holds the message
     } catch (...) {
+        vips_error("stitch", "out of memory");
         return -1;
     }
 }
@@ -97,7 +157,7 @@ int band_generate_rows(VipsRegion *out, void *seq, void *a)
         const int rows = std::min(bottom, stack->bottoms[i]) - top;
         VipsRect part {want.left, top - stack->tops[i], want.width, rows};
         VipsRegion *&region = cursor->regions[i];
-        if (!region && !(region = vips_region_new(stack->bands[i].get_image())))
+        if (!region && !(region = vips_region_new(stack->band(i))))
             return -1;
         if (vips_region_prepare_to(region, out, &part, want.left, top))
             return -1;
@@ -106,39 +166,36 @@ int band_generate_rows(VipsRegion *out, void *seq, void *a)
         // that only it uses close and free their buffers.
         const int height = stack->bottoms[i] - stack->tops[i];
         if (want.width == stack->width && stack->rows_done[i].fetch_add(rows) + rows == height)
-            stack->bands[i] = VImage();
+            stack->written(i);
     }
     return 0;
 }
 
-VImage stack_bands(const std::vector<VImage> &bands)
+VImage stack_bands(std::unique_ptr<BandStack> stack, int height)
 {
-    if (bands.size() == 1)
-        return bands.front();
-    auto *stack = new BandStack;
-    stack->bands = bands;
-    stack->width = bands.front().width();
-    stack->rows_done = std::make_unique<std::atomic<int>[]>(bands.size());
-    int height = 0;
-    std::vector<VipsImage *> inputs;
-    for (const VImage &band : bands) {
-        stack->tops.push_back(height);
-        height += band.height();
-        stack->bottoms.push_back(height);
-        inputs.push_back(band.get_image());
+    const size_t count = stack->plans.size();
+    stack->opened.resize(stack->placed.size());
+    if (count == 1)
+        return stack->make(stack->plans.front());
+    stack->rows_done = std::make_unique<std::atomic<int>[]>(count);
+    stack->bands.resize(count);
+    stack->users.assign(stack->placed.size(), 0);
+    for (const BandPlan &plan : stack->plans) {
+        stack->tops.push_back(plan.top);
+        stack->bottoms.push_back(plan.top + plan.rows);
+        for (size_t item : plan.items)
+            ++stack->users[item];
     }
-    inputs.push_back(nullptr);
+    const PixelMode mode = stack->mode;
+    const int width = stack->width;
+    BandStack *data = stack.release();
     VipsImage *out = vips_image_new();
-    g_object_set_data_full(G_OBJECT(out), "lumarel-bands", stack,
-                           [](gpointer data) { delete static_cast<BandStack *>(data); });
-    const VImage &first = bands.front();
-    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs.data())) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    vips_image_init_fields(out, first.width(), height, first.bands(), first.format(), VIPS_CODING_NONE,
-                           first.interpretation(), 1.0, 1.0);
-    if (vips_image_generate(out, band_start, band_generate, band_stop, stack, nullptr)) {
+    g_object_set_data_full(G_OBJECT(out), "lumarel-bands", data,
+                           [](gpointer p) { delete static_cast<BandStack *>(p); });
+    vips_image_init_fields(out, width, height, mode.bands(), mode.format(), VIPS_CODING_NONE,
+                           mode.interpretation(), 1.0, 1.0);
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, nullptr)
+        || vips_image_generate(out, band_start, band_generate, band_stop, data, nullptr)) {
         g_object_unref(out);
         throw vips::VError();
     }
@@ -203,48 +260,47 @@ VImage on_white_cell(const VImage &page, int cell_width, int cell_height, const 
                           ->set("background", std::vector<double> {mode.deep ? 65535.0 : 255.0}));
 }
 
-VImage compose(int width, int height, const std::vector<Placed> &placed, const PixelMode &mode)
+VImage compose(int width, int height, std::vector<Placed> placed, const PixelMode &mode)
 {
     std::vector<long long> cuts {0, height};
-    std::vector<const Placed *> visible;
-    for (const Placed &p : placed) {
+    std::vector<size_t> visible;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Placed &p = placed[i];
         if (p.x >= width || p.y >= height)
             continue;
-        visible.push_back(&p);
+        visible.push_back(i);
         cuts.push_back(p.y);
-        cuts.push_back(std::min<long long>(height, p.y + p.image.height()));
+        cuts.push_back(std::min<long long>(height, p.y + p.height));
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
-    std::vector<VImage> bands;
+    auto stack = std::make_unique<BandStack>();
+    stack->width = width;
+    stack->mode = mode;
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
-        const int top = int(cuts[c]), rows = int(cuts[c + 1] - cuts[c]);
-        std::vector<const Placed *> here;
-        for (const Placed *p : visible)
-            if (p->y <= top && p->y + p->image.height() >= top + rows)
-                here.push_back(p);
-        auto part = [&](const Placed *p) {
-            const int cols = int(std::min<long long>(p->image.width(), width - p->x));
-            if (p->y == top && rows == p->image.height() && cols == p->image.width())
-                return p->image;
-            return p->image.crop(0, int(top - p->y), cols, rows);
-        };
+        BandPlan plan;
+        plan.top = int(cuts[c]);
+        plan.rows = int(cuts[c + 1] - cuts[c]);
+        std::vector<size_t> here;
+        for (size_t i : visible) {
+            const Placed &p = placed[i];
+            if (p.y <= plan.top && p.y + p.height >= plan.top + plan.rows)
+                here.push_back(i);
+        }
         // An image across the whole band hides everything placed before it.
         size_t first = 0;
-        VImage band;
         for (size_t i = here.size(); i-- > 0;) {
-            if (here[i]->x == 0 && here[i]->image.width() >= width) {
-                band = part(here[i]);
-                first = i + 1;
+            const Placed &p = placed[here[i]];
+            if (p.x == 0 && p.width >= width) {
+                first = i;
+                plan.on_zeros = false;
                 break;
             }
         }
-        if (first == 0)
-            band = zeros(width, rows, mode);
-        for (size_t i = first; i < here.size(); ++i)
-            band = band.insert(part(here[i]), int(here[i]->x), 0);
-        bands.push_back(band);
+        plan.items.assign(here.begin() + long(first), here.end());
+        stack->plans.push_back(std::move(plan));
     }
-    return stack_bands(bands);
+    stack->placed = std::move(placed);
+    return stack_bands(std::move(stack), height);
 }

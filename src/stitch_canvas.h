@@ -1,6 +1,7 @@
 #pragma once
 // The canvas of a stitched image: pages brought to one pixel mode, placed,
 // and composed into one lazy image that streams out band by band.
+#include <functional>
 #include <vector>
 #include <vips/vips8>
 
@@ -38,9 +39,13 @@ vips::VImage white_tile(int width, int height, const PixelMode &mode);
 // canvas one image deep, as with pages of one size.
 vips::VImage on_white_cell(const vips::VImage &page, int cell_width, int cell_height, const PixelMode &mode);
 
-// An image, already in the canvas's mode, with its upper-left corner at (x, y).
+// An image, already in the canvas's mode, with its upper-left corner at
+// (x, y). It is made only when the first of its rows is needed, and let go
+// once its last row is written.
 struct Placed {
-    vips::VImage image;
+    std::function<vips::VImage()> open;  // gives an image of width x height
+    int width;
+    int height;
     long long x;
     long long y;
 };
@@ -49,5 +54,6 @@ struct Placed {
 // placed image that covers the pixel, everything cut at the canvas's edge.
 // It is cut into horizontal bands inside which the same images take part, so
 // each band is a few inserts deep and the whole is written in one streaming
-// pass; no canvas is ever held in memory.
-vips::VImage compose(int width, int height, const std::vector<Placed> &placed, const PixelMode &mode);
+// pass; no canvas is ever held in memory, and only the images of the bands
+// being written are open.
+vips::VImage compose(int width, int height, std::vector<Placed> placed, const PixelMode &mode);

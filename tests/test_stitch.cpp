@@ -148,6 +148,16 @@ void make_png_declaring(const QString &path, int width, int height)
     write_bytes(path, png);
 }
 
+// Every PNG file the job wrote into out, for the strict readers.
+QStringList written_pngs(const QString &out)
+{
+    QStringList paths;
+    for (const QString &name : sorted_listing(out))
+        if (name.endsWith(QLatin1String(".png")))
+            paths << out + QLatin1Char('/') + name;
+    return paths;
+}
+
 // Largest difference between the written file and the expected image; -1
 // when their sizes or bands differ.
 double difference(const QString &path, const vips::VImage &expected)
@@ -210,6 +220,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(page, count);
+        QCOMPARE(png_problems(written_pngs(out)), QString());
     }
 
     void column_takes_png_names_only()
@@ -266,6 +277,7 @@ private Q_SLOTS:
             const std::vector<vips::VImage> part(first, std::min(first + group, pages.end()));
             QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), column_reference(part)), 0.0);
         }
+        QCOMPARE(png_problems(written_pngs(out)), QString());
     }
 
     void first_page_sets_the_mode_data()
@@ -318,6 +330,7 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(path, 10, 10), grey(first_value, first_bands));
         const std::vector<double> got = pixel_at(path, 10, 90);
         QCOMPARE(QList<double>(got.begin(), got.end()), second_pixel);
+        QCOMPARE(png_problems({path}), QString());
     }
 
     // What no page covers is opaque white, in the first page's mode.
@@ -335,6 +348,7 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(path, 10, 10), grey(128, 4));
         QCOMPARE(pixel_at(path, 10, 90), (std::vector<double> {200, 200, 200, 255}));
         QCOMPARE(pixel_at(path, 50, 90), grey(255, 4));
+        QCOMPARE(png_problems({path}), QString());
     }
 
     // ---------------------------------------------------------------- grid
@@ -414,6 +428,7 @@ private Q_SLOTS:
                 QCOMPARE(pixel_at(path, 30 + int(gap) / 2, 20)[0], 0.0);
         }
         QCOMPARE(page, count);
+        QCOMPARE(png_problems(written_pngs(out)), QString());
     }
 
     void grid_tiles_and_gaps_in_mode_data()
@@ -452,6 +467,7 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(path, 45, 105), grey(white, bands));    // tile in cell 7
         QCOMPARE(pixel_at(path, 109, 139), grey(white, bands));   // tile in cell 8
         QCOMPARE(pixel_at(path, 75, 135), grey(0, bands));        // gap between tiles
+        QCOMPARE(png_problems({path}), QString());
     }
 
     // Every grid image against one built another way: a cell as large as
@@ -504,6 +520,7 @@ private Q_SLOTS:
             const vips::VImage expected = cells_reference(part, int(columns), int(gap), tiles[x]);
             QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), expected), 0.0);
         }
+        QCOMPARE(png_problems(written_pngs(out)), QString());
     }
 
     // ---------------------------------------------------------------- failures

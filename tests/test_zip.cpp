@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QtTest>
 #include <cmath>
+#include <vips/vips8>
 
 namespace {
 
@@ -410,6 +411,66 @@ private Q_SLOTS:
                     QVERIFY2(read_bytes(out + "/" + name) == first[name], qPrintable(name));
             }
         }
+    }
+
+    // Only lossless changes to the JPEG files: they decode to exactly what
+    // libvips' own encoder gives for the same shrunk image at the same
+    // quality and chroma subsampling, and take no more bytes.
+    void jpegs_decode_like_libvips_encoder_data()
+    {
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("RGB A4 page at 144 dpi") << 3 << false << QSize(1191, 1684);
+        QTest::newRow("grey, narrower than the box") << 1 << false << QSize(500, 300);
+        QTest::newRow("RGBA, flattened") << 4 << false << QSize(900, 700);
+        QTest::newRow("16-bit RGB") << 3 << true << QSize(1000, 800);
+    }
+    void jpegs_decode_like_libvips_encoder()
+    {
+        QFETCH(int, bands);
+        QFETCH(bool, deep);
+        QFETCH(QSize, size);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        const QString page = dir + "/page_0.png";
+        // Busy pixels, so that every block and coefficient is put to work.
+        const vips::VImage xy = vips::VImage::xyz(size.width(), size.height());
+        std::vector<vips::VImage> planes;
+        for (int b = 0; b < bands; ++b)
+            planes.push_back((xy[0] * (3 + b) + xy[1] * (7 + 2 * b) + (xy[0] * xy[1]) / (50 + b)) % 256);
+        vips::VImage image = vips::VImage::bandjoin(planes);
+        image = deep ? (image * 257).cast(VIPS_FORMAT_USHORT) : image.cast(VIPS_FORMAT_UCHAR);
+        const VipsInterpretation kind = bands < 3 ? (deep ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                                                  : (deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+        image.copy(vips::VImage::option()->set("interpretation", kind)).pngsave(QFile::encodeName(page).constData());
+
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 92);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString ours = work.file(QStringLiteral("720P图(压缩后)/page_0.jpg"));
+
+        vips::VImage expected = vips::VImage::pngload(QFile::encodeName(page).constData());
+        const int box_height = int(double(720LL * size.height()) / size.width());
+        expected = expected.thumbnail_image(720, vips::VImage::option()
+                                                     ->set("height", box_height)
+                                                     ->set("size", VIPS_SIZE_DOWN)
+                                                     ->set("no_rotate", true));
+        if (expected.has_alpha())
+            expected = expected.flatten(vips::VImage::option()->set("background", 255.0)->set("max_alpha", 255.0));
+        void *buffer = nullptr;
+        size_t length = 0;
+        expected.write_to_buffer(".jpg", &buffer, &length, vips::VImage::option()->set("Q", 92));
+        const QByteArray theirs(static_cast<const char *>(buffer), int(length));
+        g_free(buffer);
+
+        const vips::VImage a = vips::VImage::new_from_file(QFile::encodeName(ours).constData());
+        const vips::VImage b = vips::VImage::new_from_buffer(theirs.constData(), size_t(theirs.size()), "");
+        QCOMPARE(QSize(a.width(), a.height()), QSize(b.width(), b.height()));
+        QCOMPARE(a.bands(), b.bands());
+        QCOMPARE((a.cast(VIPS_FORMAT_INT) - b.cast(VIPS_FORMAT_INT)).abs().max(), 0.0);
+        QVERIFY2(read_bytes(ours).size() <= theirs.size(),
+                 qPrintable(QStringLiteral("%1 > %2 bytes").arg(read_bytes(ours).size()).arg(theirs.size())));
     }
 
     // Asked to stop, the job ends between images and leaves only whole files.
