@@ -26,6 +26,7 @@ void report_windows_and_quit()
                         window->windowIcon().isNull() ? "no-icon" : "icon", text.toUtf8().constData());
         }
         std::fflush(stdout);
+        // Ends every running loop, a box's too.
         QCoreApplication::exit(0);
     });
 }

@@ -108,7 +108,7 @@ void PackageTest::depends()
 {
     const QString depends = field(QStringLiteral("Depends"));
     // Computed from the programs' libraries, plus the font of the interface.
-    const QStringList wanted = {
+    QStringList wanted = {
         QStringLiteral("libqt%1widgets%1").arg(LUMAREL_QT_MAJOR),
         QStringLiteral("libqt%1gui%1").arg(LUMAREL_QT_MAJOR),
         QStringLiteral("libvips42"),
@@ -117,6 +117,8 @@ void PackageTest::depends()
         QStringLiteral("libdeflate0"),
         QStringLiteral("fonts-noto-cjk"),
     };
+    if (LUMAREL_QT_MAJOR == 6)
+        wanted << QStringLiteral("qt6-qpa-plugins");  // Qt 6's platform plugins are a package of their own
     for (const QString &package : wanted)
         QVERIFY2(depends.contains(package), qPrintable(package + QStringLiteral(" missing from: ") + depends));
     QVERIFY2(field(QStringLiteral("Maintainer")).contains(QLatin1Char('@')), qPrintable(field(QStringLiteral("Maintainer"))));
