@@ -1,15 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages that Lumarel needs and that are missing.
-# Usage: scripts/deps.sh [runtime|test]
+# Usage: scripts/deps.sh [runtime|test] [qt6]
+#   qt6: Qt 6 instead of Qt 5 (cmake -DLUMAREL_QT_MAJOR=6)
 set -e
+qt="qtbase5-dev qtbase5-dev-tools"
+[ "$2" = "qt6" ] && qt="qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins"
 packages="cmake g++ make pkg-config
-qtbase5-dev qtbase5-dev-tools
+$qt
 libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
 libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
 libvips-dev nlohmann-json3-dev libdeflate-dev libisal-dev libspng-dev"
 case "$1" in
   runtime) packages="$packages fonts-noto-cjk" ;;
-  test) packages="$packages xvfb xauth pngcheck python3-pil" ;;
+  test) packages="$packages xvfb xauth pngcheck python3-pil
+desktop-file-utils appstream dpkg-dev file" ;;
 esac
 
 missing=""

@@ -100,7 +100,7 @@ bool PdfMain::may_quit()
 void PdfMain::quit_program()
 {
     if (may_quit())
-        QApplication::quit();
+        QCoreApplication::exit(0);  // Qt 6's quit() would close the window first and ask again
 }
 
 void PdfMain::closeEvent(QCloseEvent *event)

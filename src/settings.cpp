@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTextCodec>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -10,12 +9,12 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// QString::fromStdString drops a leading U+FEFF as a byte order mark; a value
-// may really begin with one.
+// Qt 5's UTF-8 decoding drops a leading U+FEFF as a byte order mark; a value
+// may really begin with one. Behind a space it is never leading.
 QString from_utf8(const std::string &text)
 {
-    QTextDecoder decoder(QTextCodec::codecForMib(106), QTextCodec::IgnoreHeader);
-    return decoder.toUnicode(text.data(), int(text.size()));
+    const std::string guarded = ' ' + text;
+    return QString::fromUtf8(guarded.data(), int(guarded.size())).mid(1);
 }
 
 std::optional<json> parse_object(const QByteArray &bytes)

@@ -212,7 +212,7 @@ void mutate_jpeg(Rng &rng, QByteArray &data)
     case 0: return truncate(rng, data);
     case 1: return flip_bytes(rng, data);
     case 2: {
-        const int start = rng.below(data.size()), length = rng.below(std::min(512, data.size() - start) + 1);
+        const int start = rng.below(data.size()), length = rng.below(std::min<int>(512, data.size() - start) + 1);
         return dup_or_delete(rng, data, {{start, start + length}}, {rng.below(data.size())});
     }
     default: {

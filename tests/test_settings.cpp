@@ -194,6 +194,9 @@ void SettingsTest::reads_data()
         << "\"\\/\n\u00e9" + from_ucs4({0x1f600});
     QTest::newRow("leading U+FEFF kept")
         << QByteArray(R"({"k": "\ufeffx"})") << "k" << true << from_ucs4({0xfeff, 'x'});
+    QTest::newRow("two leading U+FEFF kept, raw and escaped")
+        << QByteArray("{\"k\": \"\xef\xbb\xbf\\ufeffx\"}") << "k" << true
+        << from_ucs4({0xfeff, 0xfeff, 'x'});
     QTest::newRow("raw UTF-8") << QByteArray(R"({"k": "报告"})") << "k" << true << "报告";
     QTest::newRow("escaped key") << QByteArray(R"({"\u952e": "v"})") << "键" << true << "v";
     QTest::newRow("missing member") << QByteArray(R"({"a": "1"})") << "b" << false << "";

@@ -10,7 +10,13 @@ backgrounds alike.
     /usr/bin/python3 tools/make_icon.py [--png out.png]
 
 rewrites src/tools_png.cpp with the image's Base64 text; --png also writes
-the PNG itself (for looking at it). Needs Pillow.
+the PNG itself (for looking at it).
+
+    /usr/bin/python3 tools/make_icon.py --size 256 --png data/icon-256.png
+
+draws the same picture at another size and writes only that PNG (the
+desktop icons in data/; the embedded window icon stays 200 x 200). Needs
+Pillow.
 """
 import argparse
 import base64
@@ -109,7 +115,7 @@ def place(layer, angle):
     return turned.crop((off, off, off + CANVAS, off + CANVAS))
 
 
-def draw_icon():
+def draw_icon(size=SIZE):
     wrench = wrench_mask()
     wrench_inner = wrench.filter(ImageFilter.MinFilter(13))
     wrench_layer = outlined([(wrench, STEEL), (left_half(wrench_inner, 6), STEEL_LIGHT)])
@@ -133,19 +139,25 @@ def draw_icon():
     centred = Image.new("RGBA", (CANVAS, CANVAS), (0, 0, 0, 0))
     centred.alpha_composite(icon, dest=(max(shift[0], 0), max(shift[1], 0)),
                             source=(max(-shift[0], 0), max(-shift[1], 0)))
-    return centred.resize((SIZE, SIZE), Image.LANCZOS)
+    return centred.resize((size, size), Image.LANCZOS)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--png", help="also write the PNG to this path")
+    parser.add_argument("--size", type=int,
+                        help="draw at this many pixels a side and write only the --png file")
     args = parser.parse_args()
+    if args.size is not None and (not args.png or not 16 <= args.size <= CANVAS):
+        parser.error(f"--size needs --png and a size from 16 to {CANVAS}")
 
     buffer = io.BytesIO()
-    draw_icon().save(buffer, format="PNG", optimize=True)
+    draw_icon(args.size or SIZE).save(buffer, format="PNG", optimize=True)
     data = buffer.getvalue()
     if args.png:
         pathlib.Path(args.png).write_bytes(data)
+    if args.size is not None:
+        return
 
     source = pathlib.Path(__file__).resolve().parent.parent / "src" / "tools_png.cpp"
     text = base64.b64encode(data).decode("ascii")
