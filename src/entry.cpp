@@ -43,6 +43,7 @@ int main(int argc, char **argv)
         const QString reason =
             enter_data_folder(data_folder_path(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath()));
         if (!reason.isEmpty()) {
+            enable_high_dpi();
             QApplication app(argc, argv);
             QMessageBox::warning(nullptr, QStringLiteral("错误"), reason);
             return 1;
