@@ -28,15 +28,21 @@ fi
 save_options=""
 [ "$type" = jpg ] && save_options="[Q=$quality]"
 
-add ours "$(printf '%q' "$bench_bin") compress $(printf '%q ' "$mode" "$type" "$quality" "$dir")"
+case "$mode" in
+  720p) ours_out="$(dirname "$dir")/720P图(压缩后)" ;;
+  1080p) ours_out="$(dirname "$dir")/1080P图(压缩后)" ;;
+  *) ours_out="$(dirname "$dir")/普通图(压缩后)" ;;
+esac
+add ours "$(printf '%q' "$bench_bin") compress $(printf '%q ' "$mode" "$type" "$quality" "$dir")" \
+  "rm -rf $(printf '%q' "$ours_out")" "$ours_out"
 
 add vipsthumbnail \
   "vipsthumbnail $quoted --size $vips_size -o '$scratch/vips/%s.$type$save_options'" \
-  "rm -rf '$scratch/vips' && mkdir -p '$scratch/vips'"
+  "rm -rf '$scratch/vips' && mkdir -p '$scratch/vips'" "$scratch/vips"
 
 add mogrify \
   "mogrify -resize '$magick_size' -quality $quality -format $type -path '$scratch/magick' $quoted" \
-  "rm -rf '$scratch/magick' && mkdir -p '$scratch/magick'"
+  "rm -rf '$scratch/magick' && mkdir -p '$scratch/magick'" "$scratch/magick"
 
 cat >"$scratch/pillow.py" <<'EOF'
 import os, sys
@@ -57,4 +63,4 @@ for path in sys.argv[6:]:
 EOF
 add pillow \
   "/usr/bin/python3 '$scratch/pillow.py' $(printf '%q ' "$mode" "$type" "$quality" "${percent:-100}") '$scratch/pillow' $quoted" \
-  "rm -rf '$scratch/pillow' && mkdir -p '$scratch/pillow'"
+  "rm -rf '$scratch/pillow' && mkdir -p '$scratch/pillow'" "$scratch/pillow"
