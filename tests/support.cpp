@@ -375,20 +375,36 @@ QByteArray rename_to_bytes(const QString &from, const QByteArray &name)
     return target;
 }
 
-namespace {
-
-// Runs program with arguments; its combined output when it fails.
-QString failed_run(const QString &program, const QStringList &arguments)
+ProgramRun run_program(const QString &program, const QStringList &arguments, const QString &folder,
+                       const QProcessEnvironment &env)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
+    if (!env.isEmpty())
+        process.setProcessEnvironment(env);
     process.start(program, arguments);
-    if (!process.waitForStarted())
-        return QStringLiteral("%1 could not be started (install it: scripts/deps.sh test)").arg(program);
-    process.waitForFinished(-1);
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    ProgramRun result;
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("%1: %2").arg(program, process.errorString());
+        return result;
+    }
+    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+namespace {
+
+// Runs program with arguments; its output when it fails.
+QString failed_run(const QString &program, const QStringList &arguments)
+{
+    const ProgramRun run = run_program(program, arguments);
+    if (run.exit == 0)
         return QString();
-    return QString::fromLocal8Bit(process.readAll()).trimmed();
+    return (run.out + run.err).trimmed();
 }
 
 }  // namespace

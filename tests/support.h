@@ -5,6 +5,7 @@
 #include "tool.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QWidget>
 #include <QObject>
 #include <QString>
@@ -163,6 +164,21 @@ void write_svg_declaring(const QString &path, int width, int height);
 // name that need not be valid text, or one that libvips would read options
 // from, such as "a[1].png"); gives the new native path.
 QByteArray rename_to_bytes(const QString &from, const QByteArray &name);
+
+// Child programs
+
+// How a program run ended: its exit code (-1 when it crashed or did not end)
+// and what it wrote (err also holds why it could not be started or ended).
+struct ProgramRun {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+// Runs program to its end (five minutes at most) in folder (the current one
+// when empty) with env (this process's when empty).
+ProgramRun run_program(const QString &program, const QStringList &arguments, const QString &folder = QString(),
+                       const QProcessEnvironment &env = QProcessEnvironment());
 
 // Strict readers
 

@@ -1,5 +1,7 @@
 // What `cmake --install` puts on a desktop: the programs, the desktop entry,
 // the icons and the AppStream metadata, as the desktop's own checkers see them.
+#include "support.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -20,19 +22,8 @@ struct Run {
 
 Run run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        result.out = process.errorString();
-        return result;
-    }
-    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAll());
-    return result;
+    const ProgramRun done = run_program(program, arguments);
+    return {done.exit, done.out + done.err};
 }
 
 // A desktop checker's path; a failed check when it is not installed.

@@ -14,30 +14,12 @@ namespace {
 
 const QString app_id = QStringLiteral(LUMAREL_APP_ID);
 
-struct Run {
-    int exit = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 Run run(const QString &program, const QStringList &arguments, const QString &folder = QString(),
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+        const QProcessEnvironment &env = QProcessEnvironment())
 {
-    QProcess process;
-    process.setWorkingDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = process.errorString();
-        return result;
-    }
-    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return run_program(program, arguments, folder, env);
 }
 
 }  // namespace
