@@ -1,5 +1,7 @@
 #include "png_reader.h"
 
+#include "page_blocks.h"
+
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <spng.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -156,64 +157,6 @@ private:
     int rows_ = 0;
 };
 
-// Blocks for inflated pages, mapped apart from the heap: a freed block goes
-// back to the system, where malloc would keep such blocks in each thread's
-// arena. Mapping and faulting in a fresh block for every page cost a fifth of
-// a long image's time, so the few last freed blocks wait for the next pages.
-class BlockPool {
-public:
-    static unsigned char *take(size_t size)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            auto &kept = blocks();
-            for (auto it = kept.begin(); it != kept.end(); ++it)
-                if (it->second == size) {
-                    unsigned char *block = it->first;
-                    kept.erase(it);
-                    return block;
-                }
-        }
-        void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? nullptr : static_cast<unsigned char *>(block);
-    }
-
-    static void give(unsigned char *block, size_t size)
-    {
-        std::pair<unsigned char *, size_t> dropped {block, size};
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            auto &kept = blocks();
-            if (size <= kMaxKeptBytes) {
-                kept.insert(kept.begin(), dropped);
-                dropped = {nullptr, 0};
-                if (kept.size() > kMaxKept) {
-                    dropped = kept.back();
-                    kept.pop_back();
-                }
-            }
-        }
-        if (dropped.first)
-            ::munmap(dropped.first, dropped.second);
-    }
-
-private:
-    // Two threads with two pages each, pages up to an A3 page at 144 dpi.
-    static constexpr size_t kMaxKept = 4;
-    static constexpr size_t kMaxKeptBytes = size_t(16) << 20;
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::pair<unsigned char *, size_t>> &blocks()
-    {
-        static std::vector<std::pair<unsigned char *, size_t>> kept;
-        return kept;
-    }
-};
-
-
 // Plain 8- and 16-bit images without a palette or a transparency chunk
 // (every page the converter writes) take a faster way: the whole file is
 // read at once, its chunks checked, its pixels inflated by libdeflate in one
@@ -245,7 +188,7 @@ public:
         if (!error.isEmpty())
             return error;
         const size_t size = size_t(header.height) * (row_bytes_ + 1);
-        unsigned char *block = BlockPool::take(size);
+        unsigned char *block = take_page_block(size);
         if (!block)
             return QStringLiteral("out of memory");
         raw_ = Mapped(block, Unmap {size});
@@ -411,7 +354,7 @@ private:
     size_t idat_bytes_ = 0;
     struct Unmap {
         size_t size;
-        void operator()(unsigned char *p) const { BlockPool::give(p, size); }
+        void operator()(unsigned char *p) const { give_page_block(p, size); }
     };
     using Mapped = std::unique_ptr<unsigned char, Unmap>;
     Mapped raw_ {nullptr, Unmap {0}};
