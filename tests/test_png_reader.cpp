@@ -49,7 +49,7 @@ QByteArray noise(int size, quint32 seed)
     return out;
 }
 
-struct PngSpec {
+struct PngShape {
     int width;
     int height;
     int depth;
@@ -70,9 +70,9 @@ int samples_per_pixel(int colour)
 
 // The bytes of the rows as deflate gets them: filter byte, then samples.
 // Any bytes are valid under any filter, so the rows use all five.
-QByteArray raw_rows(const PngSpec &spec, quint32 seed)
+QByteArray raw_rows(const PngShape &shape, quint32 seed)
 {
-    const int bits = spec.depth * samples_per_pixel(spec.colour);
+    const int bits = shape.depth * samples_per_pixel(shape.colour);
     auto pass_rows = [&](int width, int height) {
         QByteArray rows;
         const int row_bytes = (width * bits + 7) / 8;
@@ -82,14 +82,14 @@ QByteArray raw_rows(const PngSpec &spec, quint32 seed)
         }
         return rows;
     };
-    if (!spec.interlaced)
-        return pass_rows(spec.width, spec.height);
+    if (!shape.interlaced)
+        return pass_rows(shape.width, shape.height);
     static const int start_x[] = {0, 4, 0, 2, 0, 1, 0}, start_y[] = {0, 0, 4, 0, 2, 0, 1};
     static const int step_x[] = {8, 8, 4, 4, 2, 2, 1}, step_y[] = {8, 8, 8, 4, 4, 2, 2};
     QByteArray rows;
     for (int p = 0; p < 7; ++p) {
-        const int w = (spec.width - start_x[p] + step_x[p] - 1) / step_x[p];
-        const int h = (spec.height - start_y[p] + step_y[p] - 1) / step_y[p];
+        const int w = (shape.width - start_x[p] + step_x[p] - 1) / step_x[p];
+        const int h = (shape.height - start_y[p] + step_y[p] - 1) / step_y[p];
         rows += pass_rows(std::max(w, 0), std::max(h, 0));
     }
     return rows;
@@ -101,35 +101,35 @@ struct PngParts {
     QByteArray tail;  // chunks after the pixels, IEND included
 };
 
-PngParts png_parts(const PngSpec &spec, quint32 seed = 1)
+PngParts png_parts(const PngShape &shape, quint32 seed = 1)
 {
     PngParts parts;
     parts.head = QByteArray("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr;
-    put_u32(ihdr, quint32(spec.width));
-    put_u32(ihdr, quint32(spec.height));
-    ihdr += char(spec.depth);
-    ihdr += char(spec.colour);
+    put_u32(ihdr, quint32(shape.width));
+    put_u32(ihdr, quint32(shape.height));
+    ihdr += char(shape.depth);
+    ihdr += char(shape.colour);
     ihdr += QByteArray(2, '\0');
-    ihdr += char(spec.interlaced ? 1 : 0);
+    ihdr += char(shape.interlaced ? 1 : 0);
     parts.head += chunk("IHDR", ihdr);
     parts.head += chunk("tEXt", QByteArray("Comment\0before the pixels", 25));
-    if (spec.colour == 3) {
-        const int entries = 1 << spec.depth;
+    if (shape.colour == 3) {
+        const int entries = 1 << shape.depth;
         parts.head += chunk("PLTE", noise(3 * entries, seed + 11));
-        if (spec.transparency)
+        if (shape.transparency)
             parts.head += chunk("tRNS", noise(std::max(1, entries / 2), seed + 13));
-    } else if (spec.transparency) {
-        const int max = (1 << spec.depth) - 1;
+    } else if (shape.transparency) {
+        const int max = (1 << shape.depth) - 1;
         QByteArray trns;
-        for (int i = 0; i < (spec.colour == 2 ? 3 : 1); ++i) {
+        for (int i = 0; i < (shape.colour == 2 ? 3 : 1); ++i) {
             const int value = (i * 37 + 5) & max;
             trns += char(value >> 8);
             trns += char(value & 0xff);
         }
         parts.head += chunk("tRNS", trns);
     }
-    parts.idat = zlib_stream(raw_rows(spec, seed));
+    parts.idat = zlib_stream(raw_rows(shape, seed));
     parts.tail = chunk("tEXt", QByteArray("Comment\0after the pixels", 24)) + chunk("IEND", QByteArray());
     return parts;
 }
@@ -251,9 +251,9 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         QDir().mkpath(dir);
-        const PngSpec spec {60, 80, 8, 2};
-        write_bytes(dir + "/page_0.png", png_bytes(png_parts(spec, 3)));
-        PngParts parts = png_parts(spec, 4);
+        const PngShape shape {60, 80, 8, 2};
+        write_bytes(dir + "/page_0.png", png_bytes(png_parts(shape, 3)));
+        PngParts parts = png_parts(shape, 4);
         QByteArray bytes;
         auto flip = [](QByteArray &b, int at) { b[at] = char(b[at] ^ 0x21); };
         if (damage == "idat crc") {
@@ -278,7 +278,7 @@ private Q_SLOTS:
         } else if (damage == "garbage idat") {
             bytes = parts.head + chunk("IDAT", parts.idat) + chunk("IDAT", noise(64, 9)) + parts.tail;
         } else if (damage == "filter") {
-            QByteArray rows = raw_rows(spec, 4);
+            QByteArray rows = raw_rows(shape, 4);
             rows[(60 * 3 + 1) * 70] = char(5);  // row 70's filter byte
             parts.idat = zlib_stream(rows);
             bytes = png_bytes(parts);
