@@ -1,5 +1,6 @@
 #include "data_folder.h"
 #include "main.h"
+#include "start.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,23 +3,19 @@
 #include "folders.h"
 #include "job_checks.h"
 #include "tool.h"
-#include "tools_png.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <algorithm>
-#include <cstdio>
 
 static const QString kWarning = QStringLiteral("警告");
 static const QString kError = QStringLiteral("错误");
@@ -572,40 +568,4 @@ void PdfMain::one_step_zip()
     const long long number = zip_quality(quality);
     start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"),
               [&] { return std::make_unique<ZipPng>(width_model, picture_type, number, *pdf_dir2); });
-}
-
-// ---------------------------------------------------------------- start-up
-
-void make_working_files()
-{
-    if (!QFileInfo::exists(QStringLiteral("data.json"))) {
-        QFile file(QStringLiteral("data.json"));
-        if (!file.open(QIODevice::WriteOnly) || file.write("{}") != 2)
-            std::fprintf(stderr, "lumarel: cannot create data.json, settings will not be kept\n");
-    }
-    if (!QFileInfo::exists(QStringLiteral("tools.png"))) {
-        QFile file(QStringLiteral("tools.png"));
-        const QByteArray bytes = QByteArray::fromBase64(QByteArray(img));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            std::fprintf(stderr, "lumarel: cannot create tools.png, windows will have no icon\n");
-    }
-}
-
-void enable_high_dpi()
-{
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-#endif
-    // Fractional factors as they are: 125 % and 150 % screens are not rounded to 100 % or 200 %.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-}
-
-int lumarel_main(int argc, char **argv)
-{
-    make_working_files();
-    enable_high_dpi();
-    QApplication app(argc, argv);
-    PdfMain window;
-    return app.exec();
 }

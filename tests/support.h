@@ -2,6 +2,7 @@
 // Shared test helpers: a temporary working directory, an answerer for modal
 // boxes and choosers, and fixtures made with MuPDF's writer and libvips.
 #include "main.h"
+#include "start.h"
 #include "tool.h"
 
 #include <QList>
