@@ -3,6 +3,7 @@
 #include "folders.h"
 #include "image_files.h"
 #include "png_reader.h"
+#include "shrink.h"
 
 #include <QFile>
 #include <QLocale>
@@ -167,10 +168,7 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
         if (shrink > 1)
             image = load(shrink);
         // Never enlarges: the box only ever shrinks the image.
-        image = image.thumbnail_image(target_w, vips::VImage::option()
-                                                    ->set("height", target_h)
-                                                    ->set("size", VIPS_SIZE_DOWN)
-                                                    ->set("no_rotate", true));
+        image = shrink_into_box(image, target_w, target_h);
         const bool jpeg = type == QLatin1String("jpg");
         if (jpeg && image.has_alpha()) {
             const bool wide = image.format() == VIPS_FORMAT_USHORT;
