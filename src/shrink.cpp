@@ -51,18 +51,26 @@ int weight_quads(const WidthShrink &plan)
     return (plan.taps + 3) / 4;
 }
 
-// Weights of one phase as pairs of 16-bit numbers, taps padded with zeros
-// to whole quads: what the fast loop multiplies two pixels by at once.
-std::vector<std::int32_t> weight_pairs(const WidthShrink &plan)
+// The weights of every output pixel of a row as the fast loops take them:
+// for output x and each quad of taps, two 8-lane vectors of 16-bit weights
+// (w0 w1 w0 w1 ..., then w2 w3 w2 w3 ...), taps padded with zeros to whole
+// quads. Outputs go in twos, x's lanes beside x + 1's, so that one 256-bit
+// load holds both; an odd last output has a partner of zeros.
+std::vector<std::int16_t> row_weights(const WidthShrink &plan, const std::vector<ShrinkTap> &taps)
 {
-    const int words = 2 * weight_quads(plan);
-    std::vector<std::int32_t> pairs(size_t(kPhases + 1) * size_t(words), 0);
-    for (int phase = 0; phase <= kPhases; ++phase)
+    const int quads = weight_quads(plan);
+    const size_t outputs = taps.size() + taps.size() % 2;
+    std::vector<std::int16_t> lanes(outputs * size_t(quads) * 16, 0);
+    for (size_t x = 0; x < taps.size(); ++x) {
+        const int *weights = plan.weights.data() + size_t(taps[x].phase) * size_t(plan.taps);
         for (int i = 0; i < plan.taps; ++i) {
-            const auto weight = std::uint16_t(std::int16_t(plan.weights[size_t(phase * plan.taps + i)]));
-            pairs[size_t(phase * words + i / 2)] |= std::int32_t(std::uint32_t(weight) << (16 * (i % 2)));
+            const int q = i / 4, half = (i % 4) / 2;
+            std::int16_t *vector = lanes.data() + ((x / 2) * size_t(quads) * 2 + size_t(2 * q + half)) * 16 + (x % 2) * 8;
+            for (int lane = i % 2; lane < 8; lane += 2)
+                vector[lane] = std::int16_t(weights[i]);
         }
-    return pairs;
+    }
+    return lanes;
 }
 
 std::uint8_t clip_to_byte(int sum)
@@ -87,74 +95,145 @@ void shrink_rgb_row_plain(const WidthShrink &plan, const std::vector<ShrinkTap> 
 }
 
 #ifdef LUMAREL_SHRINK_SSSE3
-// Four pixels at a time: each load holds four RGB pixels, split into two
-// pairs of 16-bit R R G G B B 0 0 that one multiply-add weighs at once.
-// Integer sums, so the order of the additions cannot change a result.
+// Each load holds four RGB pixels, split into two pairs of 16-bit
+// R R G G B B 0 0 that one multiply-add weighs at once. Integer sums, so the
+// order of the additions cannot change a result.
+#define LUMAREL_SHRINK_MASKS                                                                                       \
+    const __m128i first_pair = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);       \
+    const __m128i second_pair = _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);    \
+    const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+
+// Four output pixels' sums (R G B 0 each, already shifted) to 12 bytes at
+// to; saturating packs clip to 0..255 as the plain loop does. room: bytes
+// the row still has from to on.
+__attribute__((target("ssse3"))) inline void store_four(const __m128i sums[4], __m128i compact, std::uint8_t *to,
+                                                        int room)
+{
+    const __m128i bytes = _mm_shuffle_epi8(
+        _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3])), compact);
+    if (room >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), bytes);  // the last 4 bytes are rewritten next
+    } else {
+        alignas(16) std::uint8_t last[16];
+        _mm_store_si128(reinterpret_cast<__m128i *>(last), bytes);
+        std::memcpy(to, last, size_t(std::min(room, 12)));
+    }
+}
+
 __attribute__((target("ssse3"))) void shrink_rgb_row_ssse3(const WidthShrink &plan,
                                                             const std::vector<ShrinkTap> &taps,
-                                                            const std::int32_t *pairs, const std::uint8_t *padded,
+                                                            const std::int16_t *weights, const std::uint8_t *padded,
                                                             std::uint8_t *out)
 {
-    const __m128i first_pair = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
-    const __m128i second_pair = _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
-    const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    LUMAREL_SHRINK_MASKS
     const __m128i round = _mm_set1_epi32(1 << (kWeightShift - 1));
     const int quads = weight_quads(plan);
     const int n = int(taps.size());
     for (int x = 0; x < n; x += 4) {
         __m128i sums[4];
-        const int here = std::min(4, n - x);
         for (int k = 0; k < 4; ++k) {
-            if (k >= here) {
-                sums[k] = _mm_setzero_si128();
+            sums[k] = _mm_setzero_si128();
+            if (x + k >= n)
                 continue;
-            }
-            const ShrinkTap tap = taps[size_t(x + k)];
-            const std::uint8_t *in = padded + 3 * size_t(tap.start);
-            const std::int32_t *weights = pairs + size_t(tap.phase) * size_t(2 * quads);
+            const std::uint8_t *in = padded + 3 * size_t(taps[size_t(x + k)].start);
+            const std::int16_t *w = weights + (size_t(x + k) / 2) * size_t(quads) * 32 + size_t(x + k) % 2 * 8;
             __m128i sum = _mm_setzero_si128();
-            for (int q = 0; q < quads; ++q) {
+            for (int q = 0; q < quads; ++q, w += 32) {
                 const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 12 * q));
                 sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_shuffle_epi8(four, first_pair),
-                                                        _mm_set1_epi32(weights[2 * q])));
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(w))));
                 sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_shuffle_epi8(four, second_pair),
-                                                        _mm_set1_epi32(weights[2 * q + 1])));
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 16))));
             }
             sums[k] = _mm_srai_epi32(_mm_add_epi32(sum, round), kWeightShift);
         }
-        // Saturating packs clip to 0..255 as the plain loop does.
-        const __m128i bytes = _mm_shuffle_epi8(
-            _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3])), compact);
-        std::uint8_t *to = out + 3 * size_t(x);
-        if (3 * (n - x) >= 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), bytes);  // the last 4 bytes are rewritten next
-        } else {
-            alignas(16) std::uint8_t last[16];
-            _mm_store_si128(reinterpret_cast<__m128i *>(last), bytes);
-            std::memcpy(to, last, size_t(3 * here));
-        }
+        store_four(sums, compact, out + 3 * size_t(x), 3 * (n - x));
     }
 }
 
-bool has_ssse3()
+// The same with two output pixels in the two halves of each 256-bit step.
+__attribute__((target("avx2"))) void shrink_rgb_row_avx2(const WidthShrink &plan, const std::vector<ShrinkTap> &taps,
+                                                          const std::int16_t *weights, const std::uint8_t *padded,
+                                                          std::uint8_t *out)
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    LUMAREL_SHRINK_MASKS
+    const __m256i first_pairs = _mm256_broadcastsi128_si256(first_pair);
+    const __m256i second_pairs = _mm256_broadcastsi128_si256(second_pair);
+    const __m256i round = _mm256_set1_epi32(1 << (kWeightShift - 1));
+    const int quads = weight_quads(plan);
+    const int n = int(taps.size());
+    for (int x = 0; x < n; x += 4) {
+        __m128i sums[4];
+        for (int k = 0; k < 4; k += 2) {
+            if (x + k >= n) {
+                sums[k] = sums[k + 1] = _mm_setzero_si128();
+                continue;
+            }
+            const std::uint8_t *in0 = padded + 3 * size_t(taps[size_t(x + k)].start);
+            // A missing partner reads its neighbour's pixels with zero weights.
+            const std::uint8_t *in1 = x + k + 1 < n ? padded + 3 * size_t(taps[size_t(x + k + 1)].start) : in0;
+            const std::int16_t *w = weights + size_t((x + k) / 2) * size_t(quads) * 32;
+            __m256i sum = _mm256_setzero_si256();
+            for (int q = 0; q < quads; ++q, w += 32) {
+                const __m256i four = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in0 + 12 * q))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(in1 + 12 * q)), 1);
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(four, first_pairs),
+                                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w))));
+                sum = _mm256_add_epi32(sum,
+                                       _mm256_madd_epi16(_mm256_shuffle_epi8(four, second_pairs),
+                                                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + 16))));
+            }
+            sum = _mm256_srai_epi32(_mm256_add_epi32(sum, round), kWeightShift);
+            sums[k] = _mm256_castsi256_si128(sum);
+            sums[k + 1] = _mm256_extracti128_si256(sum, 1);
+        }
+        store_four(sums, compact, out + 3 * size_t(x), 3 * (n - x));
+    }
 }
+
 #endif
 
-// What the lazy shrunk image keeps: the pass and its weights in pairs.
+ShrinkLoop fastest_loop()
+{
+    static const ShrinkLoop loop = shrink_loop_runs_here(ShrinkLoop::avx2)    ? ShrinkLoop::avx2
+                                   : shrink_loop_runs_here(ShrinkLoop::ssse3) ? ShrinkLoop::ssse3
+                                                                              : ShrinkLoop::plain;
+    return loop;
+}
+
+void run_loop(ShrinkLoop loop, const WidthShrink &plan, const std::vector<ShrinkTap> &taps,
+              const std::vector<std::int16_t> &weights, const std::uint8_t *padded, std::uint8_t *out)
+{
+    switch (loop) {
+#ifdef LUMAREL_SHRINK_SSSE3
+    case ShrinkLoop::avx2:
+        shrink_rgb_row_avx2(plan, taps, weights.data(), padded, out);
+        return;
+    case ShrinkLoop::ssse3:
+        shrink_rgb_row_ssse3(plan, taps, weights.data(), padded, out);
+        return;
+#endif
+    case ShrinkLoop::plain:
+        break;
+    }
+    shrink_rgb_row_plain(plan, taps, padded, out);
+}
+
+// What the lazy shrunk image keeps.
 struct WidthShrinkImage {
     WidthShrink plan;
-    std::vector<std::int32_t> pairs;
 };
 
 // One per thread that computes the image: its region of the input and buffers.
 struct WidthShrinkSequence {
     VipsRegion *in = nullptr;
     std::vector<std::uint8_t> padded;
-    std::vector<ShrinkTap> taps;
+    std::vector<ShrinkTap> taps;     // from the first window on
+    std::vector<std::int16_t> weights;
+    int base = 0;                    // padded pixel of the first window
     int first = -1;
+    int count = -1;
 };
 
 void *start_sequence(VipsImage *, void *a, void *)
@@ -181,17 +260,20 @@ int fill_region(VipsRegion *out, void *seq, void *, void *b, gboolean *)
     const WidthShrink &plan = image.plan;
     const VipsRect &r = out->valid;
     try {
-        if (sequence->first != r.left || int(sequence->taps.size()) != r.width) {
+        if (sequence->first != r.left || sequence->count != r.width) {
+            // The window starts are positions in a row padded with pad
+            // copies of its first pixel; a region needs only the part from
+            // its first window on.
             sequence->taps = shrink_taps(plan, r.left, r.width);
+            sequence->base = sequence->taps.front().start;
+            for (ShrinkTap &tap : sequence->taps)
+                tap.start -= sequence->base;
+            sequence->weights = row_weights(plan, sequence->taps);
             sequence->first = r.left;
+            sequence->count = r.width;
         }
-        // The window starts are positions in a row padded with pad copies
-        // of its first pixel; a region needs only the part from its first
-        // window on.
-        std::vector<ShrinkTap> taps = sequence->taps;
-        const int base = taps.front().start;
-        for (ShrinkTap &tap : taps)
-            tap.start -= base;
+        const std::vector<ShrinkTap> &taps = sequence->taps;
+        const int base = sequence->base;
         const int pixels = padded_row_pixels(plan, taps);
         const int last_column = plan.in_width - 1;
         const int from = std::clamp(base - plan.pad, 0, last_column);
@@ -213,14 +295,8 @@ int fill_region(VipsRegion *out, void *seq, void *, void *b, gboolean *)
                             3 * size_t(inside_to - inside_from));
             for (int j = inside_to; j < pixels; ++j)
                 std::memcpy(padded + 3 * j, row + 3 * size_t(last_column - from), 3);
-            std::uint8_t *target = VIPS_REGION_ADDR(out, r.left, r.top + y);
-#ifdef LUMAREL_SHRINK_SSSE3
-            if (has_ssse3()) {
-                shrink_rgb_row_ssse3(plan, taps, image.pairs.data(), padded, target);
-                continue;
-            }
-#endif
-            shrink_rgb_row_plain(plan, taps, padded, target);
+            run_loop(fastest_loop(), plan, taps, sequence->weights, padded,
+                     VIPS_REGION_ADDR(out, r.left, r.top + y));
         }
     } catch (const std::bad_alloc &) {
         vips_error("shrink", "out of memory");
@@ -232,7 +308,7 @@ int fill_region(VipsRegion *out, void *seq, void *, void *b, gboolean *)
 // in (8-bit RGB) shrunk across by plan, lazily, as libvips' reduceh would.
 vips::VImage shrink_width(const vips::VImage &in, const WidthShrink &plan)
 {
-    auto *image = new WidthShrinkImage {plan, weight_pairs(plan)};
+    auto *image = new WidthShrinkImage {plan};
     VipsImage *source = in.get_image();
     VipsImage *out = vips_image_new();
     g_object_set_data_full(G_OBJECT(out), "lumarel-shrink", image,
@@ -307,18 +383,30 @@ int padded_row_pixels(const WidthShrink &plan, const std::vector<ShrinkTap> &tap
     return last + 4 * weight_quads(plan) + 6;
 }
 
-void shrink_rgb_row(const WidthShrink &plan, const std::vector<ShrinkTap> &taps, const std::uint8_t *padded,
-                    std::uint8_t *out, bool fast)
+bool shrink_loop_runs_here(ShrinkLoop loop)
 {
+    switch (loop) {
 #ifdef LUMAREL_SHRINK_SSSE3
-    if (fast && has_ssse3()) {
-        const std::vector<std::int32_t> pairs = weight_pairs(plan);
-        shrink_rgb_row_ssse3(plan, taps, pairs.data(), padded, out);
-        return;
-    }
+    case ShrinkLoop::avx2:
+        return __builtin_cpu_supports("avx2");
+    case ShrinkLoop::ssse3:
+        return __builtin_cpu_supports("ssse3");
+#else
+    case ShrinkLoop::avx2:
+    case ShrinkLoop::ssse3:
+        return false;
 #endif
-    (void)fast;
-    shrink_rgb_row_plain(plan, taps, padded, out);
+    case ShrinkLoop::plain:
+        break;
+    }
+    return true;
+}
+
+void shrink_rgb_row(const WidthShrink &plan, const std::vector<ShrinkTap> &taps, const std::uint8_t *padded,
+                    std::uint8_t *out, ShrinkLoop loop)
+{
+    run_loop(shrink_loop_runs_here(loop) ? loop : ShrinkLoop::plain, plan, taps, row_weights(plan, taps), padded,
+             out);
 }
 
 vips::VImage shrink_into_box(const vips::VImage &image, int width, int height)

@@ -33,12 +33,16 @@ struct ShrinkTap {
 };
 std::vector<ShrinkTap> shrink_taps(const WidthShrink &plan, int first, int count);
 
+// The loops a row can be shrunk with; the fastest this processor runs is
+// the one used, the plain one is what the others are checked against.
+enum class ShrinkLoop { plain, ssse3, avx2 };
+bool shrink_loop_runs_here(ShrinkLoop loop);
+
 // Shrinks padded, a row of 8-bit RGB pixels with plan.pad copies of its first
 // pixel in front and enough of its last behind (see padded_row_pixels), into
-// taps.size() output pixels. fast false: the plain loop the fast one is
-// checked against.
+// taps.size() output pixels, with loop (the plain one where it cannot run).
 void shrink_rgb_row(const WidthShrink &plan, const std::vector<ShrinkTap> &taps, const std::uint8_t *padded,
-                    std::uint8_t *out, bool fast = true);
+                    std::uint8_t *out, ShrinkLoop loop);
 
 // Pixels a padded row needs for the output pixels taps stands for.
 int padded_row_pixels(const WidthShrink &plan, const std::vector<ShrinkTap> &taps);

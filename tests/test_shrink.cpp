@@ -89,7 +89,7 @@ private Q_SLOTS:
         }
     }
 
-    // The fast loop against the plain one, on rows that clip both ways.
+    // The fast loops against the plain one, on rows that clip both ways.
     void fast_rows_equal_plain_rows()
     {
         for (const int in_width : {2, 8, 101, 1191}) {
@@ -104,10 +104,16 @@ private Q_SLOTS:
                     seed = seed * 1664525u + 1013904223u;
                     padded[i] = (seed >> 28) < 6 ? ((i / 3) % 2 ? 255 : 0) : std::uint8_t(seed >> 24);
                 }
-                std::vector<std::uint8_t> fast(3 * taps.size()), plain(3 * taps.size());
-                shrink_rgb_row(plan, taps, padded.data(), fast.data(), true);
-                shrink_rgb_row(plan, taps, padded.data(), plain.data(), false);
-                QVERIFY2(fast == plain, qPrintable(QStringLiteral("%1 px by %2").arg(in_width).arg(factor)));
+                std::vector<std::uint8_t> plain(3 * taps.size());
+                shrink_rgb_row(plan, taps, padded.data(), plain.data(), ShrinkLoop::plain);
+                for (const ShrinkLoop loop : {ShrinkLoop::ssse3, ShrinkLoop::avx2}) {
+                    if (!shrink_loop_runs_here(loop))
+                        continue;
+                    std::vector<std::uint8_t> fast(3 * taps.size());
+                    shrink_rgb_row(plan, taps, padded.data(), fast.data(), loop);
+                    QVERIFY2(fast == plain, qPrintable(QStringLiteral("loop %1, %2 px by %3")
+                                                           .arg(int(loop)).arg(in_width).arg(factor)));
+                }
             }
         }
     }
