@@ -220,11 +220,6 @@ void run_loop(ShrinkLoop loop, const WidthShrink &plan, const std::vector<Shrink
     shrink_rgb_row_plain(plan, taps, padded, out);
 }
 
-// What the lazy shrunk image keeps.
-struct WidthShrinkImage {
-    WidthShrink plan;
-};
-
 // One per thread that computes the image: its region of the input and buffers.
 struct WidthShrinkSequence {
     VipsRegion *in = nullptr;
@@ -256,8 +251,7 @@ int stop_sequence(void *seq, void *, void *)
 int fill_region(VipsRegion *out, void *seq, void *, void *b, gboolean *)
 {
     auto *sequence = static_cast<WidthShrinkSequence *>(seq);
-    const WidthShrinkImage &image = *static_cast<const WidthShrinkImage *>(b);
-    const WidthShrink &plan = image.plan;
+    const WidthShrink &plan = *static_cast<const WidthShrink *>(b);
     const VipsRect &r = out->valid;
     try {
         if (sequence->first != r.left || sequence->count != r.width) {
@@ -308,11 +302,11 @@ int fill_region(VipsRegion *out, void *seq, void *, void *b, gboolean *)
 // in (8-bit RGB) shrunk across by plan, lazily, as libvips' reduceh would.
 vips::VImage shrink_width(const vips::VImage &in, const WidthShrink &plan)
 {
-    auto *image = new WidthShrinkImage {plan};
+    auto *kept = new WidthShrink(plan);
     VipsImage *source = in.get_image();
     VipsImage *out = vips_image_new();
-    g_object_set_data_full(G_OBJECT(out), "lumarel-shrink", image,
-                           [](gpointer data) { delete static_cast<WidthShrinkImage *>(data); });
+    g_object_set_data_full(G_OBJECT(out), "lumarel-shrink", kept,
+                           [](gpointer data) { delete static_cast<WidthShrink *>(data); });
     // The input must live as long as anything may compute this image.
     g_object_ref(source);
     g_object_set_data_full(G_OBJECT(out), "lumarel-shrink-input", source, g_object_unref);
@@ -321,7 +315,7 @@ vips::VImage shrink_width(const vips::VImage &in, const WidthShrink &plan)
         throw vips::VError();
     }
     out->Xsize = plan.out_width;
-    if (vips_image_generate(out, start_sequence, fill_region, stop_sequence, source, image)) {
+    if (vips_image_generate(out, start_sequence, fill_region, stop_sequence, source, kept)) {
         g_object_unref(out);
         throw vips::VError();
     }
