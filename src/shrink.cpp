@@ -322,6 +322,13 @@ vips::VImage shrink_width(const vips::VImage &in, const WidthShrink &plan)
     return vips::VImage(out);
 }
 
+// The horizontal pass is libvips 8.14's arithmetic; other versions may sum
+// otherwise (later ones have vector loops of their own), so they keep theirs.
+bool same_libvips_arithmetic()
+{
+    return vips_version(0) == 8 && vips_version(1) == 14;
+}
+
 }  // namespace
 
 bool plan_width_shrink(int in_width, double factor, WidthShrink *plan)
@@ -407,7 +414,7 @@ vips::VImage shrink_into_box(const vips::VImage &image, int width, int height)
 {
     VipsImage *in = image.get_image();
     const VipsInterpretation kind = vips_image_guess_interpretation(in);
-    const bool plain_rgb = image.format() == VIPS_FORMAT_UCHAR && image.bands() == 3
+    const bool plain_rgb = same_libvips_arithmetic() && image.format() == VIPS_FORMAT_UCHAR && image.bands() == 3
                            && image.coding() == VIPS_CODING_NONE
                            && (kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_RGB)
                            && vips_image_get_page_height(in) == image.height();
