@@ -1,9 +1,15 @@
 #include "settings.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using json = nlohmann::ordered_json;
 
@@ -17,8 +23,42 @@ QString from_utf8(const std::string &text)
     return QString::fromUtf8(guarded.data(), int(guarded.size())).mid(1);
 }
 
+// Far more than a settings file needs; nlohmann's copy and our writer recurse
+// once a level, so a deeper document never reaches them.
+constexpr int max_depth = 64;
+
+// Whether brackets nest at most max_depth deep outside strings. The parser stops
+// at the first error, so where the bytes stop being JSON the count may be off
+// without harm.
+bool shallow(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            depth = std::max(depth - 1, 0);
+        }
+    }
+    return true;
+}
+
 std::optional<json> parse_object(const QByteArray &bytes)
 {
+    if (bytes.size() > settings_max_size || !shallow(bytes))
+        return std::nullopt;
     json value = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
@@ -92,7 +132,104 @@ QByteArray format_object(const json &object)
     return out;
 }
 
+// What stands at a settings path. Only a regular file is read; anything else
+// (a pipe would block the open, a device may never end) is never opened.
+struct Entry {
+    enum Kind { Missing, Regular, Link, Other, Unreadable } kind = Missing;
+    QByteArray bytes;  // a regular file's bytes, at most one more than the limit
+    mode_t mode = 0;   // a regular file's permissions
+    int error = 0;     // why it could not be read
+};
+
+Entry look_at(const QString &path)
+{
+    Entry entry;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        entry.kind = errno == ENOENT ? Entry::Missing : Entry::Unreadable;
+        entry.error = errno;
+        return entry;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        entry.kind = Entry::Link;
+        return entry;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        entry.kind = Entry::Other;
+        return entry;
+    }
+    // Swapped for something else since the look: the flags keep the open from
+    // following a link or waiting on a pipe, fstat tells what was opened.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        entry.kind = errno == ELOOP ? Entry::Link : errno == ENOENT ? Entry::Missing : Entry::Unreadable;
+        entry.error = errno;
+        return entry;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        entry.kind = Entry::Other;
+        return entry;
+    }
+    entry.kind = Entry::Regular;
+    entry.mode = info.st_mode & 07777;
+    // Larger than the limit is damaged: no need to read more than one byte past it.
+    entry.bytes.resize(int(std::min<off_t>(info.st_size, settings_max_size) + 1));
+    qsizetype got = 0;
+    while (got < entry.bytes.size()) {
+        const ssize_t n = ::read(fd, entry.bytes.data() + got, size_t(entry.bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            entry.kind = Entry::Unreadable;
+            entry.error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    entry.bytes.truncate(int(got));
+    return entry;
+}
+
 }  // namespace
+
+bool settings_replace_file(const QString &path, const QByteArray &bytes, int mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray temporary;
+    int fd = -1;
+    // A fresh name beside the file: O_EXCL never opens what is already there, link or not.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode < 0 ? 0666 : 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool written = mode < 0 || ::fchmod(fd, mode_t(mode)) == 0;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? n : 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    // rename replaces a link itself, never its target.
+    if (!written || ::rename(temporary.constData(), name.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        errno = error;
+        return false;
+    }
+    return true;
+}
 
 QByteArray settings_quote(const QString &text)
 {
@@ -109,10 +246,10 @@ QByteArray settings_format(const QByteArray &json_object_text)
 
 std::optional<QString> settings_read(const QString &key, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Entry file = look_at(path);
+    if (file.kind != Entry::Regular)
         return std::nullopt;
-    const auto object = parse_object(file.readAll());
+    const auto object = parse_object(file.bytes);
     if (!object)
         return std::nullopt;
     const auto member = object->find(key.toStdString());
@@ -124,31 +261,35 @@ std::optional<QString> settings_read(const QString &key, const QString &path)
 bool settings_write(const QString &key, const QString &value, const QString &path)
 {
     json object = json::object();
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "lumarel: cannot read %s\n", qPrintable(path));
-            return false;
-        }
-        const auto parsed = parse_object(file.readAll());
-        file.close();
-        if (parsed) {
+    const Entry file = look_at(path);
+    switch (file.kind) {
+    case Entry::Missing:
+    case Entry::Link:  // not ours to follow: the rename below replaces the link itself
+        break;
+    case Entry::Other:
+        std::fprintf(stderr, "lumarel: %s is not a regular file, settings will not be kept\n", qPrintable(path));
+        return false;
+    case Entry::Unreadable:
+        std::fprintf(stderr, "lumarel: cannot read %s: %s\n", qPrintable(path), std::strerror(file.error));
+        return false;
+    case Entry::Regular:
+        if (const auto parsed = parse_object(file.bytes)) {
             object = *parsed;
         } else {
-            // Keep what the user had: the damaged file moves aside.
-            const QString backup = path + QStringLiteral(".bak");
-            QFile::remove(backup);
-            if (!QFile::rename(path, backup)) {
+            // Keep what the user had: the damaged file moves aside, over an older backup.
+            const QByteArray backup = QFile::encodeName(path + QStringLiteral(".bak"));
+            if (::rename(QFile::encodeName(path).constData(), backup.constData()) != 0) {
                 std::fprintf(stderr, "lumarel: cannot move damaged %s aside\n", qPrintable(path));
                 return false;
             }
         }
+        break;
     }
     object[key.toStdString()] = value.toStdString();
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(format_object(object)) < 0 || !out.commit()) {
-        std::fprintf(stderr, "lumarel: cannot write %s\n", qPrintable(path));
+    // A file the user made keeps its permissions; a new one gets the umask's.
+    if (!settings_replace_file(path, format_object(object), file.kind == Entry::Regular ? int(file.mode) : -1)) {
+        std::fprintf(stderr, "lumarel: cannot write %s: %s\n", qPrintable(path), std::strerror(errno));
         return false;
     }
     return true;

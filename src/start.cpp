@@ -1,27 +1,33 @@
 #include "start.h"
 
 #include "main.h"
+#include "settings.h"
 #include "tools_png.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// Whatever the user keeps under the name stays, but a link is not ours: it
+// is replaced by our own file, so nothing is created where it points.
+bool needs_making(const char *name)
+{
+    struct stat info {};
+    return ::lstat(name, &info) != 0 || S_ISLNK(info.st_mode);
+}
+
+}  // namespace
 
 void make_working_files()
 {
-    if (!QFileInfo::exists(QStringLiteral("data.json"))) {
-        QFile file(QStringLiteral("data.json"));
-        if (!file.open(QIODevice::WriteOnly) || file.write("{}") != 2)
-            std::fprintf(stderr, "lumarel: cannot create data.json, settings will not be kept\n");
-    }
-    if (!QFileInfo::exists(QStringLiteral("tools.png"))) {
-        QFile file(QStringLiteral("tools.png"));
-        const QByteArray bytes = QByteArray::fromBase64(QByteArray(img));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            std::fprintf(stderr, "lumarel: cannot create tools.png, windows will have no icon\n");
-    }
+    if (needs_making("data.json") && !settings_replace_file(QStringLiteral("data.json"), "{}"))
+        std::fprintf(stderr, "lumarel: cannot create data.json, settings will not be kept\n");
+    if (needs_making("tools.png")
+        && !settings_replace_file(QStringLiteral("tools.png"), QByteArray::fromBase64(QByteArray(img))))
+        std::fprintf(stderr, "lumarel: cannot create tools.png, windows will have no icon\n");
 }
 
 void enable_high_dpi()

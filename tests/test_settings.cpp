@@ -1,11 +1,20 @@
 // The settings store: its exact written form, what reads give, and how a
 // damaged file is handled. Everything goes through UI's static operations.
+#include "settings.h"
 #include "support.h"
+#include "tools_png.h"
 #include "ui.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Writes = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Writes)
@@ -38,6 +47,49 @@ static QString shown(const std::optional<QString> &value)
     return value ? QLatin1Char('"') + *value + QLatin1Char('"') : QStringLiteral("<absent>");
 }
 
+// {"k": "v", "a": [[...]]}: `levels` deep, the object counted.
+static QByteArray nested(int levels, const QByteArray &before_a = QByteArray())
+{
+    return R"({"k": "v", )" + before_a + R"("a": )" + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+}
+
+// {"k": "v", "pad": "xx..."} of exactly `size` bytes.
+static QByteArray padded(int size)
+{
+    const QByteArray head(R"({"k": "v", "pad": ")"), tail("\"}");
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// The file type at path, links not followed; 0 when nothing is there.
+static mode_t type_at(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// Runs call in a child process, so a call that blocks fails the test instead
+// of hanging it. The child's exit code, or -1 when it died or was stopped
+// after a generous minute.
+static int in_child(const std::function<int()> &call)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        ::_exit(call());
+    for (int wait = 0; wait < 1200; ++wait) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        QThread::msleep(50);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+enum Entry { Pipe, Folder, LinkToPipe, DanglingLink, LinkToFile };
+
 class SettingsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -50,6 +102,13 @@ private Q_SLOTS:
     void round_trip();
     void explicit_path();
     void reads_see_changes_made_outside();
+    void size_and_depth_data();
+    void size_and_depth();
+    void not_a_regular_file_data();
+    void not_a_regular_file();
+    void write_keeps_permissions();
+    void working_files_replace_links_data();
+    void working_files_replace_links();
 };
 
 // moc does not read raw string literals, so it must not see the tables.
@@ -273,6 +332,137 @@ void SettingsTest::reads_see_changes_made_outside()
     QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"))), shown(QStringLiteral("changed")));
     UI::write_data_dict(QStringLiteral("j"), QStringLiteral("x"));
     QCOMPARE(read_bytes(work.file("data.json")), QByteArray(R"({"j": "x", "k": "changed"})"));
+}
+
+void SettingsTest::size_and_depth_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("kept");  // false: damaged
+
+    QTest::newRow("nested 100,000 levels") << nested(100000) << false;
+    QTest::newRow("nested 65 levels") << nested(65) << false;
+    QTest::newRow("nested 64 levels") << nested(64) << true;
+    QTest::newRow("brackets in a string do not nest")
+        << QByteArray(R"({"k": "v", "s": "\" )" + QByteArray(1000, '[') + R"(\\"})") << true;
+    QTest::newRow("an escaped backslash ends its string before deep brackets")
+        << nested(100000, R"("s": "x\\", )") << false;
+    QTest::newRow("1 MiB") << padded(1 << 20) << true;
+    QTest::newRow("1 MiB and one byte") << padded((1 << 20) + 1) << false;
+}
+
+void SettingsTest::size_and_depth()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, kept);
+    TempWorkDir work;
+    put_file(work.file("data.json"), file);
+
+    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"))), kept ? shown(QStringLiteral("v")) : shown(std::nullopt));
+    QCOMPARE(read_bytes(work.file("data.json")), file);
+
+    UI::write_data_dict(QStringLiteral("k2"), QStringLiteral("w"));
+    if (kept) {
+        QCOMPARE(read_bytes(work.file("data.json")), file.chopped(1) + R"(, "k2": "w"})");
+        QCOMPARE(entries(work.path()), QStringList{"data.json"});
+    } else {
+        QCOMPARE(read_bytes(work.file("data.json")), QByteArray(R"({"k2": "w"})"));
+        QCOMPARE(read_bytes(work.file("data.json.bak")), file);
+        QCOMPARE(entries(work.path()), (QStringList{"data.json", "data.json.bak"}));
+    }
+}
+
+void SettingsTest::not_a_regular_file_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("replaced");  // a write puts a regular file in its place
+    QTest::newRow("named pipe") << int(Pipe) << false;
+    QTest::newRow("folder") << int(Folder) << false;
+    QTest::newRow("link to a named pipe") << int(LinkToPipe) << true;
+    QTest::newRow("dangling link") << int(DanglingLink) << true;
+    QTest::newRow("link to a settings file elsewhere") << int(LinkToFile) << true;
+}
+
+void SettingsTest::not_a_regular_file()
+{
+    QFETCH(int, entry);
+    QFETCH(bool, replaced);
+    TempWorkDir work;
+    QTemporaryDir outside;
+    const QString path = work.file("data.json");
+    const QString target = outside.filePath("target");
+    if (entry == Pipe)
+        make_fifo(path);
+    if (entry == Folder)
+        QVERIFY(QDir().mkdir(path));
+    if (entry == LinkToPipe)
+        make_fifo(target);
+    if (entry == LinkToFile)
+        put_file(target, R"({"k": "old"})");
+    if (entry >= LinkToPipe)
+        QVERIFY(QFile::link(target, path));
+    const mode_t target_type = type_at(target);
+
+    // Reads give nothing and nothing waits on a pipe; only a link is replaced.
+    const int result = in_child([&] {
+        return (settings_read(QStringLiteral("k"), path) ? 0 : 1) | (settings_write("k", "v", path) ? 2 : 0);
+    });
+    QCOMPARE(result, replaced ? 3 : 1);
+
+    if (replaced) {
+        QCOMPARE(type_at(path), mode_t(S_IFREG));
+        QCOMPARE(read_bytes(path), QByteArray(R"({"k": "v"})"));
+    } else {
+        QCOMPARE(type_at(path), entry == Pipe ? mode_t(S_IFIFO) : mode_t(S_IFDIR));
+    }
+    QCOMPARE(entries(work.path()), QStringList{"data.json"});  // no backup, no temporary left
+    // Nothing is made or changed where a link pointed.
+    QCOMPARE(type_at(target), target_type);
+    if (entry == LinkToFile)
+        QCOMPARE(read_bytes(target), QByteArray(R"({"k": "old"})"));
+}
+
+void SettingsTest::write_keeps_permissions()
+{
+    TempWorkDir work;
+    put_file(work.file("data.json"), "{}");
+    const QByteArray path = QFile::encodeName(work.file("data.json"));
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+    UI::write_data_dict(QStringLiteral("k"), QStringLiteral("v"));
+    QCOMPARE(read_bytes(work.file("data.json")), QByteArray(R"({"k": "v"})"));
+    struct stat info {};
+    QCOMPARE(::stat(path.constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+}
+
+void SettingsTest::working_files_replace_links_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("target_exists");
+    QTest::newRow("data.json, dangling") << "data.json" << false;
+    QTest::newRow("data.json, to a file elsewhere") << "data.json" << true;
+    QTest::newRow("tools.png, dangling") << "tools.png" << false;
+    QTest::newRow("tools.png, to a file elsewhere") << "tools.png" << true;
+}
+
+void SettingsTest::working_files_replace_links()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, target_exists);
+    TempWorkDir work;
+    QTemporaryDir outside;
+    const QString target = outside.filePath(name);
+    if (target_exists)
+        put_file(target, "theirs");
+    QVERIFY(QFile::link(target, work.file(name)));
+
+    make_working_files();
+    QCOMPARE(type_at(work.file(name)), mode_t(S_IFREG));
+    QCOMPARE(read_bytes(work.file(name)),
+             name == "data.json" ? QByteArray("{}") : QByteArray::fromBase64(QByteArray(img)));
+    QCOMPARE(entries(work.path()), (QStringList{"data.json", "tools.png"}));
+    QCOMPARE(entries(outside.path()), target_exists ? QStringList{name} : QStringList());
+    if (target_exists)
+        QCOMPARE(read_bytes(target), QByteArray("theirs"));
 }
 
 #endif

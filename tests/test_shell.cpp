@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -186,6 +187,48 @@ private Q_SLOTS:
         window.show_frame2();
         window.show_frame3();
         QVERIFY(window.centralWidget() == window.frame3);
+    }
+
+    // The real program, as a user starts it, with a settings file it must not trust.
+    void hostile_settings_file_data()
+    {
+        QTest::addColumn<QByteArray>("settings");  // null: a named pipe
+        const QByteArray deep = QByteArray("{\"pdf_path\": \"D:/a.pdf\", \"a\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        QTest::newRow("nested 100,000 levels") << deep;
+        QTest::newRow("2 MiB") << QByteArray("{\"pdf_path\": \"D:/a.pdf\", \"pad\": \"") + QByteArray(2 << 20, 'x') + "\"}";
+        QTest::newRow("named pipe") << QByteArray();
+    }
+
+    void hostile_settings_file()
+    {
+        QFETCH(QByteArray, settings);
+        TempWorkDir work;
+        if (settings.isNull())
+            make_fifo(work.file("data.json"));
+        else
+            put_file(work.file("data.json"), settings);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMAREL_REPORT_WINDOWS"), QStringLiteral("1"));
+        QProcess program;
+        program.setWorkingDirectory(work.path());
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel"), QStringList());
+        // A generous bound, so a start that hangs fails instead of stalling the run.
+        if (!program.waitForFinished(120000)) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("the program did not end");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("window\t340x150\ticon\tLumarel\n")), qPrintable(out));
+        // Starting only reads: the file stays as it was.
+        if (settings.isNull())
+            QVERIFY(QFileInfo(work.file("data.json")).exists() && !QFileInfo(work.file("data.json")).isFile());
+        else
+            QCOMPARE(read_bytes(work.file("data.json")), settings);
     }
 
     void main_window()
