@@ -2,6 +2,7 @@
 
 #include "folders.h"
 #include "image_files.h"
+#include "output_folder.h"
 #include "png_reader.h"
 #include "shrink.h"
 
@@ -122,34 +123,6 @@ int zip_jpeg_shrink(double factor)
     return 1;
 }
 
-// Writes bytes to target through a temporary name, so that no half-written
-// output is ever left under target. Gives errno, or 0 when it is written.
-int zip_write_file(const void *bytes, size_t size, const QString &target)
-{
-    const QByteArray part = temporary_path(target);
-    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int cause = 0;
-    const char *at = static_cast<const char *>(bytes);
-    while (size > 0 && !cause) {
-        const ssize_t done = ::write(fd, at, size);
-        if (done < 0 && errno != EINTR)
-            cause = errno;
-        else if (done > 0) {
-            at += done;
-            size -= size_t(done);
-        }
-    }
-    if (::close(fd) != 0 && !cause)
-        cause = errno;
-    if (cause) {
-        ::unlink(part.constData());
-        return cause;
-    }
-    return replace_with_temporary(part, target);
-}
-
 // How one image of a compression went.
 struct ZipOutcome {
     enum Kind : char { pending, written, skipped, output_failed } kind = pending;
@@ -158,8 +131,8 @@ struct ZipOutcome {
 
 // Decodes one image with the loader of its own format, shrinks it into its
 // box and writes it to target.
-ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const QString &type,
-                         const QString &width_model, double divisor, int quality)
+ZipOutcome zip_one_image(const QByteArray &source, const OutputFolder &folder, const QString &target,
+                         const QString &type, const QString &width_model, double divisor, int quality)
 {
     const ImageCheck check = check_image_file(source, true);
     if (!check.problem.isEmpty())
@@ -207,10 +180,11 @@ ZipOutcome zip_one_image(const QByteArray &source, const QString &target, const 
         g_free(encoded);
         return {ZipOutcome::skipped, QStringLiteral("已损坏，无法读取")};
     }
-    const int cause = zip_write_file(encoded, size, target);
+    const int cause = write_whole_file(folder, target, encoded, size);
     g_free(encoded);
     if (cause)
-        return {ZipOutcome::output_failed, file_error(QStringLiteral("无法写入压缩结果"), target, cause)};
+        return {ZipOutcome::output_failed,
+                file_error(QStringLiteral("无法写入压缩结果"), folder.file_path(target), cause)};
     return {ZipOutcome::written, QString()};
 }
 
@@ -232,11 +206,6 @@ void ZipPng::run()
                  .arg(png_dir));
         return;
     }
-    QString error;
-    if (!reset_output_folder(out_dir, &error)) {
-        fail(error);
-        return;
-    }
     int cause = 0;
     const auto listing = list_folder_entries(png_dir, &cause);
     if (!listing) {
@@ -252,6 +221,15 @@ void ZipPng::run()
     const int n = int(images.size());
     if (n == 0) {
         fail(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir));
+        return;
+    }
+    // Only now, every check passed, is the output folder taken and emptied.
+    OutputFolder folder;
+    QString refusal = folder.open(out_dir);
+    if (refusal.isEmpty())
+        refusal = folder.empty_files();
+    if (!refusal.isEmpty()) {
+        fail(refusal);
         return;
     }
 
@@ -280,9 +258,9 @@ void ZipPng::run()
             const int i = next.fetch_add(1);
             if (i >= n || stopping)
                 break;
-            ZipOutcome outcome = zip_one_image(entry_path(png_dir, *images[size_t(i)]),
-                                               output_file_name(out_dir, i, picture_type), picture_type, width_model,
-                                               divisor, quality);
+            ZipOutcome outcome = zip_one_image(entry_path(png_dir, *images[size_t(i)]), folder,
+                                               page_file_name(i, picture_type), picture_type, width_model, divisor,
+                                               quality);
             if (outcome.kind == ZipOutcome::output_failed)
                 stopping = true;  // the output folder cannot take more either
             {

@@ -1,6 +1,7 @@
 #include "folders.h"
 
 #include "job_checks.h"
+#include "output_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ std::optional<std::vector<FolderEntry>> list_folder_entries(const QString &dir, 
     std::vector<FolderEntry> entries;
     while (const dirent *entry = readdir(handle)) {
         const QByteArray bytes(entry->d_name);
-        if (bytes != "." && bytes != "..")
+        if (bytes != "." && bytes != ".." && !is_own_hidden_name(bytes))
             entries.push_back({QFile::decodeName(bytes), bytes});
     }
     closedir(handle);
@@ -205,50 +206,14 @@ bool is_png_name(const QString &name)
     return name.endsWith(QLatin1String(".png"));
 }
 
-bool reset_output_folder(const QString &dir, QString *error)
+QString page_file_name(long long index, const QString &extension)
 {
-    const QByteArray native = QFile::encodeName(dir);
-    struct stat info;
-    if (::stat(native.constData(), &info) != 0) {
-        const int cause = errno;
-        struct stat link;
-        if (cause != ENOENT || ::lstat(native.constData(), &link) == 0) {
-            *error = file_error(QStringLiteral("无法打开输出文件夹"), dir, cause);
-            return false;
-        }
-        if (::mkdir(native.constData(), 0777) == 0)
-            return true;
-        *error = file_error(QStringLiteral("无法创建输出文件夹"), dir, errno);
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        *error = QStringLiteral("输出文件夹“%1”的位置被一个同名的文件占用了，无法在那里放拼接或压缩的结果。"
-                                "请把这个文件移走或改名后再试")
-                     .arg(dir);
-        return false;
-    }
-    int cause = 0;
-    const auto entries = list_folder_entries(dir, &cause);
-    if (!entries) {
-        *error = file_error(QStringLiteral("无法打开输出文件夹"), dir, cause);
-        return false;
-    }
-    for (const FolderEntry &entry : *entries) {
-        const QByteArray path = entry_path(dir, entry);
-        struct stat item;
-        if (::lstat(path.constData(), &item) == 0 && S_ISDIR(item.st_mode))
-            continue;  // never remove a folder the user put there
-        if (::unlink(path.constData()) != 0 && errno != ENOENT) {
-            *error = file_error(QStringLiteral("无法清空输出文件夹，删不掉其中的"), join_path(dir, entry.name), errno);
-            return false;
-        }
-    }
-    return true;
+    return QStringLiteral("page_") + QString::number(index) + QLatin1Char('.') + extension;
 }
 
 QString output_file_name(const QString &out_dir, long long index, const QString &extension)
 {
-    return out_dir + QStringLiteral("/page_") + QString::number(index) + QLatin1Char('.') + extension;
+    return out_dir + QLatin1Char('/') + page_file_name(index, extension);
 }
 
 QString parent_folder(const QString &path)

@@ -17,8 +17,9 @@ inline const QString k1080ZipFolder = QStringLiteral("1080P图(压缩后)");
 // One line on standard output, UTF-8, flushed. Used for every diagnostic line.
 void print_line(const QString &line);
 
-// Names of every entry of dir (files, folders, hidden ones; not "." and ".."),
-// in the order the file system gives them. Nothing when dir cannot be listed.
+// Names of every entry of dir (files, folders, hidden ones; not "." and "..",
+// nor the program's own bookkeeping files), in the order the file system
+// gives them. Nothing when dir cannot be listed.
 std::optional<QStringList> list_folder(const QString &dir);
 
 // One entry of a folder: its name as text, for ordering and messages, and
@@ -66,13 +67,10 @@ std::vector<int> page_order(const QStringList &listing, NameTest uses = nullptr)
 // The same, as the names themselves.
 QStringList page_number_order(const QStringList &listing, NameTest uses = nullptr);
 
-// Creates the folder, or removes every file in it. Sub-folders are left in
-// place. False, with the reason for the user in *error, when the folder
-// cannot be made or listed, an entry cannot be removed or the path is taken
-// by a file.
-bool reset_output_folder(const QString &dir, QString *error);
+// "page_" + index + "." + extension
+QString page_file_name(long long index, const QString &extension = QStringLiteral("png"));
 
-// out_dir + "/page_" + index + "." + extension
+// out_dir + "/" + page_file_name(index, extension)
 QString output_file_name(const QString &out_dir, long long index, const QString &extension = QStringLiteral("png"));
 
 // The path before the last separator, trailing separators dropped, a root

@@ -208,7 +208,7 @@ void PdfMain::show_frame1()
 void PdfMain::file_select()
 {
     QFileDialog chooser(this, QStringLiteral("选择文件"));
-    chooser.setWindowIcon(QIcon(QStringLiteral("tools.png")));
+    chooser.setWindowIcon(tool_icon());
     chooser.setFileMode(QFileDialog::ExistingFile);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return;
@@ -282,7 +282,7 @@ void PdfMain::show_frame2()
 std::optional<QString> PdfMain::choose_folder()
 {
     QFileDialog chooser(this, QStringLiteral("选择文件夹"));
-    chooser.setWindowIcon(QIcon(QStringLiteral("tools.png")));
+    chooser.setWindowIcon(tool_icon());
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()

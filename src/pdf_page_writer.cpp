@@ -1,9 +1,9 @@
 #include "pdf_page_writer.h"
 
 #include "folders.h"
+#include "output_folder.h"
 #include "png_filter.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -23,28 +23,6 @@ namespace {
 // The largest page the PDF format allows is 14,400 points a side: 28,800
 // pixels at scale 2. Anything larger is a damaged or hostile page.
 constexpr int kMaxPageSide = 28800;
-
-// File operations that keep errno, so that the user is told why they failed.
-FILE *open_for_writing(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return _wfopen(reinterpret_cast<const wchar_t *>(path.utf16()), L"wb");
-#else
-    return std::fopen(QFile::encodeName(path).constData(), "wb");
-#endif
-}
-
-int replace_file(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    _wremove(reinterpret_cast<const wchar_t *>(to.utf16()));
-    return _wrename(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16())) == 0
-               ? 0
-               : errno;
-#else
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
-#endif
-}
 
 // What went wrong with one page, without naming it: the caller adds the page.
 QString write_fault(int error_number)
@@ -342,20 +320,17 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
     }
 }
 
-// Writes the page file whole or leaves the old one: the PNG goes to a
-// temporary file that replaces the page file only when complete. The
-// temporary file lies beside the page-image folder, not in it, so a job
-// reading that folder meanwhile never meets a name without a page number.
-QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const QString &path,
-                       long long band_bytes)
+// Writes the page file whole or leaves the old one: the PNG goes to a fresh
+// temporary file inside the page-image folder that replaces the page file
+// only when complete.
+QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const OutputFolder &folder,
+                       const QString &name, long long band_bytes)
 {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString part = join_path(parent_folder(path.left(slash)),
-                                   QStringLiteral(".lumarel-") + path.mid(slash + 1) + QStringLiteral(".part"));
+    AtomicFile file(folder, name);
+    if (const int error = file.open())
+        return write_fault(error);
     PngFile png;
-    png.file = open_for_writing(part);
-    if (!png.file)
-        return write_fault(errno);
+    png.file = file.stream();
     QString fault;
     fz_output *out = nullptr;
     fz_var(out);
@@ -373,33 +348,19 @@ QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect a
     {
         fault = png.error ? write_fault(png.error) : render_fault(ctx);
     }
-    if (std::fflush(png.file) != 0 && fault.isEmpty())
-        fault = write_fault(errno);
-    if (std::fclose(png.file) != 0 && fault.isEmpty())
-        fault = write_fault(errno);
     if (fault.isEmpty()) {
-        if (const int error = replace_file(part, path))
+        if (const int error = file.commit())
             fault = write_fault(error);
     }
-    if (!fault.isEmpty())
-        remove_file(part);
     return fault;
 }
 
 }  // namespace
 
-int remove_file(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return _wremove(reinterpret_cast<const wchar_t *>(path.utf16())) == 0 ? 0 : errno;
-#else
-    return std::remove(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
-#endif
-}
-
 // Renders page `index` at scale 2 in RGB without alpha into `path`. Gives
 // what went wrong, or nothing.
-QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &path, long long band_bytes)
+QString save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
+                  long long band_bytes)
 {
     const fz_matrix ctm = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
     fz_page *page = nullptr;
@@ -423,7 +384,7 @@ QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &p
                                "这一页可能已损坏，请用PDF阅读器检查")
                     .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0));
     else
-        fault = write_png_file(ctx, page, ctm, area, path, band_bytes);
+        fault = write_png_file(ctx, page, ctm, area, folder, name, band_bytes);
     fz_drop_page(ctx, page);
     return fault;
 }

@@ -2,14 +2,14 @@
 // One page of a PDF rendered at scale 2 into its PNG file, whole or in bands.
 #include <QString>
 
+class OutputFolder;
+
 struct fz_context;
 struct fz_document;
 
-// Renders page `index` of doc into the PNG file `path`, which is replaced
-// only once the new one is complete. A page whose pixels would take more
+// Renders page `index` of doc into the PNG file `name` of folder, which is
+// replaced only once the new one is complete. A page whose pixels would take more
 // than band_bytes is drawn and written in horizontal bands. Gives what went
 // wrong, without naming the page, or nothing.
-QString save_page(fz_context *ctx, fz_document *doc, int index, const QString &path, long long band_bytes);
-
-// Removes a file, keeping the reason: gives errno, or 0.
-int remove_file(const QString &path);
+QString save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
+                  long long band_bytes);

@@ -1,6 +1,7 @@
 #include "pdf_pages.h"
 
 #include "folders.h"
+#include "page_record.h"
 #include "pdf_page_writer.h"
 
 #include <QFile>
@@ -15,11 +16,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <direct.h>
-#else
-#include <sys/stat.h>
-#endif
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -110,16 +106,6 @@ QString no_readable_page(const QString &path)
     return QStringLiteral("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
                           "请用PDF阅读器打开它检查，或者换一个PDF文件")
         .arg(path);
-}
-
-// Keeps errno, so that the user is told why it failed.
-int make_folder(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return _wmkdir(reinterpret_cast<const wchar_t *>(path.utf16())) == 0 ? 0 : errno;
-#else
-    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
-#endif
 }
 
 // The failed pages of a conversion, kept in page order: how many, whether
@@ -237,16 +223,22 @@ private:
     PageFailures failures_;
 };
 
-void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const QString &output_dir, long long band_bytes)
+void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const OutputFolder &folder,
+                  PageRecord &record, long long band_bytes)
 {
-    for (int index = queue.take(); index >= 0; index = queue.take())
-        queue.finish(index, save_page(ctx, doc, index, output_file_name(output_dir, index), band_bytes));
+    for (int index = queue.take(); index >= 0; index = queue.take()) {
+        const QString name = page_file_name(index);
+        const QString fault = save_page(ctx, doc, index, folder, name, band_bytes);
+        if (fault.isEmpty())
+            record.wrote(name);
+        queue.finish(index, fault);
+    }
 }
 
 // A further rendering thread with its own context and its own copy of the document.
 // If it cannot open the file the other threads render its share.
-void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num, const QString &output_dir,
-                        long long band_bytes)
+void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num, const OutputFolder &folder,
+                        PageRecord &record, long long band_bytes)
 {
     fz_context *ctx = new_pdf_context();
     if (!ctx)
@@ -255,49 +247,9 @@ void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num
     bool locked = false;
     fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), &pages, &locked);
     if (doc && pages == page_num)  // the same file as the one counted
-        render_pages(queue, ctx, doc, output_dir, band_bytes);
+        render_pages(queue, ctx, doc, folder, record, band_bytes);
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
-}
-
-// Whether name is exactly what the conversion calls a page file, page_N.png
-// with N in decimal without leading zeros, for a page at or after `first`.
-bool is_page_file_from(const QString &name, int first)
-{
-    const QString prefix = QStringLiteral("page_");
-    const QString suffix = QStringLiteral(".png");
-    if (!name.startsWith(prefix) || !name.endsWith(suffix))
-        return false;
-    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
-        return false;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return digits.size() > 10 || digits.toLongLong() >= first;
-}
-
-// Page files of an earlier, longer document that this conversion did not
-// replace: left in place, a long image would mix both documents. Only those
-// files go; anything else in the folder stays. Gives what went wrong, or nothing.
-QString remove_stale_pages(const QString &output_dir, int page_num)
-{
-    const auto names = list_folder(output_dir);
-    if (!names)
-        return QStringLiteral("页面都已导出，但无法查看文件夹“%1”里是否还有上次转换留下的多余页面。"
-                              "请检查文件夹的权限")
-            .arg(output_dir);
-    for (const QString &name : *names) {
-        if (!is_page_file_from(name, page_num))
-            continue;
-        const QString path = join_path(output_dir, name);
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        if (const int error = remove_file(path))
-            return file_error(QStringLiteral("页面都已导出，但无法删除上次转换留下的多余页面"), path, error);
-    }
-    return QString();
 }
 
 }  // namespace
@@ -318,14 +270,7 @@ PdfInit::~PdfInit()
 void PdfInit::get_page_num()
 {
     out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
-    QString folder_error;
-    if (!QFileInfo::exists(out_put_dir)) {
-        if (const int error = make_folder(out_put_dir))
-            folder_error = file_error(QStringLiteral("无法创建文件夹"), out_put_dir, error);
-    } else if (!QFileInfo(out_put_dir).isDir()) {
-        folder_error = QStringLiteral("“%1”已经存在，但它不是文件夹，图片无法导出。请把它改名或移走后再试")
-                           .arg(out_put_dir);
-    }
+    const QString folder_error = folder.open(out_put_dir);
 
     error = pdf_file_problem(file_path);
     if (!error.isEmpty())
@@ -365,7 +310,8 @@ Pdf2Png::Pdf2Png(PdfInit &pdf_init)
       doc(pdf_init.doc),
       page_num(pdf_init.page_num),
       output_dir(pdf_init.out_put_dir),
-      open_error(pdf_init.error)
+      open_error(pdf_init.error),
+      folder(std::move(pdf_init.folder))
 {
     pdf_init.ctx = nullptr;
     pdf_init.doc = nullptr;
@@ -393,28 +339,44 @@ void Pdf2Png::run()
         fail(no_readable_page(file_path));
         return;
     }
+    // Held by this run only: the worker outlives it as the window's handle.
+    OutputFolder held = std::move(folder);
+    if (!held.is_open()) {
+        const QString refusal = held.open(output_dir);
+        if (!refusal.isEmpty()) {
+            fail(refusal);
+            return;
+        }
+    }
+    held.remove_leftovers();
+    PageRecord record(held);
     const int threads = std::max(1, std::min(page_num, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
     PageQueue queue(this, page_num, 2 * threads + 2);
     std::vector<std::thread> helpers;
     try {
         for (int i = 1; i < threads; ++i)
-            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, output_dir, band_bytes);
+            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, std::cref(held),
+                                 std::ref(record), band_bytes);
     } catch (const std::system_error &) {
         // No more threads to be had: the ones running share the pages.
     }
-    render_pages(queue, ctx, doc, output_dir, band_bytes);
+    render_pages(queue, ctx, doc, held, record, band_bytes);
     for (std::thread &helper : helpers)
         helper.join();
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
 
+    // Only after a full run are pages beyond this PDF's last one stale.
+    const bool complete = queue.failures().count == 0 && queue.all_reported();
+    const QString stale = complete ? record.remove_from(page_num) : QString();
+    // The record is bookkeeping: a failure to keep it only leaves stale pages for later.
+    record.save(file_path);
     if (queue.failures().count > 0) {
         fail(queue.failures().text(output_dir, page_num));
         return;
     }
-    if (!queue.all_reported())
+    if (!complete)
         return;  // stopped: the folder keeps what it had
-    const QString stale = remove_stale_pages(output_dir, page_num);
     if (!stale.isEmpty()) {
         fail(stale);
         return;

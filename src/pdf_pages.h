@@ -1,6 +1,7 @@
 #pragma once
 // PDF conversion: every page of a PDF rendered to a PNG file in the
 // page-image folder beside it.
+#include "output_folder.h"
 #include "worker.h"
 
 #include <QString>
@@ -8,7 +9,8 @@
 struct fz_context;
 struct fz_document;
 
-// Makes the page-image folder beside the PDF, opens the document and counts
+// Makes and locks the page-image folder beside the PDF (a link there is
+// refused), opens the document and counts
 // its pages. On failure `error` holds the message for the user; a PDF without
 // a readable page (none, or a damaged page tree) fails too.
 class PdfInit {
@@ -26,6 +28,7 @@ public:
     fz_document *doc = nullptr;
     int page_num = 0;
     QString error;  // empty when the document is open
+    OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
 
 // Renders every page at scale 2 to out_put_dir/page_N.png. Once every page is
@@ -48,4 +51,5 @@ public:
     // written in horizontal bands of at most this size.
     long long band_bytes = 64LL << 20;
     QString open_error;      // the PdfInit's error: run() reports it and writes nothing
+    OutputFolder folder;     // the PdfInit's, held until the job ends
 };

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include "deflate_piece.h"
+#include "output_folder.h"
 #include "png_filter.h"
 #include "worker.h"
 
@@ -309,23 +310,12 @@ WriteResult write_png(const VImage &image, std::FILE *file)
 
 }  // namespace
 
-// Writes under a temporary name in the same folder, then renames, so a
-// stopped or failed job never leaves a half-written file behind. The user
-// never sees the temporary name: every failure names path.
-WriteResult save_png(const VImage &image, const QString &path)
+WriteResult save_png(const VImage &image, AtomicFile &file)
 {
-    const QByteArray part = temporary_path(path);
-    std::FILE *file = std::fopen(part.constData(), "wb");
-    if (!file)
-        return {false, errno, QString()};
-    WriteResult result = write_png(image, file);
-    if (std::fclose(file) != 0 && result.ok)
-        result = {false, errno, QString()};
-    if (!result.ok) {
-        ::unlink(part.constData());
-        return result;
-    }
-    if (const int cause = replace_with_temporary(part, path))
+    if (const int cause = file.open())
         return {false, cause, QString()};
+    WriteResult result = write_png(image, file.stream());
+    if (!result.ok)
+        file.discard();
     return result;
 }

@@ -3,6 +3,8 @@
 // wrong when it could not be written. Any job can use it.
 #include <QString>
 
+class AtomicFile;
+
 namespace vips {
 class VImage;
 }
@@ -14,7 +16,7 @@ struct WriteResult {
     QString detail;  // the image library's words when the image could not be made
 };
 
-// Writes image as the PNG file path. Images of 8 or 16 bits a band and up
-// to four bands are deflated on every core, others by libvips. The file
-// appears under its name only once complete.
-WriteResult save_png(const vips::VImage &image, const QString &path);
+// Writes image as PNG into file, which it opens; the caller commits it once
+// it is sure of the contents. Images of 8 or 16 bits a band and up to four
+// bands are deflated on every core, others by libvips.
+WriteResult save_png(const vips::VImage &image, AtomicFile &file);

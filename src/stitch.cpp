@@ -7,6 +7,7 @@
 #include "stitch_canvas.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <limits>
@@ -70,29 +71,20 @@ VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shar
     return to_mode(png_image(page.native, page.header, failures), mode);
 }
 
-// Writes the canvas; a page that failed while it was read fails the write,
-// and the file does not stay.
-WriteResult save_canvas(const VImage &canvas, const QString &output, const PngFailures &failures)
+// Writes the canvas as the file name of folder; a page that failed while it
+// was read fails the write, and the file does not appear.
+WriteResult save_canvas(const VImage &canvas, const OutputFolder &folder, const QString &name,
+                        const PngFailures &failures)
 {
-    WriteResult result = save_png(canvas, output);
-    if (result.ok && failures.count > 0) {
-        QFile::remove(output);
-        result = {false, 0, QString()};
+    AtomicFile file(folder, name);
+    WriteResult result = save_png(canvas, file);
+    if (result.ok && failures.count > 0)
+        return {false, 0, QString()};
+    if (result.ok) {
+        if (const int cause = file.commit())
+            result = {false, cause, QString()};
     }
     return result;
-}
-
-// Refuses an output folder that is the image folder (its reset would delete
-// the pages), then creates or empties it. Gives the reason on failure.
-QString prepare_stitch_output(const QString &png_dir, const QString &out_dir)
-{
-    if (same_folder(png_dir, out_dir))
-        return QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
-            .arg(png_dir);
-    QString error;
-    if (!reset_output_folder(out_dir, &error))
-        return error;
-    return QString();
 }
 
 // Reads the header of every page of the folder that passes the PNG name test,
@@ -154,12 +146,23 @@ QString write_failure(const QString &output, const WriteResult &result, const st
     return text;
 }
 
-// The start every stitch job shares: the output folder is reset, then the
-// pages are opened. Gives the reason when the job cannot go on.
+// The start every stitch job shares: the output folder may not be the image
+// folder (emptying it would delete the pages), then the pages are opened.
+// Nothing is touched yet. Gives the reason when the job cannot go on.
 QString begin_stitch(const QString &png_dir, const QString &out_dir, std::vector<StitchPage> *pages)
 {
-    const QString error = prepare_stitch_output(png_dir, out_dir);
-    return error.isEmpty() ? open_stitch_pages(png_dir, pages) : error;
+    if (same_folder(png_dir, out_dir))
+        return QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
+            .arg(png_dir);
+    return open_stitch_pages(png_dir, pages);
+}
+
+// Once every check has passed: the output folder is opened, locked and
+// emptied. Gives the reason when the job cannot go on.
+QString take_stitch_output(OutputFolder &folder, const QString &out_dir)
+{
+    const QString refusal = folder.open(out_dir);
+    return refusal.isEmpty() ? folder.empty_files() : refusal;
 }
 
 // Only the file name's braces: a folder may have "{}" in its own name.
@@ -233,16 +236,22 @@ void GenLongPng::run()
             return;
         }
     }
+    OutputFolder folder;  // locked until the job ends
+    const QString taken = take_stitch_output(folder, out_dir);
+    if (!taken.isEmpty()) {
+        fail(taken);
+        return;
+    }
     for (long long x = 0; x < number; ++x) {
         if (stop_requested())
             return;
-        if (!paste_png(pages, group_size(x), x))
+        if (!paste_png(folder, pages, group_size(x), x))
             return;
         Q_EMIT trigger(int(x), int(number));
     }
 }
 
-bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, long long x)
+bool GenLongPng::paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long k, long long x)
 {
     // The first page of the whole run sets the mode of every output; each
     // page keeps its own size, one below the other, and the image is as wide
@@ -269,7 +278,7 @@ bool GenLongPng::paste_png(const std::vector<StitchPage> &pages, long long k, lo
             }
             canvas = compose(int(size.width), int(size.height), std::move(placed), mode);
         }
-        result = save_canvas(canvas, output, *failures);
+        result = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
     } catch (const vips::VError &e) {
         result = {false, 0, vips_reason(e)};
     }
@@ -348,16 +357,23 @@ void GenLongPng2::run()
             return;
         }
     }
+    OutputFolder folder;  // locked until the job ends
+    const QString taken = take_stitch_output(folder, out_dir);
+    if (!taken.isEmpty()) {
+        fail(taken);
+        return;
+    }
     for (long long x = 0; x < groups; ++x) {
         if (stop_requested())
             return;
-        if (!paste_png(pages, x == groups - 1 ? last : cells, x))
+        if (!paste_png(folder, pages, x == groups - 1 ? last : cells, x))
             return;
         Q_EMIT trigger(int(x), int(groups));
     }
 }
 
-bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, long long x)
+bool GenLongPng2::paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long n,
+                            long long x)
 {
     // The first page of the whole run sets the mode; the largest page of
     // this image sets its cell, each page at its cell's upper-left corner.
@@ -403,7 +419,7 @@ bool GenLongPng2::paste_png(const std::vector<StitchPage> &pages, long long n, l
             }
             grid = compose(int(canvas.width), int(canvas.height), std::move(placed), mode);
         }
-        result = save_canvas(grid, output, *failures);
+        result = save_canvas(grid, folder, QFileInfo(output).fileName(), *failures);
     } catch (const vips::VError &e) {
         result = {false, 0, vips_reason(e)};
     }

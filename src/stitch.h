@@ -1,6 +1,7 @@
 #pragma once
 // Stitching: the page images of a folder stacked into long images, or laid
 // out in grids.
+#include "output_folder.h"
 #include "worker.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ public:
 
 private:
     // Builds and writes output image x from the k pages from x * png_num on.
-    bool paste_png(const std::vector<StitchPage> &pages, long long k, long long x);
+    bool paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long k, long long x);
 };
 
 // Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
@@ -43,5 +44,5 @@ public:
 private:
     // Builds and writes grid image x from the n pages from x * rows * columns
     // on; a partial last grid fills its last row with white tiles.
-    bool paste_png(const std::vector<StitchPage> &pages, long long n, long long x);
+    bool paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long n, long long x);
 };

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,9 +29,12 @@
 #define LUMAREL_FEEDBACK_GROUP "1049622453"
 #endif
 
-static QIcon tool_icon()
+QIcon tool_icon()
 {
-    return QIcon(QStringLiteral("tools.png"));  // loaded at each use, as the user may replace it
+    // Loaded at each use, as the user may replace it; only from a regular
+    // file, since reading a pipe of that name would hang the window.
+    const QString path = QStringLiteral("tools.png");
+    return QFileInfo(path).isFile() ? QIcon(path) : QIcon();
 }
 
 double font_ratio(const QFont &font)

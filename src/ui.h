@@ -2,6 +2,7 @@
 // The view: builds the window, the three panels, the custom stitching dialogs
 // and the information dialogs. It builds widgets and nothing else.
 #include <QFont>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,9 @@ constexpr double kDesignFontPixels = 11.0;
 // sizes round their heights up, so texts widen faster than lines grow);
 // never below 1, as a smaller font fits the drawn size as it is.
 double font_ratio(const QFont &font);
+
+// The window icon, from tools.png in the working folder when that is a regular file.
+QIcon tool_icon();
 
 class UI : public QMainWindow {
     Q_OBJECT

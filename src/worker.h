@@ -38,11 +38,3 @@ void ensure_vips();
 
 // libvips keeps its messages until cleared: take them and start afresh.
 QString vips_reason(const vips::VError &error);
-
-// Where an output file is written before it replaces path: a hidden name in
-// the same folder, so a stopped or failed job never leaves half a file.
-QByteArray temporary_path(const QString &path);
-
-// Puts the written temporary file in place of path; removes it when that
-// fails. Gives errno, or 0 when path is in place.
-int replace_with_temporary(const QByteArray &part, const QString &path);

@@ -58,10 +58,14 @@ QStringList lines(const QString &text)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Every entry of a folder, hidden ones included, sorted.
+// Every entry of a folder, hidden ones included (a temporary file left
+// behind shows), sorted; the conversion's record of its pages aside.
 QStringList all_entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(QStringLiteral(".lumarel-pages"));
+    return names;
 }
 
 // A whole PNG file ends with its IEND chunk.

@@ -221,58 +221,6 @@ private Q_SLOTS:
         QCOMPARE(is_png_name(name), png);
     }
 
-    void reset_empties_files_and_keeps_folders()
-    {
-        TempWorkDir work;
-        const QString out = work.file(kColumnFolder);
-        QVERIFY(QDir().mkdir(out));
-        for (const char *name : {"page_0.png", "page_7.png", ".hidden", "notes.txt"}) {
-            QFile file(out + "/" + QString::fromUtf8(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        QVERIFY(QDir().mkdir(out + "/keep"));
-        QVERIFY(QFile::link(out + "/page_0.png", out + "/link.png"));
-        QString error;
-        QVERIFY(reset_output_folder(out, &error));
-        QCOMPARE(*list_folder(out), QStringList {"keep"});
-    }
-
-    void reset_creates_missing_folder()
-    {
-        TempWorkDir work;
-        const QString out = work.file(kGridFolder);
-        QString error;
-        QVERIFY(reset_output_folder(out, &error));
-        QVERIFY(QFileInfo(out).isDir());
-        QVERIFY(list_folder(out)->isEmpty());
-    }
-
-    void reset_fails_when_path_is_taken()
-    {
-        TempWorkDir work;
-        const QString out = work.file(kOneClickFolder);
-        QFile file(out);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a folder");
-        file.close();
-        QString error;
-        QVERIFY(!reset_output_folder(out, &error));
-        QVERIFY(error.contains(out));
-        QVERIFY2(error.contains(QStringLiteral("文件占用")), qPrintable(error));
-        QCOMPARE(QFileInfo(out).size(), 12);
-
-        // A missing parent cannot be made one level down either: the reason
-        // names the folder and says in words what the system said.
-        const QString deep = work.file("missing/" + kGridFolder);
-        QVERIFY(!reset_output_folder(deep, &error));
-        QVERIFY2(error.contains(deep) && error.contains(QStringLiteral("不存在")), qPrintable(error));
-
-        // A path that runs through a file.
-        const QString through = out + QStringLiteral("/inner");
-        QVERIFY(!reset_output_folder(through, &error));
-        QVERIFY2(error.contains(through) && error.contains(QStringLiteral("不是文件夹")), qPrintable(error));
-    }
-
     void list_folder_sees_everything()
     {
         TempWorkDir work;

@@ -602,18 +602,19 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
         const QString out = dir.filePath(QStringLiteral("导出图片"));
-        QDir().mkpath(out);
-        // Twelve pages of an earlier PDF, and files that are no page of this program's.
+        // Twelve pages of an earlier PDF, written by this program; then the
+        // user's own files, one of them copied over a page of ours.
+        make_pdf(dir.filePath(QStringLiteral("earlier.pdf")), Sizes(12, {50, 50}));
+        QCOMPARE(convert(dir.filePath(QStringLiteral("earlier.pdf")), 2).failure, QString());
         QStringList stale;
         for (int i = 4; i < 12; ++i)
-            stale << QStringLiteral("page_%1.png").arg(i);
-        stale << QStringLiteral("page_99999999999999999999.png");
-        const QStringList kept = {"page_x.png",    "page_07.png",   "page_007.png", "page_5.jpg", "page_8.png.txt",
-                                  "Page_9.png",    "page_-6.png",   "page_+6.png",  "page_ 6.png", "page_6.PNG",
-                                  "page_٦.png", "notes.txt", ".page_6.png"};
-        for (int i = 0; i < 4; ++i)
-            write_bytes(page_file(out, i), "old");
-        for (const QString &name : stale + kept)
+            if (i != 7)
+                stale << QStringLiteral("page_%1.png").arg(i);
+        const QStringList kept = {"page_x.png",  "page_07.png", "page_007.png", "page_5.jpg", "page_8.png.txt",
+                                  "Page_9.png",  "page_-6.png", "page_+6.png",  "page_ 6.png", "page_6.PNG",
+                                  "page_٦.png", "notes.txt",   ".page_6.png",  "page_7.png", "page_13.png",
+                                  "page_99999999999999999999.png"};
+        for (const QString &name : kept)
             write_bytes(out + QLatin1Char('/') + name, "old");
         QDir().mkpath(out + QStringLiteral("/page_12.png"));  // a folder of that name stays
 
@@ -637,7 +638,8 @@ private Q_SLOTS:
             QVERIFY(worker.wait(60000));
             QVERIFY(run.reports.size() < 4);
         }
-        QStringList expected = kept + QStringList{"page_0.png", "page_1.png", "page_2.png", "page_3.png", "page_12.png"};
+        QStringList expected =
+            kept + QStringList {"page_0.png", "page_1.png", "page_2.png", "page_3.png", "page_12.png"};
         if (ending != QLatin1String("complete"))
             expected += stale;  // only a conversion of every page removes anything
         expected.sort();
@@ -654,7 +656,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder replaced by a file") << "file" << "路径中有一项不是文件夹";
+        // The job writes through the folder it opened, which is gone.
+        QTest::newRow("folder replaced by a file") << "file" << "文件或文件夹不存在";
         QTest::newRow("folder removed") << "removed" << "文件或文件夹不存在";
         QTest::newRow("read-only folder") << "read-only" << "没有权限";
         QTest::newRow("read-only folder in a read-only folder") << "both read-only" << "没有权限";

@@ -1,5 +1,6 @@
 #include "deflate_piece.h"
 #include "folders.h"
+#include "output_folder.h"
 #include "png_writer.h"
 #include "support.h"
 #include "tool.h"
@@ -145,8 +146,12 @@ private Q_SLOTS:
         image = (sixteen ? image * 257 : image).cast(VipsBandFormat(format));
         image = image.copy(vips::VImage::option()->set("interpretation", interpretation(bands, sixteen)));
         const QString path = work.file("image.png");
-        const WriteResult result = save_png(image, path);
+        OutputFolder folder;
+        QCOMPARE(folder.open(work.path()), QString());
+        AtomicFile file(folder, QStringLiteral("image.png"));
+        const WriteResult result = save_png(image, file);
         QVERIFY2(result.ok, qPrintable(result.detail));
+        QCOMPARE(file.commit(), 0);
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"image.png"});
         const vips::VImage written = read_image(path);
         QCOMPARE(written.bands(), bands);

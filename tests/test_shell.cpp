@@ -192,21 +192,24 @@ private Q_SLOTS:
     // The real program, as a user starts it, with a settings file it must not trust.
     void hostile_settings_file_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("settings");  // null: a named pipe
         const QByteArray deep = QByteArray("{\"pdf_path\": \"D:/a.pdf\", \"a\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
-        QTest::newRow("nested 100,000 levels") << deep;
-        QTest::newRow("2 MiB") << QByteArray("{\"pdf_path\": \"D:/a.pdf\", \"pad\": \"") + QByteArray(2 << 20, 'x') + "\"}";
-        QTest::newRow("named pipe") << QByteArray();
+        QTest::newRow("nested 100,000 levels") << "data.json" << deep;
+        QTest::newRow("2 MiB") << "data.json" << QByteArray("{\"pdf_path\": \"D:/a.pdf\", \"pad\": \"") + QByteArray(2 << 20, 'x') + "\"}";
+        QTest::newRow("named pipe") << "data.json" << QByteArray();
+        QTest::newRow("named pipe for the icon") << "tools.png" << QByteArray();
     }
 
     void hostile_settings_file()
     {
+        QFETCH(QString, name);
         QFETCH(QByteArray, settings);
         TempWorkDir work;
         if (settings.isNull())
-            make_fifo(work.file("data.json"));
+            make_fifo(work.file(name));
         else
-            put_file(work.file("data.json"), settings);
+            put_file(work.file(name), settings);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LUMAREL_REPORT_WINDOWS"), QStringLiteral("1"));
@@ -223,12 +226,14 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        QVERIFY2(out.contains(QStringLiteral("window\t340x150\ticon\tLumarel\n")), qPrintable(out));
+        // Without a readable icon file the window goes without its icon.
+        const QString icon = name == "tools.png" ? QStringLiteral("no-icon") : QStringLiteral("icon");
+        QVERIFY2(out.contains(QStringLiteral("window\t340x150\t%1\tLumarel\n").arg(icon)), qPrintable(out));
         // Starting only reads: the file stays as it was.
         if (settings.isNull())
-            QVERIFY(QFileInfo(work.file("data.json")).exists() && !QFileInfo(work.file("data.json")).isFile());
+            QVERIFY(QFileInfo(work.file(name)).exists() && !QFileInfo(work.file(name)).isFile());
         else
-            QCOMPARE(read_bytes(work.file("data.json")), settings);
+            QCOMPARE(read_bytes(work.file(name)), settings);
     }
 
     void main_window()

@@ -132,20 +132,13 @@ vips::VImage column_reference(const std::vector<vips::VImage> &pages)
     return column;
 }
 
-// A PNG whose header declares width x height over the data of one pixel:
-// enough for the size checks, which run before any pixel is decoded.
+// A blank grey PNG of width x height: an honest file, small on disk
+// however large, for the size checks that run before any pixel is decoded.
 void make_png_declaring(const QString &path, int width, int height)
 {
-    make_image(path, 1, 1, 1, 0);
-    QByteArray png = read_bytes(path);
-    auto put = [&png](int offset, quint32 value) {  // big-endian, as PNG keeps numbers
-        for (int i = 0; i < 4; ++i)
-            png[offset + i] = char((value >> (24 - 8 * i)) & 0xff);
-    };
-    put(16, quint32(width));
-    put(20, quint32(height));
-    put(29, quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + 12), 17)));  // IHDR's checksum
-    write_bytes(path, png);
+    vips::VImage::black(width, height)
+        .cast(VIPS_FORMAT_UCHAR)
+        .pngsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("compression", 9));
 }
 
 // Every PNG file the job wrote into out, for the strict readers.
@@ -611,6 +604,12 @@ private Q_SLOTS:
             job = std::make_unique<GenLongPng>(2, dir, out);
         const JobRun run = run_job(*job);
         QVERIFY2(run.failure.contains("page_3.png"), qPrintable(run.failure));
+        if (truncated) {
+            // Its chunks say more than the file holds: refused before anything is written.
+            QVERIFY(run.triggers.isEmpty());
+            QVERIFY(!QFileInfo::exists(out));
+            return;
+        }
         // The first output, written before, stays whole; nothing half-written.
         QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
         QCOMPARE(sorted_listing(out), QStringList {"page_0.png"});
@@ -626,9 +625,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("in_the_way");
         QTest::addColumn<QString>("reason");
         QTest::newRow("column, final name") << false << "page_1.png" << QStringLiteral("这是一个文件夹");
-        QTest::newRow("column, temporary name") << false << ".page_1.png.part" << QStringLiteral("这是一个文件夹");
         QTest::newRow("grid, final name") << true << "page_1.png" << QStringLiteral("这是一个文件夹");
-        QTest::newRow("grid, temporary name") << true << ".page_1.png.part" << QStringLiteral("这是一个文件夹");
     }
     void output_file_cannot_be_written()
     {
@@ -680,11 +677,14 @@ private Q_SLOTS:
         bad.write("no image here");
         bad.close();
         const QString out = sibling_output_folder(dir, kColumnFolder);
+        leave_stale_files(out);
+        const QStringList earlier = sorted_listing(out);
         GenLongPng job(1, dir, out);
         const JobRun run = run_job(job);
         QVERIFY2(run.failure.contains("page_1.png"), qPrintable(run.failure));
         QVERIFY(run.triggers.isEmpty());
-        QCOMPARE(sorted_listing(out), QStringList {});
+        // Every page is checked before the earlier results go.
+        QCOMPARE(sorted_listing(out), earlier);
     }
 
     void no_png_in_folder_data()
@@ -703,6 +703,7 @@ private Q_SLOTS:
         make_image(dir + "/page_1.jpg", 30, 40);
         const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
         leave_stale_files(out);
+        const QStringList earlier = sorted_listing(out);
         std::unique_ptr<Worker> job;
         if (grid)
             job = std::make_unique<GenLongPng2>(3, 3, 10, dir, out);
@@ -711,8 +712,7 @@ private Q_SLOTS:
         const JobRun run = run_job(*job);
         QVERIFY2(run.failure.contains(QStringLiteral("没有可拼接的png图片")), qPrintable(run.failure));
         QVERIFY(run.triggers.isEmpty());
-        QVERIFY(QFileInfo(out).isDir());
-        QCOMPARE(sorted_listing(out), QStringList {});
+        QCOMPARE(sorted_listing(out), earlier);
     }
 
     void bad_values_fail_cleanly_data()
@@ -722,15 +722,14 @@ private Q_SLOTS:
         QTest::addColumn<qlonglong>("b");  // columns
         QTest::addColumn<qlonglong>("c");  // gap
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("reset");  // whether the output folder was reset first
-        QTest::newRow("group size 0") << false << 0LL << 0LL << 0LL << "大于0" << false;
-        QTest::newRow("negative group size") << false << -3LL << 0LL << 0LL << "大于0" << false;
-        QTest::newRow("rows 0") << true << 0LL << 3LL << 0LL << "大于0" << false;
-        QTest::newRow("negative columns") << true << 3LL << -1LL << 0LL << "大于0" << false;
-        QTest::newRow("negative gap") << true << 3LL << 3LL << -1LL << "负数" << false;
-        QTest::newRow("too wide") << true << 1LL << 2LL << 20000000LL << "太宽" << true;
-        QTest::newRow("too tall") << true << 3LL << 1LL << 20000000LL << "太高" << true;
-        QTest::newRow("overflowing gap") << true << 2LL << 2LL << LLONG_MAX << "太宽" << true;
+        QTest::newRow("group size 0") << false << 0LL << 0LL << 0LL << "大于0";
+        QTest::newRow("negative group size") << false << -3LL << 0LL << 0LL << "大于0";
+        QTest::newRow("rows 0") << true << 0LL << 3LL << 0LL << "大于0";
+        QTest::newRow("negative columns") << true << 3LL << -1LL << 0LL << "大于0";
+        QTest::newRow("negative gap") << true << 3LL << 3LL << -1LL << "负数";
+        QTest::newRow("too wide") << true << 1LL << 2LL << 20000000LL << "太宽";
+        QTest::newRow("too tall") << true << 3LL << 1LL << 20000000LL << "太高";
+        QTest::newRow("overflowing gap") << true << 2LL << 2LL << LLONG_MAX << "太宽";
     }
     void bad_values_fail_cleanly()
     {
@@ -739,11 +738,12 @@ private Q_SLOTS:
         QFETCH(qlonglong, b);
         QFETCH(qlonglong, c);
         QFETCH(QString, reason);
-        QFETCH(bool, reset);
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         make_pages(dir, 3, 30, 40);
         const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
+        leave_stale_files(out);
+        const QStringList earlier = sorted_listing(out);
         std::unique_ptr<Worker> job;
         if (grid)
             job = std::make_unique<GenLongPng2>(a, b, c, dir, out);
@@ -752,9 +752,8 @@ private Q_SLOTS:
         const JobRun run = run_job(*job);
         QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
         QVERIFY(run.triggers.isEmpty());
-        QCOMPARE(QFileInfo(out).isDir(), reset);
-        if (reset)
-            QCOMPARE(sorted_listing(out), QStringList {});
+        // A refused job leaves the earlier results as they were.
+        QCOMPARE(sorted_listing(out), earlier);
         QCOMPARE(sorted_listing(dir), page_names(3));
     }
 
@@ -793,7 +792,7 @@ private Q_SLOTS:
         const JobRun run = run_job(*job);
         QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
         QVERIFY(run.triggers.isEmpty());
-        QCOMPARE(sorted_listing(out), QStringList {});
+        QVERIFY(!QFileInfo::exists(out));  // nothing made or emptied
     }
 };
 

@@ -287,7 +287,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("in_the_way");
         QTest::newRow("final name") << "page_1.jpg";
-        QTest::newRow("temporary name") << ".page_1.jpg.part";
     }
     void output_file_cannot_be_written()
     {
@@ -380,11 +379,14 @@ private Q_SLOTS:
         const QString dir = work.file(QStringLiteral("导出图片"));
         QDir().mkpath(dir);
         write_bytes(dir + "/notes.txt", "no pictures here");
+        // An earlier result stays: the job found nothing to replace it with.
+        const QString out = work.file(QStringLiteral("720P图(压缩后)"));
+        QDir().mkpath(out);
+        write_bytes(out + "/page_0.jpg", "earlier");
         ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90);
         QVERIFY(!run.failure.isEmpty());
         QVERIFY(run.reports.isEmpty());
-        QVERIFY(QFileInfo(work.file(QStringLiteral("720P图(压缩后)"))).isDir());
-        QCOMPARE(entries(work.file(QStringLiteral("720P图(压缩后)"))), QStringList());
+        QCOMPARE(entries(out), QStringList {"page_0.jpg"});
 
         run = run_zip(work.file(QStringLiteral("missing")), QStringLiteral("720p"), QStringLiteral("jpg"), 90);
         QVERIFY(run.failure.contains(QStringLiteral("missing")));

@@ -1,0 +1,85 @@
+#pragma once
+// A job's output folder, held for the whole job. It is opened without
+// following a link and everything after goes through its descriptor, so a
+// folder swapped for a link meanwhile changes nothing; it is locked, so a
+// second job on the same folder, in this process or another, is refused;
+// and files appear in it only whole, written under a fresh hidden name
+// created exclusively inside it and then renamed.
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <sys/stat.h>
+
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    ~OutputFolder();
+    OutputFolder(OutputFolder &&other) noexcept;
+    OutputFolder &operator=(OutputFolder &&other) noexcept;
+    OutputFolder(const OutputFolder &) = delete;
+    OutputFolder &operator=(const OutputFolder &) = delete;
+
+    // Opens the folder at path, making it when missing, and locks it. A link,
+    // a file in its place or a folder another job holds is refused. Gives
+    // the reason for the user, or nothing.
+    QString open(const QString &path);
+    bool is_open() const { return fd_ >= 0; }
+    const QString &path() const { return path_; }
+    int fd() const { return fd_; }
+
+    // Removes every entry but sub-folders (a link is removed, never followed).
+    // Gives the reason for the user, or nothing.
+    QString empty_files();
+
+    // Removes the temporary files that a job stopped by force left here.
+    void remove_leftovers();
+
+    // An entry of the folder by name, links not followed: lstat, errno or 0.
+    int stat_entry(const QString &name, struct stat *info) const;
+    // Removes a file of the folder (a link itself, never its target): errno or 0.
+    int remove(const QString &name) const;
+    // name inside the folder, as the user knows it.
+    QString file_path(const QString &name) const;
+
+private:
+    void close();
+    int fd_ = -1;
+    QString path_;
+};
+
+// The names this program keeps for itself in an output folder: its
+// temporary files and its record of the pages it wrote. Listings for the
+// user leave them out.
+bool is_own_hidden_name(const QByteArray &name);
+
+// One output file on its way: a fresh hidden file inside the folder, renamed
+// to its name by commit() and removed when it is not committed.
+class AtomicFile {
+public:
+    AtomicFile(const OutputFolder &folder, const QString &name);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates the temporary file: errno or 0.
+    int open();
+    // A buffered stream on it, after open().
+    std::FILE *stream() { return stream_; }
+    // Writes bytes whole: errno or 0.
+    int write(const void *bytes, size_t size);
+    // Flushes, closes and puts the file in place of its name: errno or 0.
+    // The temporary file is gone either way.
+    int commit();
+    // Drops the temporary file.
+    void discard();
+    QString path() const { return folder_.file_path(name_); }
+
+private:
+    const OutputFolder &folder_;
+    QString name_;
+    QByteArray temporary_;
+    std::FILE *stream_ = nullptr;
+};
+
+// Writes bytes as the file name of folder, whole or not at all: errno or 0.
+int write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size);

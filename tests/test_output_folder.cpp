@@ -1,0 +1,218 @@
+// OutputFolder and AtomicFile: a job's folder opened without following a
+// link, locked against a second job, emptied of files only, and written
+// only through exclusive temporary files inside it.
+#include "folders.h"
+#include "output_folder.h"
+#include "support.h"
+
+#include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList all_names(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+class OutputFolderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void empty_files_removes_files_and_links_keeps_folders()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kColumnFolder);
+        QVERIFY(QDir().mkdir(out));
+        for (const char *name : {"page_0.png", "page_7.png", ".hidden", "notes.txt"})
+            write_file(out + "/" + QString::fromUtf8(name), "x");
+        QVERIFY(QDir().mkdir(out + "/keep"));
+        // A link to a folder outside: the link goes, what it points at stays.
+        QVERIFY(QDir().mkdir(work.file("elsewhere")));
+        write_file(work.file("elsewhere/precious.txt"), "mine");
+        QVERIFY(QFile::link(work.file("elsewhere"), out + "/link"));
+        OutputFolder folder;
+        QCOMPARE(folder.open(out), QString());
+        QCOMPARE(folder.empty_files(), QString());
+        QCOMPARE(all_names(out), QStringList {"keep"});
+        QCOMPARE(read_file(work.file("elsewhere/precious.txt")), QByteArray("mine"));
+    }
+
+    void open_makes_a_missing_folder()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kGridFolder);
+        OutputFolder folder;
+        QCOMPARE(folder.open(out), QString());
+        QVERIFY(QFileInfo(out).isDir());
+        QVERIFY(all_names(out).isEmpty());
+    }
+
+    // Whatever stands where the folder should be, nothing is made or removed
+    // and the reason names the path and what is in the way.
+    void open_refuses_what_is_not_a_plain_folder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("link to a folder with files") << "link to folder" << QStringLiteral("链接");
+        QTest::newRow("link to the folder it sits in") << "link to parent" << QStringLiteral("链接");
+        QTest::newRow("dangling link") << "dangling link" << QStringLiteral("链接");
+        QTest::newRow("file in its place") << "file" << QStringLiteral("文件占用");
+        QTest::newRow("missing parent") << "missing parent" << QStringLiteral("不存在");
+        QTest::newRow("path through a file") << "through file" << QStringLiteral("不是文件夹");
+    }
+    void open_refuses_what_is_not_a_plain_folder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        TempWorkDir work;
+        QVERIFY(QDir().mkdir(work.file("Documents")));
+        write_file(work.file("Documents/.hidden"), "secret");
+        write_file(work.file("Documents/letter.txt"), "letter");
+        write_file(work.file("book.pdf"), "%PDF-");
+        QString out = work.file(kOneClickFolder);
+        if (kind == "link to folder")
+            QVERIFY(QFile::link(work.file("Documents"), out));
+        else if (kind == "link to parent")
+            QVERIFY(QFile::link(QStringLiteral("."), out));
+        else if (kind == "dangling link")
+            QVERIFY(QFile::link(work.file("nowhere"), out));
+        else if (kind == "file")
+            write_file(out, "not a folder");
+        else if (kind == "missing parent")
+            out = work.file("missing/" + kOneClickFolder);
+        else
+            out = work.file("book.pdf/inner");
+        const QStringList before = all_names(work.path());
+        OutputFolder folder;
+        const QString refusal = folder.open(out);
+        QVERIFY2(refusal.contains(out) && refusal.contains(said), qPrintable(refusal));
+        QVERIFY(!folder.is_open());
+        QCOMPARE(all_names(work.path()), before);
+        QCOMPARE(all_names(work.file("Documents")), (QStringList {".hidden", "letter.txt"}));
+        QVERIFY(!QFileInfo::exists(work.file("nowhere")));
+    }
+
+    // One job a folder: a second open is refused while the first holds it,
+    // from this process and from another, and taken once it is let go.
+    void second_job_on_a_folder_is_refused()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kOneClickFolder);
+        OutputFolder first;
+        QCOMPARE(first.open(out), QString());
+        OutputFolder second;
+        QVERIFY(second.open(out).contains(QStringLiteral("另一个任务正在写入这个文件夹")));
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            OutputFolder other;
+            _exit(other.open(out).contains(QStringLiteral("另一个任务正在写入")) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+
+        first = OutputFolder();
+        QCOMPARE(second.open(out), QString());
+    }
+
+    // A link planted under the output name is replaced, never written
+    // through; the temporary file is never named like an image.
+    void atomic_file_replaces_a_planted_link()
+    {
+        TempWorkDir work;
+        write_file(work.file("victim.txt"), "keep me");
+        const QString out = work.file(kPageImageFolder);
+        QVERIFY(QDir().mkdir(out));
+        QVERIFY(QFile::link(work.file("victim.txt"), out + "/page_0.png"));
+        OutputFolder folder;
+        QCOMPARE(folder.open(out), QString());
+        AtomicFile file(folder, QStringLiteral("page_0.png"));
+        QCOMPARE(file.open(), 0);
+        QCOMPARE(file.write("png bytes", 9), 0);
+        const QStringList during = all_names(out);
+        QCOMPARE(during.size(), 2);
+        for (const QString &name : during)
+            QVERIFY2(name == "page_0.png" || (name.startsWith(".lumarel-") && !is_image_name(name)), qPrintable(name));
+        QCOMPARE(file.commit(), 0);
+        QCOMPARE(all_names(out), QStringList {"page_0.png"});
+        QVERIFY(!QFileInfo(out + "/page_0.png").isSymLink());
+        QCOMPARE(read_file(out + "/page_0.png"), QByteArray("png bytes"));
+        QCOMPARE(read_file(work.file("victim.txt")), QByteArray("keep me"));
+    }
+
+    // A file not committed leaves nothing; one left by a killed job is
+    // removed by the next, and only files of that exact pattern go.
+    void temporary_files_never_stay()
+    {
+        TempWorkDir work;
+        const QString out = work.file(kPageImageFolder);
+        QVERIFY(QDir().mkdir(out));
+        write_file(out + "/page_0.png", "old");
+        {
+            OutputFolder folder;
+            QCOMPARE(folder.open(out), QString());
+            AtomicFile file(folder, QStringLiteral("page_0.png"));
+            QCOMPARE(file.open(), 0);
+            QCOMPARE(file.write("half", 4), 0);
+        }
+        QCOMPARE(all_names(out), QStringList {"page_0.png"});
+        QCOMPARE(read_file(out + "/page_0.png"), QByteArray("old"));
+
+        // A job killed mid-write: its temporary file outlives it.
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            OutputFolder folder;
+            folder.open(out);
+            AtomicFile file(folder, QStringLiteral("page_1.png"));
+            file.open();
+            file.write("half", 4);
+            std::fflush(file.stream());
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QStringList left = all_names(out);
+        left.removeAll("page_0.png");
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.front().startsWith(".lumarel-") && left.front().endsWith(".part"));
+        // Names like it that are not exactly ours stay.
+        for (const char *name : {".lumarel-page_3.png.part", ".lumarel-x.part", "notes.part"})
+            write_file(out + "/" + name, "user");
+        OutputFolder folder;
+        QCOMPARE(folder.open(out), QString());
+        folder.remove_leftovers();
+        QCOMPARE(all_names(out),
+                 (QStringList {".lumarel-page_3.png.part", ".lumarel-x.part", "notes.part", "page_0.png"}));
+        // Listings for the user never show the program's own files.
+        AtomicFile file(folder, QStringLiteral("page_1.png"));
+        QCOMPARE(file.open(), 0);
+        QVERIFY(!list_folder(out)->join(' ').contains(QRegularExpression("\\.lumarel-\\w{10}\\.part")));
+    }
+};
+
+QTEST_MAIN(OutputFolderTest)
+#include "test_output_folder.moc"
