@@ -1,13 +1,214 @@
 #include "image_files.h"
 
 #include "folders.h"
+#include "png_reader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A header that promises more than the data holds would have the decoders
+// size their buffers from the header alone, gigabytes for a file of a few
+// bytes: it is refused before any of them sees it.
+const QString kSizeMismatch = QStringLiteral("图片文件头写的尺寸和数据不符，文件可能已损坏或被改过");
+
+QString png_problem(PngFit fit)
+{
+    switch (fit) {
+    case PngFit::beyond_data:
+        return kSizeMismatch;
+    case PngFit::interlaced_too_large:
+        return QStringLiteral("是隔行扫描的超大png图片，要整张解码，内存不够（可先另存为非隔行扫描的png）");
+    default:
+        return QString();
+    }
+}
+
+// A file read forward through a window, so that walking its markers costs
+// no more reads than the file itself.
+class FileWindow {
+public:
+    explicit FileWindow(int fd) : fd_(fd), buffer_(1 << 16) {}
+
+    // The count bytes at at, or nullptr when the file ends before them.
+    const unsigned char *at(quint64 at, size_t count)
+    {
+        if (at < start_ || at + count > start_ + size_) {
+            ssize_t got;
+            do
+                got = ::pread(fd_, buffer_.data(), buffer_.size(), off_t(at));
+            while (got < 0 && errno == EINTR);
+            start_ = at;
+            size_ = got > 0 ? quint64(got) : 0;
+            if (at + count > start_ + size_)
+                return nullptr;
+        }
+        return buffer_.data() + (at - start_);
+    }
+
+    // The offset of the next marker at or after at (a 0xFF that is not
+    // stuffing, a restart marker or fill), or the file's end.
+    quint64 next_marker(quint64 at, quint64 end)
+    {
+        while (at + 1 < end) {
+            const unsigned char *p = this->at(at, 2);
+            if (!p)
+                return end;
+            const size_t left = size_t(std::min<quint64>(start_ + size_, end) - at);
+            const auto *ff = static_cast<const unsigned char *>(std::memchr(p, 0xff, left));
+            if (!ff) {
+                at += left;
+                continue;
+            }
+            at += quint64(ff - p);
+            const unsigned char *pair = this->at(at, 2);
+            if (!pair)
+                return end;
+            if (pair[1] == 0 || (pair[1] >= 0xd0 && pair[1] <= 0xd7) || pair[1] == 0xff)
+                at += pair[1] == 0xff ? 1 : 2;
+            else
+                return at;
+        }
+        return end;
+    }
+
+private:
+    int fd_;
+    std::vector<unsigned char> buffer_;
+    quint64 start_ = 0, size_ = 0;
+};
+
+enum class JpegFit { fits, beyond_data, too_large };
+
+// A JPEG decoder that keeps the whole image (a progressive file, or one whose
+// first scan lacks a component) holds two bytes per coefficient; a file
+// needing more than this is refused.
+constexpr quint64 kMaxJpegCoefficientBytes = quint64(1) << 30;
+
+// Whether the scans of the JPEG open at fd can carry the blocks its frame
+// promises. A Huffman code is at least one bit, so every block of a
+// sequential scan costs two bits at the least (its DC difference and the end
+// of its AC run) and every block of a first DC scan of a progressive file one
+// bit; runs of empty blocks make any other scan nearly free, and arithmetic
+// coding any block, so those are not judged. Anything this walk cannot read
+// is left to the decoder.
+JpegFit jpeg_fit(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return JpegFit::fits;
+    const quint64 end = quint64(info.st_size);
+    FileWindow file(fd);
+    auto u16 = [](const unsigned char *p) { return unsigned(p[0]) << 8 | p[1]; };
+    struct Component {
+        int id, h, v;
+        quint64 blocks_wide, blocks_high;
+    };
+    std::vector<Component> components;
+    bool progressive = false, huffman = false, buffered = false, first_scan = true;
+    quint64 at = 2;
+    while (at + 4 <= end) {
+        const unsigned char *mark = file.at(at, 4);
+        if (!mark || mark[0] != 0xff)
+            break;
+        const int type = mark[1];
+        if (type == 0xff) {  // fill
+            ++at;
+            continue;
+        }
+        if (type == 0xd9)
+            break;
+        if (type == 0x01 || (type >= 0xd0 && type <= 0xd7)) {
+            at += 2;
+            continue;
+        }
+        const unsigned length = u16(mark + 2);
+        if (length < 2)
+            break;
+        const unsigned char *segment = file.at(at + 4, length - 2);
+        if (!segment)
+            break;
+        const bool frame = type >= 0xc0 && type <= 0xcf && type != 0xc4 && type != 0xc8 && type != 0xcc;
+        if (frame) {
+            if (!components.empty() || length < 8)
+                break;
+            // Only the modes this walk understands: sequential and progressive, Huffman or arithmetic.
+            if (type != 0xc0 && type != 0xc1 && type != 0xc2 && type != 0xc9 && type != 0xca)
+                return JpegFit::fits;
+            progressive = type == 0xc2 || type == 0xca;
+            huffman = type < 0xc8;
+            const quint64 height = u16(segment + 1), width = u16(segment + 3);
+            const unsigned count = segment[5];
+            if (height == 0 || width == 0 || count == 0 || length < 8 + 3 * count)
+                return JpegFit::fits;
+            int h_max = 1, v_max = 1;
+            for (unsigned i = 0; i < count; ++i) {
+                const int h = segment[7 + 3 * i] >> 4, v = segment[7 + 3 * i] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4)
+                    return JpegFit::fits;
+                components.push_back({segment[6 + 3 * i], h, v, 0, 0});
+                h_max = std::max(h_max, h);
+                v_max = std::max(v_max, v);
+            }
+            for (Component &c : components) {
+                c.blocks_wide = (width * quint64(c.h) + 8 * quint64(h_max) - 1) / (8 * quint64(h_max));
+                c.blocks_high = (height * quint64(c.v) + 8 * quint64(v_max) - 1) / (8 * quint64(v_max));
+            }
+        } else if (type == 0xda) {
+            if (components.empty() || length < 6)
+                break;
+            const unsigned count = segment[0];
+            if (count == 0 || length < 6 + 2 * count)
+                break;
+            const int ss = segment[1 + 2 * count], ah = segment[3 + 2 * count] >> 4;
+            if (first_scan)
+                buffered = progressive || count < components.size();
+            first_scan = false;
+            quint64 blocks = 0;
+            for (unsigned i = 0; i < count; ++i)
+                for (const Component &c : components)
+                    if (c.id == segment[1 + 2 * i])
+                        blocks += c.blocks_wide * c.blocks_high;
+            const quint64 data = at + 2 + length;
+            const quint64 next = file.next_marker(data, end);
+            const quint64 bits_each = !huffman ? 0 : !progressive ? 2 : ss == 0 && ah == 0 ? 1 : 0;
+            if (blocks * bits_each > (next - data) * 8)
+                return JpegFit::beyond_data;
+            at = next;
+            continue;
+        }
+        at += 2 + length;
+    }
+    if (buffered) {
+        quint64 coefficients = 0;
+        for (const Component &c : components)
+            coefficients += c.blocks_wide * c.blocks_high * 64;
+        if (coefficients * 2 > kMaxJpegCoefficientBytes)
+            return JpegFit::too_large;
+    }
+    return JpegFit::fits;
+}
+
+QString jpeg_problem(JpegFit fit)
+{
+    switch (fit) {
+    case JpegFit::beyond_data:
+        return kSizeMismatch;
+    case JpegFit::too_large:
+        return QStringLiteral("是超大的渐进式jpg图片，要整张解码，占用的内存太多（可先另存为普通的jpg）");
+    default:
+        return QString();
+    }
+}
+
+}  // namespace
 
 // Only a regular file (links followed) is opened, and first only for its
 // signature: a pipe would block open() and a device would feed a decoder
@@ -43,7 +244,6 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         if (got < 0)
             check.cause = errno;
     }
-    ::close(fd);
     static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!regular)
         check.problem = special;
@@ -52,11 +252,12 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
     else if (got == 0)
         check.problem = QStringLiteral("是一个空文件，不是图片");
     else if (got == 8 && std::memcmp(head, png, 8) == 0)
-        return check;
-    else if (jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)
-        check.jpeg = true;
+        check.problem = png_problem(png_fit(fd));
+    else if ((check.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff))
+        check.problem = jpeg_problem(jpeg_fit(fd));
     else
         check.problem = other;
+    ::close(fd);
     return check;
 }
 

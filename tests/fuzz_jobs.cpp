@@ -8,6 +8,8 @@
 //   fuzz_jobs --seeds DIR                    writes the undamaged fixtures
 // A kept case is a folder with its input (in.pdf or pages/) and a file `cmd`:
 // the bench arguments with the input last; lines starting with # are notes.
+// `window FOLDER` starts the window program offscreen in FOLDER instead (a
+// working folder with a hostile data.json), which reports its windows and ends.
 // FUZZ_VERBOSE=1 prints one line a run: job, exit code, time, standard error.
 #include "support.h"
 
@@ -181,7 +183,25 @@ void mutate_png(Rng &rng, QByteArray &data)
     std::vector<int> boundaries;
     for (const auto &chunk : chunks)
         boundaries.push_back(chunk.first);
-    switch (rng.below(6)) {
+    switch (rng.below(7)) {
+    case 6: {
+        // A header promising a huge image over the same few bytes of pixels,
+        // with valid checksums, so that only its sizes give it away.
+        if (data.size() < 33 || data.mid(12, 4) != "IHDR")
+            return flip_bytes(rng, data);
+        static const std::vector<quint32> huge = {30000, 65535, 100000, 1000000, 10000000, 0x7fffffff};
+        static const std::vector<std::pair<int, int>> formats = {{16, 6}, {8, 2}, {8, 6}, {1, 0}, {16, 0}, {8, 3}};
+        write_u32(data, 16, rng.chance(30) ? rng.below(4096) + 1 : rng.pick(huge));
+        write_u32(data, 20, rng.chance(30) ? rng.below(4096) + 1 : rng.pick(huge));
+        if (rng.chance(50)) {
+            const auto [depth, colour] = rng.pick(formats);
+            data[24] = char(depth);
+            data[25] = char(colour);
+        }
+        data[28] = char(rng.chance(60) ? 1 : 0);
+        fix_png_crcs(data);
+        return;
+    }
     case 0: return truncate(rng, data);
     case 1:
         // Most damage in a real file keeps the checksums whole, so libpng reads on.
@@ -352,18 +372,24 @@ struct Outcome {
     qint64 ms = 0;
 };
 
-// Runs the bench on the input in folder `run`.
+// The window program beside this one.
+QString window_program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel"); }
+
+// Runs the bench on the input in folder `run`; a job `window FOLDER` starts
+// the window program in run/FOLDER, offscreen, reporting its windows.
 Outcome run_job(const QString &bench, const QStringList &job, const QString &run)
 {
-    std::vector<QByteArray> args {QFile::encodeName(bench)};
-    for (int i = 0; i < job.size(); ++i)
+    const bool window = job.size() == 2 && job[0] == QLatin1String("window");
+    std::vector<QByteArray> args {QFile::encodeName(window ? window_program() : bench)};
+    for (int i = 0; i < job.size() && !window; ++i)
         args.push_back(QFile::encodeName(i + 1 == job.size() ? run + QLatin1Char('/') + job[i] : job[i]));
     std::vector<char *> argv;
     for (QByteArray &arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     const QByteArray err_path = QFile::encodeName(run + QStringLiteral("/.stderr"));
-    const QByteArray run_dir = QFile::encodeName(run);
+    const QByteArray run_dir = QFile::encodeName(window ? run + QLatin1Char('/') + job[1] : run);
+    const QByteArray home = QFile::encodeName(run);
 
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -378,6 +404,12 @@ Outcome run_job(const QString &bench, const QStringList &job, const QString &run
         if (!kAsan) {
             const rlimit space {kAddressLimit, kAddressLimit};
             setrlimit(RLIMIT_AS, &space);
+        }
+        if (window) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("LUMAREL_REPORT_WINDOWS", "1", 1);
+            setenv("HOME", home.constData(), 1);
+            unsetenv("XDG_DATA_HOME");
         }
         const int null = open("/dev/null", O_RDWR);
         const int err = open(err_path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -475,12 +507,47 @@ int replay(const QString &bench, const QString &cases, const QString &keep)
     return faults ? 1 : 0;
 }
 
+// Settings files nested far deeper than any the program writes, read by the
+// real window program at its start: a parser that recurses once a level
+// must not take it down.
+int settings_faults(const QString &bench, const QString &keep, QTemporaryDir &temp)
+{
+    constexpr int kDepth = 100000;
+    const QList<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral("settings-deep-arrays"), QByteArray(kDepth, '[') + QByteArray(kDepth, ']')},
+        {QStringLiteral("settings-deep-objects"),
+         QByteArray("{\"a\":").repeated(kDepth) + "1" + QByteArray(kDepth, '}')},
+        {QStringLiteral("settings-deep-unclosed"), QByteArray("{\"a\":[").repeated(kDepth)},
+    };
+    int faults = 0;
+    for (const auto &[name, json] : files) {
+        const QString run = temp.filePath(name);
+        QDir().mkpath(run + QStringLiteral("/work"));
+        write_bytes(run + QStringLiteral("/work/data.json"), json);
+        const QStringList job {QStringLiteral("window"), QStringLiteral("work")};
+        const Outcome out = run_job(bench, job, run);
+        if (!out.fault.isEmpty()) {
+            ++faults;
+            const QString kept = QDir(keep).absoluteFilePath(name);
+            QDir(kept).removeRecursively();
+            QDir().mkpath(kept);
+            copy_tree(run + QStringLiteral("/work"), kept + QStringLiteral("/work"));
+            write_bytes(kept + QStringLiteral("/cmd"),
+                        QStringLiteral("# %1: %2\n%3\n").arg(name, out.fault, job.join(QLatin1Char(' '))).toUtf8());
+            report(name, out, window_program(), job, kept,
+                   QStringLiteral("%1 --replay %2").arg(QCoreApplication::applicationFilePath(), keep));
+        }
+        QDir(run).removeRecursively();
+    }
+    return faults;
+}
+
 int fuzz(const QString &bench, int runs, std::uint64_t seed, const QString &keep)
 {
     const bool verbose = qEnvironmentVariableIsSet("FUZZ_VERBOSE");
     QTemporaryDir temp;
     const Seeds seeds = make_seeds(temp.filePath(QStringLiteral("seeds")));
-    int faults = 0, failed_as_data = 0;
+    int faults = settings_faults(bench, keep, temp), failed_as_data = 0;
     for (int i = 0; i < runs; ++i) {
         const std::uint64_t run_seed = seed + std::uint64_t(i);
         const QString run = temp.filePath(QStringLiteral("run"));

@@ -2,6 +2,7 @@
 // PNG loader gives, and a damaged file is an error for the reader and for
 // both jobs that read pages, which name the file.
 #include "folders.h"
+#include "image_files.h"
 #include "png_reader.h"
 #include "support.h"
 #include "tool.h"
@@ -101,7 +102,8 @@ struct PngParts {
     QByteArray tail;  // chunks after the pixels, IEND included
 };
 
-PngParts png_parts(const PngShape &shape, quint32 seed = 1)
+// The chunks of a PNG of that shape, its pixels left out.
+PngParts png_frame(const PngShape &shape, quint32 seed = 1)
 {
     PngParts parts;
     parts.head = QByteArray("\x89PNG\r\n\x1a\n", 8);
@@ -129,8 +131,14 @@ PngParts png_parts(const PngShape &shape, quint32 seed = 1)
         }
         parts.head += chunk("tRNS", trns);
     }
-    parts.idat = zlib_stream(raw_rows(shape, seed));
     parts.tail = chunk("tEXt", QByteArray("Comment\0after the pixels", 24)) + chunk("IEND", QByteArray());
+    return parts;
+}
+
+PngParts png_parts(const PngShape &shape, quint32 seed = 1)
+{
+    PngParts parts = png_frame(shape, seed);
+    parts.idat = zlib_stream(raw_rows(shape, seed));
     return parts;
 }
 
@@ -174,6 +182,8 @@ QByteArray native(const QString &path)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(PngShape)
 
 class PngReaderTest : public QObject {
     Q_OBJECT
@@ -307,6 +317,66 @@ private Q_SLOTS:
         QVERIFY(!zip.failure_reason().contains("page_0.png"));
         QCOMPARE(entries(sibling_output_folder(dir, zip_output_folder_name(QStringLiteral("720p")))),
                  QStringList {"page_0.jpg"});
+    }
+
+    // A header that promises more rows than the pixel chunks can inflate to
+    // is refused before any buffer is sized from it; an honest file is read
+    // as libvips reads it, however far it compresses and however many chunks
+    // its pixels take.
+    void header_weighed_against_pixels_data()
+    {
+        QTest::addColumn<PngShape>("shape");
+        QTest::addColumn<QString>("rows");  // "noise", "zeros", or "1 KB" of data for any header
+        QTest::addColumn<int>("pieces");    // pixel chunks
+        QTest::addColumn<QString>("problem");
+        const QString mismatch = QStringLiteral("图片文件头写的尺寸和数据不符");
+        QTest::newRow("interlaced, huge header, 1 KB of data")
+            << PngShape {30000, 30000, 16, 6, true} << "1 KB" << 1 << mismatch;
+        QTest::newRow("plain, huge header, 1 KB of data")
+            << PngShape {10000000, 10000000, 8, 2} << "1 KB" << 1 << mismatch;
+        QTest::newRow("plain, one row too wide for its data")
+            << PngShape {10000000, 1, 8, 2} << "1 KB" << 1 << mismatch;
+        QTest::newRow("interlaced, sound") << PngShape {301, 203, 16, 6, true} << "noise" << 1 << QString();
+        QTest::newRow("interlaced, blank, as small as zlib makes it")
+            << PngShape {2000, 1500, 8, 2, true} << "zeros" << 7 << QString();
+        QTest::newRow("plain, blank, as small as zlib makes it, in many chunks")
+            << PngShape {4000, 3000, 8, 2} << "zeros" << 50 << QString();
+        QTest::newRow("interlaced, honest, too large to decode whole")
+            << PngShape {16400, 16400, 1, 3, true, true} << "zeros" << 1 << QStringLiteral("是隔行扫描的超大png图片");
+    }
+    void header_weighed_against_pixels()
+    {
+        QFETCH(PngShape, shape);
+        QFETCH(QString, rows);
+        QFETCH(int, pieces);
+        QFETCH(QString, problem);
+        TempWorkDir work;
+        const QString path = work.file("page_0.png");
+        PngParts parts = png_frame(shape);
+        if (rows == "1 KB")
+            parts.idat = zlib_stream(QByteArray(1 << 20, '\0'));
+        else if (rows == "zeros")
+            parts.idat = zlib_stream(QByteArray(raw_rows(shape, 1).size(), '\0'));
+        else
+            parts.idat = zlib_stream(raw_rows(shape, 1));
+        QByteArray bytes = parts.head;
+        const int piece = (parts.idat.size() + pieces - 1) / pieces;
+        for (int at = 0; at < parts.idat.size(); at += piece)
+            bytes += chunk("IDAT", parts.idat.mid(at, piece));
+        write_bytes(path, bytes + parts.tail);
+
+        PngHeader header;
+        for (bool jpeg_allowed : {false, true}) {
+            const ImageCheck check = check_image_file(native(path), jpeg_allowed);
+            QVERIFY2(problem.isEmpty() ? check.problem.isEmpty() : check.problem.startsWith(problem),
+                     qPrintable(check.problem));
+        }
+        QCOMPARE(read_png_header(native(path), &header), problem.isEmpty());
+        if (problem.isEmpty()) {
+            const vips::VImage ours = open_png(native(path)).copy_memory();
+            const vips::VImage theirs = vips::VImage::pngload(native(path).constData()).copy_memory();
+            QCOMPARE(difference(ours, theirs), 0.0);
+        }
     }
 
     // Only the header is read before the pixels are needed: a page that

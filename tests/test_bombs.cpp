@@ -1,0 +1,197 @@
+// Tiny files whose headers promise huge images: refused from what their data
+// can hold before a decoder sizes a buffer from the header, both by the check
+// every image job runs and by the real command line under a memory limit.
+#include "image_files.h"
+#include "support.h"
+
+#include <QtTest>
+#include <vips/vips8>
+#include <zlib.h>
+
+namespace {
+
+const QString kMismatch = QStringLiteral("图片文件头写的尺寸和数据不符");
+
+void put_u32(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char((value >> shift) & 0xff);
+}
+
+QByteArray png_chunk(const char *type, const QByteArray &data)
+{
+    QByteArray out;
+    put_u32(out, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    put_u32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return out;
+}
+
+// A PNG whose header says width x height and whose pixels are a megabyte of
+// zeros, deflated to about a kilobyte.
+QByteArray png_claiming(quint32 width, quint32 height, int depth, int colour, bool interlaced)
+{
+    QByteArray ihdr;
+    put_u32(ihdr, width);
+    put_u32(ihdr, height);
+    ihdr += char(depth);
+    ihdr += char(colour);
+    ihdr += QByteArray(2, '\0');
+    ihdr += char(interlaced ? 1 : 0);
+    const QByteArray raw(1 << 20, '\0');
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray idat(int(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(idat.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+              uLong(raw.size()), 9);
+    idat.truncate(int(size));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", idat)
+        + png_chunk("IEND", QByteArray());
+}
+
+// A JPEG written by libvips: a flat picture, or noise.
+QByteArray jpeg_bytes(int width, int height, int bands, bool progressive, bool noise)
+{
+    vips::VImage image = noise ? vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 60.0))
+                               : vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands)) + 255;
+    for (int band = 1; noise && band < bands; ++band)
+        image = image.bandjoin(vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("seed", band)));
+    void *buffer = nullptr;
+    size_t size = 0;
+    image.cast(VIPS_FORMAT_UCHAR)
+        .write_to_buffer(".jpg", &buffer, &size,
+                         vips::VImage::option()->set("interlace", progressive)->set("optimize_coding", true)->set("Q", 90));
+    const QByteArray bytes(static_cast<const char *>(buffer), int(size));
+    g_free(buffer);
+    return bytes;
+}
+
+// The frame header's size set to width x height.
+void claim_jpeg_size(QByteArray &bytes, int width, int height)
+{
+    int at = bytes.indexOf("\xff\xc0");
+    if (at < 0)
+        at = bytes.indexOf("\xff\xc2");
+    QVERIFY(at > 0);
+    bytes[at + 5] = char(height >> 8);
+    bytes[at + 6] = char(height);
+    bytes[at + 7] = char(width >> 8);
+    bytes[at + 8] = char(width);
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+}  // namespace
+
+class BombsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ensure_vips(); }
+
+    // Sound JPEGs of every kind the check reads pass, also those as small as
+    // an encoder makes them; a frame bigger than its scans can carry does not.
+    void jpeg_scans_against_frame_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("baseline, noise") << "baseline noise" << QString();
+        QTest::newRow("baseline, flat, two bits a block") << "baseline flat" << QString();
+        QTest::newRow("progressive, flat") << "progressive flat" << QString();
+        QTest::newRow("grey, progressive, noise") << "grey progressive noise" << QString();
+        QTest::newRow("baseline claiming 65500 x 65500") << "baseline claim" << kMismatch;
+        QTest::newRow("progressive claiming 65500 x 65500") << "progressive claim" << kMismatch;
+        QTest::newRow("grey, progressive, enough bits for its first scan, too large to hold")
+            << "grey progressive padded claim" << QStringLiteral("是超大的渐进式jpg图片");
+    }
+    void jpeg_scans_against_frame()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        TempWorkDir work;
+        const bool progressive = kind.contains("progressive");
+        const bool claim = kind.contains("claim");
+        const int bands = kind.startsWith("grey") ? 1 : 3;
+        const int side = claim ? 64 : 1500;
+        QByteArray bytes = jpeg_bytes(side, side, bands, progressive, kind.contains("noise"));
+        if (claim)
+            claim_jpeg_size(bytes, 65500, 65500);
+        if (kind.contains("padded")) {
+            // Zero bytes are valid coded data: the first scan now has a bit for every block.
+            const int scan = bytes.indexOf("\xff\xda");
+            const int data = scan + 2 + (quint8(bytes[scan + 2]) << 8 | quint8(bytes[scan + 3]));
+            bytes.insert(data, QByteArray(9 << 20, '\0'));
+        }
+        const QString path = work.file("page_0.jpg");
+        write_bytes(path, bytes);
+        const ImageCheck check = check_image_file(native(path), true);
+        QVERIFY(check.jpeg);
+        QVERIFY2(problem.isEmpty() ? check.problem.isEmpty() : check.problem.startsWith(problem),
+                 qPrintable(check.problem));
+        if (problem.isEmpty())  // and libvips reads every pixel of it
+            QCOMPARE(vips::VImage::jpegload(native(path).constData(),
+                                            vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING))
+                         .width(),
+                     side);
+    }
+
+    // The real command line on a kilobyte-sized file: under a memory limit
+    // far below what its header asks for, the job fails with the reason, not
+    // with a crash.
+    void command_line_refuses_under_a_memory_limit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("job");
+        const QStringList long_image {"long"};
+        const QStringList compress_720p {"compress", "720p", "jpg", "80"};
+        const QStringList compress_plain {"compress", QStringLiteral("普通"), "png", "80"};
+        for (const QString &file : {QStringLiteral("interlaced.png"), QStringLiteral("plain.png")}) {
+            QTest::addRow("%s, long", qPrintable(file)) << file << long_image;
+            QTest::addRow("%s, compress 720p", qPrintable(file)) << file << compress_720p;
+        }
+        for (const QString &file : {QStringLiteral("baseline.jpg"), QStringLiteral("progressive.jpg")}) {
+            QTest::addRow("%s, compress 720p", qPrintable(file)) << file << compress_720p;
+            QTest::addRow("%s, compress 普通", qPrintable(file)) << file << compress_plain;
+        }
+    }
+    void command_line_refuses_under_a_memory_limit()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, job);
+        const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli");
+        QVERIFY2(QFileInfo(cli).isExecutable(), "lumarel-cli is built beside the tests");
+        TempWorkDir work;
+        const QString dir = work.file("pages");
+        QDir().mkpath(dir);
+        QByteArray bytes;
+        if (file == "interlaced.png")
+            bytes = png_claiming(30000, 30000, 16, 6, true);
+        else if (file == "plain.png")
+            bytes = png_claiming(10000000, 10000000, 8, 2, false);
+        else {
+            bytes = jpeg_bytes(64, 48, 3, file == "progressive.jpg", false);
+            claim_jpeg_size(bytes, 65500, 65500);
+        }
+        QVERIFY(bytes.size() < 2048);
+        write_bytes(dir + "/page_0." + QFileInfo(file).suffix(), bytes);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef __SANITIZE_ADDRESS__
+        // An address-space limit breaks the sanitizer's shadow memory; it bounds the process itself.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=1536");
+        const QString limit = QStringLiteral("true");
+#else
+        const QString limit = QStringLiteral("ulimit -v %1").arg(1536 * 1024);
+#endif
+        const ProgramRun run = run_program(QStringLiteral("/bin/sh"),
+                                           QStringList {"-c", limit + "; exec \"$0\" \"$@\"", cli} + job + QStringList {dir},
+                                           QString(), env);
+        QCOMPARE(run.exit, 1);
+        QVERIFY2(run.err.contains(kMismatch), qPrintable(run.err));
+    }
+};
+
+QTEST_MAIN(BombsTest)
+#include "test_bombs.moc"
