@@ -518,6 +518,7 @@ int settings_faults(const QString &bench, const QString &keep, QTemporaryDir &te
         {QStringLiteral("settings-deep-objects"),
          QByteArray("{\"a\":").repeated(kDepth) + "1" + QByteArray(kDepth, '}')},
         {QStringLiteral("settings-deep-unclosed"), QByteArray("{\"a\":[").repeated(kDepth)},
+        {QStringLiteral("settings-deep-value"), "{\"x\":" + QByteArray(kDepth, '[') + QByteArray(kDepth, ']') + "}"},
     };
     int faults = 0;
     for (const auto &[name, json] : files) {
