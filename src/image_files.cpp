@@ -1,7 +1,7 @@
 #include "image_files.h"
 
 #include "folders.h"
-#include "png_reader.h"
+#include "png_fit.h"
 
 #include <QFile>
 #include <algorithm>

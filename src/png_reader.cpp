@@ -1,6 +1,7 @@
 #include "png_reader.h"
 
 #include "page_blocks.h"
+#include "png_fit.h"
 
 #include <QString>
 #include <algorithm>
@@ -523,98 +524,7 @@ struct PngSource {
     }
 };
 
-// The bytes of the rows of an image w wide and h high, filter bytes included.
-unsigned __int128 png_raw_bytes(quint64 w, quint64 h, unsigned bits)
-{
-    if (w == 0 || h == 0)
-        return 0;
-    return (unsigned __int128)h * (1 + (w * bits + 7) / 8);
-}
-
 }  // namespace
-
-PngFit png_fit(int fd)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size < 33)
-        return PngFit::unknown;
-    const quint64 file_size = quint64(info.st_size);
-    // The chunk headers come through a window of the file, so that a file of
-    // many small chunks costs no more reads than the file itself.
-    std::vector<unsigned char> window(1 << 16);
-    quint64 window_at = 0, window_size = 0;
-    auto bytes_at = [&](quint64 at, size_t count) -> const unsigned char * {
-        if (at < window_at || at + count > window_at + window_size) {
-            ssize_t got;
-            do
-                got = ::pread(fd, window.data(), window.size(), off_t(at));
-            while (got < 0 && errno == EINTR);
-            window_at = at;
-            window_size = got > 0 ? quint64(got) : 0;
-            if (at + count > window_at + window_size)
-                return nullptr;
-        }
-        return window.data() + (at - window_at);
-    };
-    auto u32 = [](const unsigned char *p) {
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-    };
-    const unsigned char *ihdr = bytes_at(8, 25);
-    if (!ihdr || u32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0)
-        return PngFit::unknown;
-    const quint64 width = u32(ihdr + 8), height = u32(ihdr + 12);
-    const unsigned depth = ihdr[16], colour = ihdr[17];
-    const bool interlaced = ihdr[20] != 0;
-    static const int samples[7] = {1, 0, 3, 1, 2, 0, 4};
-    if (colour > 6 || !samples[colour] || depth == 0 || depth > 16 || width == 0 || height == 0)
-        return PngFit::unknown;
-    const unsigned bits = unsigned(samples[colour]) * depth;
-
-    quint64 idat = 0;
-    bool transparency = false;
-    for (quint64 at = 33; at + 8 <= file_size;) {
-        const unsigned char *head = bytes_at(at, 8);
-        if (!head)
-            break;
-        const quint64 length = u32(head);
-        if (length > 0x7fffffffu)
-            break;
-        const quint64 data = at + 8;
-        if (std::memcmp(head + 4, "IDAT", 4) == 0)
-            idat += std::min(length, file_size > data ? file_size - data : 0);
-        else if (std::memcmp(head + 4, "tRNS", 4) == 0)
-            transparency = true;
-        else if (std::memcmp(head + 4, "IEND", 4) == 0)
-            break;
-        at = data + length + 4;
-    }
-
-    unsigned __int128 raw = 0;
-    if (!interlaced) {
-        raw = png_raw_bytes(width, height, bits);
-    } else {
-        static const int start_x[] = {0, 4, 0, 2, 0, 1, 0}, start_y[] = {0, 0, 4, 0, 2, 0, 1};
-        static const int step_x[] = {8, 8, 4, 4, 2, 2, 1}, step_y[] = {8, 8, 8, 4, 4, 2, 2};
-        for (int p = 0; p < 7; ++p) {
-            const quint64 w = width > quint64(start_x[p]) ? (width - start_x[p] + step_x[p] - 1) / step_x[p] : 0;
-            const quint64 h = height > quint64(start_y[p]) ? (height - start_y[p] + step_y[p] - 1) / step_y[p] : 0;
-            raw += png_raw_bytes(w, h, bits);
-        }
-    }
-    // A little room for the zlib header, the first literals and block headers.
-    if (raw > (unsigned __int128)idat * kMaxInflateRatio + 4096)
-        return PngFit::beyond_data;
-    if (interlaced) {
-        // The image as it is decoded: palettes become RGB, a transparency chunk an alpha band.
-        int bands = colour == 3 ? 3 : samples[colour];
-        if (transparency && (colour == 0 || colour == 2 || colour == 3))
-            ++bands;
-        const int band_bytes = depth == 16 && colour != 3 ? 2 : 1;
-        if ((unsigned __int128)width * height * unsigned(bands * band_bytes) > kMaxInterlacedBytes)
-            return PngFit::interlaced_too_large;
-    }
-    return PngFit::fits;
-}
 
 bool read_png_header(const QByteArray &native, PngHeader *header, QString *error)
 {

@@ -106,7 +106,7 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
         if (check.cause)
             return file_error(QStringLiteral("无法读取图片"), path, check.cause);
         if (!check.problem.isEmpty())
-            return QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成png图片后再试").arg(path, check.problem);
+            return QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png图片后再试").arg(path, check.problem);
         // The PNG reader itself, never one picked by content or name: a file
         // that only claims to be a PNG must not reach a decoder of another format.
         PngHeader header;
