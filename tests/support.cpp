@@ -1,6 +1,7 @@
 #include "support.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "vips_setup.h"
 #include "tool.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // Bad input, fed to the job that would meet it: the user always gets a clear
 // box or the failure path, no input file is changed or removed, nothing crashes.
-#include "folders.h"
+#include "output_names.h"
+#include "vips_setup.h"
 #include "main.h"
 #include "support.h"
 #include "tool.h"

@@ -3,6 +3,7 @@
 // every image job runs and by the real command line under a memory limit.
 #include "image_files.h"
 #include "support.h"
+#include "vips_setup.h"
 
 #include <QtTest>
 #include <vips/vips8>

@@ -1,6 +1,6 @@
 // The command line, through the real program: each job, many inputs, usage
 // errors, progress, stop signals; and the start checks it shares with the window.
-#include "folders.h"
+#include "output_names.h"
 #include "job_checks.h"
 #include "support.h"
 #include "tool.h"

@@ -1,7 +1,8 @@
 // Dropping files and folders onto the panels of the real window: what is
 // taken, what is refused at drag-enter, and that a taken path is the one the
 // panel's start button then uses.
-#include "folders.h"
+#include "drops.h"
+#include "output_names.h"
 #include "main.h"
 #include "support.h"
 #include "tool.h"

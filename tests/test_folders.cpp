@@ -1,4 +1,8 @@
-#include "folders.h"
+#include "folder_listing.h"
+#include "output_names.h"
+#include "page_order.h"
+#include "paths.h"
+#include "whole_number.h"
 #include "support.h"
 
 #include <QtTest>

@@ -1,7 +1,9 @@
 // OutputFolder and AtomicFile: a job's folder opened without following a
 // link, locked against a second job, emptied of files only, and written
 // only through exclusive temporary files inside it.
-#include "folders.h"
+#include "folder_listing.h"
+#include "output_names.h"
+#include "page_order.h"
 #include "output_folder.h"
 #include "support.h"
 

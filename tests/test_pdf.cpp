@@ -1,7 +1,7 @@
 // PdfInit and Pdf2Png: the page-image folder, the page files, the reports in
 // page order, the failures, parallel rendering, banded rendering, stale pages
 // and stopping.
-#include "folders.h"
+#include "folder_listing.h"
 #include "support.h"
 #include "tool.h"
 

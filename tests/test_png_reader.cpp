@@ -1,7 +1,8 @@
 // The PNG reader: every colour type and depth decodes to what libvips' own
 // PNG loader gives, and a damaged file is an error for the reader and for
 // both jobs that read pages, which name the file.
-#include "folders.h"
+#include "output_names.h"
+#include "vips_setup.h"
 #include "image_files.h"
 #include "png_reader.h"
 #include "support.h"

@@ -1,5 +1,6 @@
 #include "deflate_piece.h"
-#include "folders.h"
+#include "output_names.h"
+#include "vips_setup.h"
 #include "output_folder.h"
 #include "png_writer.h"
 #include "support.h"

@@ -2,6 +2,7 @@
 // every shape of shrink the compressor meets, and the fast row loop equal to
 // the plain one.
 #include "shrink.h"
+#include "vips_setup.h"
 #include "worker.h"
 
 #include <QtTest>

@@ -1,4 +1,6 @@
-#include "folders.h"
+#include "folder_listing.h"
+#include "output_names.h"
+#include "vips_setup.h"
 #include "support.h"
 #include "tool.h"
 

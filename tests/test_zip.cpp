@@ -1,4 +1,5 @@
-#include "folders.h"
+#include "output_names.h"
+#include "page_order.h"
 #include "support.h"
 #include "tool.h"
 

@@ -9,7 +9,7 @@ backgrounds alike.
 
     /usr/bin/python3 tools/make_icon.py [--png out.png]
 
-rewrites src/tools_png.cpp with the image's Base64 text; --png also writes
+rewrites src/gui/tools_png.cpp with the image's Base64 text; --png also writes
 the PNG itself (for looking at it).
 
     /usr/bin/python3 tools/make_icon.py --size 256 --png data/icon-256.png
@@ -159,7 +159,7 @@ def main():
     if args.size is not None:
         return
 
-    source = pathlib.Path(__file__).resolve().parent.parent / "src" / "tools_png.cpp"
+    source = pathlib.Path(__file__).resolve().parent.parent / "src" / "gui" / "tools_png.cpp"
     text = base64.b64encode(data).decode("ascii")
     source.write_text('#include "tools_png.h"\n\n'
                       '// Made by tools/make_icon.py; regenerate rather than edit.\n'

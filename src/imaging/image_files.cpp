@@ -1,6 +1,8 @@
 #include "image_files.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "paths.h"
+#include "system_error.h"
 #include "png_fit.h"
 
 #include <QFile>

@@ -1,6 +1,9 @@
 #include "main.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "output_names.h"
+#include "print_line.h"
+#include "whole_number.h"
 #include "job_checks.h"
 #include "tool.h"
 

@@ -47,11 +47,6 @@ private:
     QString path_;
 };
 
-// The names this program keeps for itself in an output folder: its
-// temporary files and its record of the pages it wrote. Listings for the
-// user leave them out.
-bool is_own_hidden_name(const QByteArray &name);
-
 // One output file on its way: a fresh hidden file inside the folder, renamed
 // to its name by commit() and removed when it is not committed.
 class AtomicFile {

@@ -1,6 +1,8 @@
 #include "pdf_pages.h"
 
-#include "folders.h"
+#include "output_names.h"
+#include "paths.h"
+#include "print_line.h"
 #include "page_record.h"
 #include "pdf_page_writer.h"
 

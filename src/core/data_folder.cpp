@@ -1,6 +1,6 @@
 #include "data_folder.h"
 
-#include "folders.h"
+#include "system_error.h"
 
 #include <QDir>
 #include <QFile>

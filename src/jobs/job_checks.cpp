@@ -1,6 +1,10 @@
 #include "job_checks.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "output_names.h"
+#include "page_order.h"
+#include "paths.h"
+#include "whole_number.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "deflate_piece.h"
 #include "output_folder.h"
 #include "png_filter.h"
-#include "worker.h"
+#include "vips_setup.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,13 +1,7 @@
-#include "worker.h"
+#include "vips_setup.h"
 
 #include <mutex>
 #include <vips/vips8>
-
-void Worker::fail(const QString &reason)
-{
-    failure_reason_ = reason;
-    Q_EMIT failed(reason);
-}
 
 void ensure_vips()
 {

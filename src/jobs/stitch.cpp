@@ -1,6 +1,11 @@
 #include "stitch.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "page_order.h"
+#include "paths.h"
+#include "print_line.h"
+#include "system_error.h"
+#include "vips_setup.h"
 #include "image_files.h"
 #include "png_reader.h"
 #include "png_writer.h"

@@ -1,7 +1,7 @@
 #include "cli_args.h"
 
 #include "cli_text.h"
-#include "folders.h"
+#include "whole_number.h"
 
 namespace {
 

@@ -1,12 +1,7 @@
 #pragma once
-// What every job shares: a thread with progress reports and one failure
-// path, and libvips started once.
+// What every job shares: a thread with progress reports and one failure path.
 #include <QString>
 #include <QThread>
-
-namespace vips {
-class VError;
-}
 
 // What every worker shares: progress after each step, and one way to say
 // that the job failed. Both are emitted on the worker's thread.
@@ -32,9 +27,3 @@ protected:
 private:
     QString failure_reason_;
 };
-
-// Starts libvips once per process; safe from any thread.
-void ensure_vips();
-
-// libvips keeps its messages until cleared: take them and start afresh.
-QString vips_reason(const vips::VError &error);

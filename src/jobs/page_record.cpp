@@ -1,6 +1,6 @@
 #include "page_record.h"
 
-#include "folders.h"
+#include "system_error.h"
 #include "output_folder.h"
 
 #include <QByteArray>

@@ -1,6 +1,12 @@
 #include "compress.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "output_names.h"
+#include "page_order.h"
+#include "paths.h"
+#include "print_line.h"
+#include "system_error.h"
+#include "vips_setup.h"
 #include "image_files.h"
 #include "output_folder.h"
 #include "png_reader.h"

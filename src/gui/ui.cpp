@@ -1,6 +1,7 @@
 #include "ui.h"
 
-#include "folders.h"
+#include "drops.h"
+#include "output_names.h"
 #include "settings.h"
 
 #include <QAction>

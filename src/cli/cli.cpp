@@ -3,7 +3,9 @@
 #include "cli_args.h"
 #include "cli_progress.h"
 #include "cli_text.h"
-#include "folders.h"
+#include "output_names.h"
+#include "paths.h"
+#include "system_error.h"
 #include "job_checks.h"
 #include "tool.h"
 

@@ -1,6 +1,6 @@
 #include "pdf_page_writer.h"
 
-#include "folders.h"
+#include "system_error.h"
 #include "output_folder.h"
 #include "png_filter.h"
 

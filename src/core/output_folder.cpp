@@ -1,6 +1,8 @@
 #include "output_folder.h"
 
-#include "folders.h"
+#include "folder_listing.h"
+#include "paths.h"
+#include "system_error.h"
 
 #include <QFile>
 #include <cerrno>
@@ -13,23 +15,6 @@
 
 namespace {
 
-const QByteArray kOwnPrefix = QByteArrayLiteral(".lumarel-");
-const QByteArray kTemporarySuffix = QByteArrayLiteral(".part");
-constexpr int kRandomLength = 10;
-
-bool is_temporary_name(const QByteArray &name)
-{
-    if (name.size() != kOwnPrefix.size() + kRandomLength + kTemporarySuffix.size() || !name.startsWith(kOwnPrefix)
-        || !name.endsWith(kTemporarySuffix))
-        return false;
-    for (int i = kOwnPrefix.size(); i < kOwnPrefix.size() + kRandomLength; ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
 // A hidden name no image test takes, unpredictable so that nothing can be
 // planted under it beforehand (and O_EXCL refuses it if something was).
 QByteArray fresh_temporary_name()
@@ -37,10 +22,10 @@ QByteArray fresh_temporary_name()
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator {std::random_device {}()};
     std::uniform_int_distribution<int> pick(0, int(sizeof letters) - 2);
-    QByteArray name = kOwnPrefix;
-    for (int i = 0; i < kRandomLength; ++i)
+    QByteArray name = QByteArrayLiteral(".lumarel-");
+    for (int i = 0; i < kOwnRandomLength; ++i)
         name += letters[pick(generator)];
-    return name + kTemporarySuffix;
+    return name + QByteArrayLiteral(".part");
 }
 
 // The names of the entries of the open folder fd, "." and ".." left out.
@@ -80,11 +65,6 @@ QString taken_refusal(const QString &path)
 }
 
 }  // namespace
-
-bool is_own_hidden_name(const QByteArray &name)
-{
-    return name == QByteArrayLiteral(".lumarel-pages") || is_temporary_name(name);
-}
 
 OutputFolder::~OutputFolder()
 {
@@ -175,7 +155,7 @@ void OutputFolder::remove_leftovers()
     for (const QByteArray &name : names) {
         struct stat info;
         // The lock is held: no job of ours is writing any of them now.
-        if (is_temporary_name(name) && ::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        if (is_own_temporary_name(name) && ::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(info.st_mode))
             ::unlinkat(fd_, name.constData(), 0);
     }

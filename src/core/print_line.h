@@ -1,0 +1,6 @@
+#pragma once
+// Diagnostic lines on standard output.
+#include <QString>
+
+// One line on standard output, UTF-8, flushed. Used for every diagnostic line.
+void print_line(const QString &line);

@@ -1,0 +1,55 @@
+#include "system_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+QString system_error_text(int error_number)
+{
+    QString what;
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+        what = QStringLiteral("没有权限。请检查文件和文件夹的权限，或换一个文件夹");
+        break;
+    case EROFS:
+        what = QStringLiteral("磁盘是只读的。请换一个可以写入的文件夹");
+        break;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        what = QStringLiteral("磁盘空间不足。请清理磁盘后再试");
+        break;
+    case ENOENT:
+        what = QStringLiteral("文件或文件夹不存在，它可能已被移动、改名或删除");
+        break;
+    case ENOTDIR:
+        what = QStringLiteral("路径中有一项不是文件夹");
+        break;
+    case EISDIR:
+        what = QStringLiteral("这是一个文件夹，不是文件");
+        break;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+        what = QStringLiteral("系统资源不足。请关闭其他程序后再试");
+        break;
+    case ENAMETOOLONG:
+        what = QStringLiteral("路径太长。请换一个路径较短的文件夹");
+        break;
+    case EIO:
+        what = QStringLiteral("读写磁盘出错。请检查磁盘或换一个文件夹");
+        break;
+    default:
+        what = QStringLiteral("系统报告了一个错误。请检查文件和磁盘后再试");
+        break;
+    }
+    if (error_number == 0)
+        return what;
+    return what + QStringLiteral("\n(") + QString::fromLocal8Bit(std::strerror(error_number)) + QLatin1Char(')');
+}
+
+QString file_error(const QString &action, const QString &path, int error_number)
+{
+    return QStringLiteral("%1“%2”：").arg(action, path) + system_error_text(error_number);
+}
