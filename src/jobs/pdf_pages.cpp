@@ -1,5 +1,6 @@
 #include "pdf_pages.h"
 
+#include "ordered_pipeline.h"
 #include "output_names.h"
 #include "paths.h"
 #include "print_line.h"
@@ -12,10 +13,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 
@@ -159,87 +156,24 @@ struct PageFailures {
     }
 };
 
-// The pages of one conversion, handed out in order to the rendering threads.
-// Reports go out strictly in page order, each as soon as all pages before it
-// are done. Each thread holds one page at a time, and waits rather than run
-// more than `window` pages ahead of the last report, so reports keep pace and
-// the state kept here is that of `window` pages, whatever the page count.
-class PageQueue {
-public:
-    PageQueue(Pdf2Png *worker, int count, int window)
-        : worker_(worker), count_(count), window_(window), slots_(size_t(window))
-    {
-    }
+using PagePipeline = OrderedPipeline<QString>;  // a page's fault, empty when written
 
-    // Next page to render, or -1 when there is none or the job is stopping.
-    int take()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        moved_.wait(lock, [this] { return stopping() || next_ >= count_ || next_ < reported_ + window_; });
-        if (stopping() || next_ >= count_)
-            return -1;
-        return next_++;
-    }
-
-    void finish(int index, const QString &fault)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slots_[size_t(index % window_)] = {true, fault};
-        // Emitted under the lock so that the reports of all threads keep page order.
-        while (reported_ < count_) {
-            Slot &slot = slots_[size_t(reported_ % window_)];
-            if (!slot.done)
-                break;
-            if (!slot.fault.isEmpty())
-                failures_.add(reported_, slot.fault);
-            slot = Slot();
-            Q_EMIT worker_->trigger(reported_++, count_);
-        }
-        moved_.notify_all();
-    }
-
-    bool all_reported() const { return reported_ == count_; }
-    const PageFailures &failures() const { return failures_; }
-
-private:
-    struct Slot {
-        bool done = false;
-        QString fault;
-    };
-
-    bool stopping()
-    {
-        stopped_ = stopped_ || worker_->isInterruptionRequested();
-        return stopped_;
-    }
-
-    Pdf2Png *worker_;
-    const int count_;
-    const int window_;
-    std::mutex mutex_;
-    std::condition_variable moved_;
-    int next_ = 0;
-    int reported_ = 0;
-    bool stopped_ = false;
-    std::vector<Slot> slots_;  // page i in slot i % window
-    PageFailures failures_;
-};
-
-void render_pages(PageQueue &queue, fz_context *ctx, fz_document *doc, const OutputFolder &folder,
+// Renders the pages the pipeline hands this thread into their files.
+void render_pages(PagePipeline &pipeline, fz_context *ctx, fz_document *doc, const OutputFolder &folder,
                   PageRecord &record, long long band_bytes)
 {
-    for (int index = queue.take(); index >= 0; index = queue.take()) {
+    pipeline.serve([&](int index) {
         const QString name = page_file_name(index);
         const QString fault = save_page(ctx, doc, index, folder, name, band_bytes);
         if (fault.isEmpty())
             record.wrote(name);
-        queue.finish(index, fault);
-    }
+        return fault;
+    });
 }
 
 // A further rendering thread with its own context and its own copy of the document.
 // If it cannot open the file the other threads render its share.
-void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num, const OutputFolder &folder,
+void render_pages_apart(PagePipeline &pipeline, const QString &file_path, int page_num, const OutputFolder &folder,
                         PageRecord &record, long long band_bytes)
 {
     fz_context *ctx = new_pdf_context();
@@ -249,7 +183,7 @@ void render_pages_apart(PageQueue &queue, const QString &file_path, int page_num
     bool locked = false;
     fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), &pages, &locked);
     if (doc && pages == page_num)  // the same file as the one counted
-        render_pages(queue, ctx, doc, folder, record, band_bytes);
+        render_pages(pipeline, ctx, doc, folder, record, band_bytes);
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
 }
@@ -353,28 +287,31 @@ void Pdf2Png::run()
     held.remove_leftovers();
     PageRecord record(held);
     const int threads = std::max(1, std::min(page_num, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
-    PageQueue queue(this, page_num, 2 * threads + 2);
-    std::vector<std::thread> helpers;
-    try {
-        for (int i = 1; i < threads; ++i)
-            helpers.emplace_back(render_pages_apart, std::ref(queue), file_path, page_num, std::cref(held),
-                                 std::ref(record), band_bytes);
-    } catch (const std::system_error &) {
-        // No more threads to be had: the ones running share the pages.
-    }
-    render_pages(queue, ctx, doc, held, record, band_bytes);
-    for (std::thread &helper : helpers)
-        helper.join();
+    // Reports go out in page order, each as soon as the pages before it are
+    // written; no thread runs far ahead of them, so little waits here.
+    PageFailures failures;
+    PagePipeline pipeline(page_num, 2 * threads + 2, [this] { return stop_requested(); },
+                          [this, &failures](int index, QString &&fault) {
+                              if (!fault.isEmpty())
+                                  failures.add(index, fault);
+                              Q_EMIT trigger(index, page_num);
+                          });
+    pipeline.run(threads, [&](int thread) {
+        if (thread == 0)
+            render_pages(pipeline, ctx, doc, held, record, band_bytes);
+        else
+            render_pages_apart(pipeline, file_path, page_num, held, record, band_bytes);
+    });
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
 
     // Only after a full run are pages beyond this PDF's last one stale.
-    const bool complete = queue.failures().count == 0 && queue.all_reported();
+    const bool complete = failures.count == 0 && pipeline.complete();
     const QString stale = complete ? record.remove_from(page_num) : QString();
     // The record is bookkeeping: a failure to keep it only leaves stale pages for later.
     record.save(file_path);
-    if (queue.failures().count > 0) {
-        fail(queue.failures().text(output_dir, page_num));
+    if (failures.count > 0) {
+        fail(failures.text(output_dir, page_num));
         return;
     }
     if (!complete)
