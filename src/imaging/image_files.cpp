@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "system_error.h"
 #include "png_fit.h"
+#include "png_format.h"
 
 #include <QFile>
 #include <algorithm>
@@ -235,7 +236,7 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         check.problem = system_error_text(check.cause).section(QLatin1Char('\n'), 0, 0);
         return check;
     }
-    unsigned char head[8] = {};
+    unsigned char head[kPngSignatureBytes] = {};
     ssize_t got = 0;
     struct stat opened;
     const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);  // swapped since stat?
@@ -246,14 +247,13 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         if (got < 0)
             check.cause = errno;
     }
-    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!regular)
         check.problem = special;
     else if (check.cause)
         check.problem = system_error_text(check.cause).section(QLatin1Char('\n'), 0, 0);
     else if (got == 0)
         check.problem = QStringLiteral("是一个空文件，不是图片");
-    else if (got == 8 && std::memcmp(head, png, 8) == 0)
+    else if (got > 0 && is_png_signature(head, size_t(got)))
         check.problem = png_problem(png_fit(fd));
     else if ((check.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff))
         check.problem = jpeg_problem(jpeg_fit(fd));

@@ -3,6 +3,7 @@
 #include "system_error.h"
 #include "output_folder.h"
 #include "png_filter.h"
+#include "png_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
@@ -77,28 +77,10 @@ constexpr size_t kSparseRatio = 20;  // raw / packed above this: nearly blank
 constexpr size_t kDenseRatio = 6;    // raw / packed below this: mostly noise-like picture
 constexpr size_t kIdatChunkBytes = 1 << 20;
 
-void put32(unsigned char *at, uint32_t value)
-{
-    at[0] = static_cast<unsigned char>(value >> 24);
-    at[1] = static_cast<unsigned char>(value >> 16);
-    at[2] = static_cast<unsigned char>(value >> 8);
-    at[3] = static_cast<unsigned char>(value);
-}
-
 void write_chunk(fz_context *ctx, fz_output *out, const char *type, const unsigned char *data, size_t size)
 {
-    unsigned char head[8];
-    put32(head, static_cast<uint32_t>(size));
-    std::memcpy(head + 4, type, 4);
-    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    if (size)
-        crc = libdeflate_crc32(crc, data, size);
-    unsigned char tail[4];
-    put32(tail, crc);
-    fz_write_data(ctx, out, head, sizeof head);
-    if (size)
-        fz_write_data(ctx, out, data, size);
-    fz_write_data(ctx, out, tail, sizeof tail);
+    auto write = [&](const unsigned char *bytes, size_t count) { fz_write_data(ctx, out, bytes, count); };
+    write_png_chunk(write, type, data, size);
 }
 
 // Pixels per metre, as the pHYs chunk wants the resolution.
@@ -220,17 +202,13 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
         }
         const size_t packed_bytes = deflate_rows(ctx, scratch, raw_bytes);
 
-        static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        fz_write_data(ctx, out, signature, sizeof signature);
-        unsigned char header[13] = {};
-        put32(header, static_cast<uint32_t>(width));
-        put32(header + 4, static_cast<uint32_t>(height));
-        header[8] = 8;  // bits per sample
-        header[9] = 2;  // RGB
+        fz_write_data(ctx, out, kPngSignature, sizeof kPngSignature);
+        unsigned char header[kPngIhdrBytes];
+        png_ihdr(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 2);  // 8-bit RGB
         write_chunk(ctx, out, "IHDR", header, sizeof header);
         unsigned char physical[9] = {};
-        put32(physical, per_metre(pixmap->xres));
-        put32(physical + 4, per_metre(pixmap->yres));
+        png_put32(physical, per_metre(pixmap->xres));
+        png_put32(physical + 4, per_metre(pixmap->yres));
         physical[8] = 1;  // metres
         write_chunk(ctx, out, "pHYs", physical, sizeof physical);
         for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)

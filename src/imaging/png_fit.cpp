@@ -1,9 +1,10 @@
 #include "png_fit.h"
 
+#include "png_format.h"
+
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +24,9 @@ unsigned __int128 png_raw_bytes(quint64 w, quint64 h, unsigned bits)
 PngFit png_fit(int fd)
 {
     struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size < 33)
+    // The signature and a whole header chunk.
+    constexpr size_t kHeadEnd = kPngSignatureBytes + kPngChunkFrameBytes + kPngIhdrBytes;
+    if (::fstat(fd, &info) != 0 || info.st_size < off_t(kHeadEnd))
         return PngFit::unknown;
     const quint64 file_size = quint64(info.st_size);
     // The chunk headers come through a window of the file, so that a file of
@@ -43,13 +46,10 @@ PngFit png_fit(int fd)
         }
         return window.data() + (at - window_at);
     };
-    auto u32 = [](const unsigned char *p) {
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-    };
-    const unsigned char *ihdr = bytes_at(8, 25);
-    if (!ihdr || u32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0)
+    const unsigned char *ihdr = bytes_at(kPngSignatureBytes, kHeadEnd - kPngSignatureBytes);
+    if (!ihdr || png_get32(ihdr) != kPngIhdrBytes || !png_chunk_is(ihdr + 4, "IHDR"))
         return PngFit::unknown;
-    const quint64 width = u32(ihdr + 8), height = u32(ihdr + 12);
+    const quint64 width = png_get32(ihdr + 8), height = png_get32(ihdr + 12);
     const unsigned depth = ihdr[16], colour = ihdr[17];
     const bool interlaced = ihdr[20] != 0;
     static const int samples[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -59,21 +59,21 @@ PngFit png_fit(int fd)
 
     quint64 idat = 0;
     bool transparency = false;
-    for (quint64 at = 33; at + 8 <= file_size;) {
-        const unsigned char *head = bytes_at(at, 8);
+    for (quint64 at = kHeadEnd; at + kPngChunkHeadBytes <= file_size;) {
+        const unsigned char *head = bytes_at(at, kPngChunkHeadBytes);
         if (!head)
             break;
-        const quint64 length = u32(head);
-        if (length > 0x7fffffffu)
+        const quint64 length = png_get32(head);
+        if (length > kPngMaxChunkLength)
             break;
-        const quint64 data = at + 8;
-        if (std::memcmp(head + 4, "IDAT", 4) == 0)
+        const quint64 data = at + kPngChunkHeadBytes;
+        if (png_chunk_is(head + 4, "IDAT"))
             idat += std::min(length, file_size > data ? file_size - data : 0);
-        else if (std::memcmp(head + 4, "tRNS", 4) == 0)
+        else if (png_chunk_is(head + 4, "tRNS"))
             transparency = true;
-        else if (std::memcmp(head + 4, "IEND", 4) == 0)
+        else if (png_chunk_is(head + 4, "IEND"))
             break;
-        at = data + length + 4;
+        at = data + length + kPngChunkTailBytes;
     }
 
     unsigned __int128 raw = 0;

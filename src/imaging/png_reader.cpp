@@ -2,6 +2,7 @@
 
 #include "page_blocks.h"
 #include "png_fit.h"
+#include "png_format.h"
 
 #include <QString>
 #include <algorithm>
@@ -302,33 +303,27 @@ private:
         return error;
     }
 
-    static quint32 u32(const unsigned char *p)
-    {
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-    }
-
     // Every chunk's checksum, the header as read before, one run of pixel
     // chunks, and the end chunk last.
     QString read_chunks()
     {
-        static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         const unsigned char *at = file_.data(), *end = file_.data() + file_.size();
-        if (file_.size() < 8 || std::memcmp(at, signature, 8) != 0)
+        if (!is_png_signature(at, file_.size()))
             return QStringLiteral("not a PNG file");
-        at += 8;
+        at += kPngSignatureBytes;
         bool seen_idat = false, idat_done = false;
         while (true) {
-            if (end - at < 12)
+            if (size_t(end - at) < kPngChunkFrameBytes)
                 return QStringLiteral("file cut short");
-            const quint32 length = u32(at);
+            const quint32 length = png_get32(at);
             const unsigned char *type = at + 4;
-            if (length > 0x7fffffffu || quint64(end - at - 12) < length)
+            if (length > kPngMaxChunkLength || size_t(end - at) - kPngChunkFrameBytes < length)
                 return QStringLiteral("file cut short");
-            const unsigned char *data = at + 8;
-            if (libdeflate_crc32(0, type, 4 + size_t(length)) != u32(data + length))
+            const unsigned char *data = at + kPngChunkHeadBytes;
+            if (png_chunk_crc(type, data, length) != png_get32(data + length))
                 return QStringLiteral("invalid chunk checksum");
-            at = data + length + 4;
-            const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+            at = data + length + kPngChunkTailBytes;
+            const bool idat = png_chunk_is(type, "IDAT");
             if (idat) {
                 if (idat_done)
                     return QStringLiteral("pixel data after other chunks");
@@ -338,14 +333,15 @@ private:
             } else if (seen_idat) {
                 idat_done = true;
             }
-            if (std::memcmp(type, "IEND", 4) == 0)
+            if (png_chunk_is(type, "IEND"))
                 return seen_idat ? QString() : QStringLiteral("no pixel data");
-            if (std::memcmp(type, "IHDR", 4) == 0
-                && (length != 13 || int(u32(data)) != header_.width || int(u32(data + 4)) != header_.height
+            if (png_chunk_is(type, "IHDR")
+                && (length != kPngIhdrBytes || int(png_get32(data)) != header_.width
+                    || int(png_get32(data + 4)) != header_.height
                     || data[8] != header_.depth || data[9] != header_.colour))
                 return QStringLiteral("the file changed while it was read");
             // An unknown chunk that a reader may not skip.
-            const bool known = idat || std::memcmp(type, "IHDR", 4) == 0 || std::memcmp(type, "PLTE", 4) == 0;
+            const bool known = idat || png_chunk_is(type, "IHDR") || png_chunk_is(type, "PLTE");
             if (!known && !(type[0] & 0x20))
                 return QStringLiteral("unknown critical chunk");
         }

@@ -3,6 +3,7 @@
 #include "deflate_piece.h"
 #include "output_folder.h"
 #include "png_filter.h"
+#include "png_format.h"
 #include "vips_setup.h"
 
 #include <QByteArray>
@@ -44,16 +45,12 @@ public:
         sample_bytes_ = image->BandFmt == VIPS_FORMAT_USHORT ? 2 : 1;
         row_bytes_ = size_t(width_) * size_t(bands_) * size_t(sample_bytes_);
         static const int colour_types[] = {0, 0, 4, 2, 6};
-        QByteArray header("\x89PNG\r\n\x1a\n", 8);
-        put(header);
-        QByteArray ihdr;
-        append_u32(ihdr, quint32(width_));
-        append_u32(ihdr, quint32(image->Ysize));
-        ihdr += char(sample_bytes_ * 8);
-        ihdr += char(colour_types[bands_]);
-        ihdr += QByteArray(3, '\0');  // deflate, adaptive filtering, no interlace
-        chunk("IHDR", ihdr);
-        put_idat(QByteArray("\x78\x5e", 2));  // zlib header: deflate, 32 KB window, fast
+        put(kPngSignature, sizeof kPngSignature);
+        unsigned char ihdr[kPngIhdrBytes];
+        png_ihdr(ihdr, quint32(width_), quint32(image->Ysize), sample_bytes_ * 8, colour_types[bands_]);
+        chunk("IHDR", ihdr, sizeof ihdr);
+        static const unsigned char zlib_header[2] = {0x78, 0x5e};  // deflate, 32 KB window, fast
+        chunk("IDAT", zlib_header, sizeof zlib_header);
         if (vips_sink_disc(image, &ParallelPngWriter::take_rows, this) != 0)
             return false;
         if (strip_ && strip_->rows_size)
@@ -61,10 +58,11 @@ public:
         while (!pending_.empty())
             write_oldest();
         // The closing empty block and the checksum of the whole stream.
-        QByteArray tail(reinterpret_cast<const char *>(kFinalBlock), int(sizeof kFinalBlock));
-        append_u32(tail, adler_);
-        put_idat(tail);
-        chunk("IEND", QByteArray());
+        unsigned char tail[sizeof kFinalBlock + 4];
+        std::memcpy(tail, kFinalBlock, sizeof kFinalBlock);
+        png_put32(tail + sizeof kFinalBlock, adler_);
+        chunk("IDAT", tail, sizeof tail);
+        chunk("IEND", nullptr, 0);
         return ok_;
     }
 
@@ -220,39 +218,18 @@ private:
             ok_ = false;
         adler_ = quint32(adler32_combine(adler_, done.adler, done.length));
         if (done.size)
-            chunk("IDAT", reinterpret_cast<const char *>(done.bytes), done.size);
+            chunk("IDAT", done.bytes, done.size);
         else
-            put_idat(done.fallback);
+            chunk("IDAT", done.fallback.constData(), size_t(done.fallback.size()));
         spare_.push_back(std::move(done.work));
     }
 
-    static void append_u32(QByteArray &bytes, quint32 value)
+    void chunk(const char *type, const void *data, size_t size)
     {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += char((value >> shift) & 0xff);
+        write_png_chunk([this](const unsigned char *bytes, size_t count) { put(bytes, count); }, type, data, size);
     }
 
-    void put_idat(const QByteArray &data) { chunk("IDAT", data); }
-
-    void chunk(const char *type, const QByteArray &data) { chunk(type, data.constData(), size_t(data.size())); }
-
-    void chunk(const char *type, const char *data, size_t size)
-    {
-        QByteArray head;
-        append_u32(head, quint32(size));
-        head.append(type, 4);
-        quint32 crc = libdeflate_crc32(0, type, 4);
-        crc = libdeflate_crc32(crc, data, size);
-        QByteArray tail;
-        append_u32(tail, crc);
-        put(head.constData(), size_t(head.size()));
-        put(data, size);
-        put(tail.constData(), size_t(tail.size()));
-    }
-
-    void put(const QByteArray &bytes) { put(bytes.constData(), size_t(bytes.size())); }
-
-    void put(const char *bytes, size_t size)
+    void put(const void *bytes, size_t size)
     {
         if (ok_ && size && std::fwrite(bytes, 1, size, file_) != size) {
             ok_ = false;
