@@ -1,6 +1,7 @@
 #include "compress.h"
 
 #include "folder_listing.h"
+#include "ordered_entries.h"
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
@@ -213,17 +214,14 @@ void ZipPng::run()
         return;
     }
     int cause = 0;
-    const auto listing = list_folder_entries(png_dir, &cause);
+    const auto listing = ordered_image_entries(png_dir, is_image_name, &cause);
     if (!listing) {
         fail(file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause));
         return;
     }
-    QStringList names;
-    for (const FolderEntry &entry : *listing)
-        names << entry.name;
     std::vector<const FolderEntry *> images;
-    for (int i : page_order(names, is_image_name))
-        images.push_back(&(*listing)[size_t(i)]);
+    for (const FolderEntry &entry : *listing)
+        images.push_back(&entry);
     const int n = int(images.size());
     if (n == 0) {
         fail(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir));

@@ -1,6 +1,8 @@
 #include "stitch.h"
 
 #include "folder_listing.h"
+#include "ordered_entries.h"
+#include "output_folder.h"
 #include "page_order.h"
 #include "paths.h"
 #include "print_line.h"
@@ -11,17 +13,17 @@
 #include "png_writer.h"
 #include "stitch_canvas.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <utility>
 #include <vector>
 #include <vips/vips8>
 
-// ---------------------------------------------------------------- GenLongPng
+namespace {
+
+using vips::VImage;
 
 // One page of a stitching job: its header is read when the job starts, its
 // file is opened only while the output image that holds it is written.
@@ -33,9 +35,7 @@ struct StitchPage {
     int height = 0;
 };
 
-namespace {
-
-using vips::VImage;
+using Pages = std::vector<StitchPage>;
 
 // The largest width or height that libvips makes.
 constexpr long long kStitchMaxSide = VIPS_MAX_COORD;
@@ -94,17 +94,13 @@ WriteResult save_canvas(const VImage &canvas, const OutputFolder &folder, const 
 
 // Reads the header of every page of the folder that passes the PNG name test,
 // in page order. Gives the reason when the job cannot go on.
-QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages)
+QString open_stitch_pages(const QString &png_dir, Pages *pages)
 {
     int cause = 0;
-    const auto listing = list_folder_entries(png_dir, &cause);
+    const auto listing = ordered_image_entries(png_dir, is_png_name, &cause);
     if (!listing)
         return file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause);
-    QStringList names;
-    for (const FolderEntry &entry : *listing)
-        names << entry.name;
-    for (int i : page_order(names, is_png_name)) {
-        const FolderEntry &entry = (*listing)[size_t(i)];
+    for (const FolderEntry &entry : *listing) {
         const QString path = shown_path(png_dir, entry);
         const QByteArray native = entry_path(png_dir, entry);
         const ImageCheck check = check_image_file(native, false);
@@ -125,10 +121,9 @@ QString open_stitch_pages(const QString &png_dir, std::vector<StitchPage> *pages
     return QString();
 }
 
-
 // After a failed write: the first of the pages whose pixels cannot be
 // decoded, or nothing when they all decode (then the write itself failed).
-QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t count)
+QString broken_page(const Pages &pages, size_t first, size_t count)
 {
     for (size_t i = first; i < first + count && i < pages.size(); ++i)
         if (!png_decodes(pages[i].native))
@@ -136,7 +131,7 @@ QString broken_page(const std::vector<StitchPage> &pages, size_t first, size_t c
     return QString();
 }
 
-QString write_failure(const QString &output, const WriteResult &result, const std::vector<StitchPage> &pages,
+QString write_failure(const QString &output, const WriteResult &result, const Pages &pages,
                       size_t first, size_t count)
 {
     if (result.cause)
@@ -154,7 +149,7 @@ QString write_failure(const QString &output, const WriteResult &result, const st
 // The start every stitch job shares: the output folder may not be the image
 // folder (emptying it would delete the pages), then the pages are opened.
 // Nothing is touched yet. Gives the reason when the job cannot go on.
-QString begin_stitch(const QString &png_dir, const QString &out_dir, std::vector<StitchPage> *pages)
+QString begin_stitch(const QString &png_dir, const QString &out_dir, Pages *pages)
 {
     if (same_folder(png_dir, out_dir))
         return QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
@@ -183,11 +178,17 @@ struct Extent {
     long long height = 0;
 };
 
+// The pages an output holds: count of them from first on.
+struct PageGroup {
+    size_t first = 0;
+    size_t count = 0;
+};
+
 // A column of pages: as wide as the widest, as high as all of them.
-Extent column_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+Extent column_size(const Pages &pages, const PageGroup &group)
 {
     Extent size;
-    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+    for (size_t i = group.first; i < group.first + group.count && i < pages.size(); ++i) {
         size.width = std::max<long long>(size.width, pages[i].width);
         size.height = add_sat(size.height, pages[i].height);
     }
@@ -195,107 +196,82 @@ Extent column_size(const std::vector<StitchPage> &pages, size_t first, size_t co
 }
 
 // The cell of a grid image: as wide as its widest page, as high as its tallest.
-Extent cell_size(const std::vector<StitchPage> &pages, size_t first, size_t count)
+Extent cell_size(const Pages &pages, const PageGroup &group)
 {
     Extent size;
-    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+    for (size_t i = group.first; i < group.first + group.count && i < pages.size(); ++i) {
         size.width = std::max<long long>(size.width, pages[i].width);
         size.height = std::max<long long>(size.height, pages[i].height);
     }
     return size;
 }
 
-}  // namespace
+// What sets one kind of stitch apart: how the pages fall into outputs, how
+// large each output is, and where each of its pages goes.
+class StitchLayout {
+public:
+    virtual ~StitchLayout() = default;
+    virtual long long outputs(const Pages &pages) const = 0;
+    virtual PageGroup group(const Pages &pages, long long x) const = 0;
+    virtual Extent canvas(const Pages &pages, long long x) const = 0;
+    // Why a canvas this large cannot be made; nothing when it fits.
+    virtual QString too_large(const Extent &canvas) const = 0;
+    // The placed cells of output x; each page is opened only when its first
+    // rows are asked for.
+    virtual std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
+                                      const std::shared_ptr<PngFailures> &failures) const = 0;
+};
 
-GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir)
-    : png_num(png_num), png_dir(png_dir), out_dir(out_dir)
+// The pages from x * size on, size of them or the rest.
+PageGroup nth_group(const Pages &pages, long long size, long long x)
 {
+    const long long first = x * size;
+    return {size_t(first), size_t(std::min(size, static_cast<long long>(pages.size()) - first))};
 }
 
-void GenLongPng::run()
-{
-    ensure_vips();
-    if (png_num <= 0) {
-        fail(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num));
-        return;
-    }
-    long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    std::vector<StitchPage> pages;
-    const QString error = begin_stitch(png_dir, out_dir, &pages);
-    if (!error.isEmpty()) {
-        fail(error);
-        return;
-    }
+// Long images of `per_image` pages each; each page keeps its own size, one
+// below the other, and the image is as wide as its widest page, white beside
+// the narrower ones.
+class ColumnLayout final : public StitchLayout {
+public:
+    explicit ColumnLayout(long long per_image) : per_image_(per_image) {}
 
-    const long long count = static_cast<long long>(pages.size());
-    const long long remainder = count % png_num;
-    const long long number = count / png_num + (remainder > 0 ? 1 : 0);
-    auto group_size = [&](long long x) { return (remainder > 0 && x == number - 1) ? remainder : png_num; };
-    // Every long image must fit before the first one is written.
-    for (long long x = 0; x < number; ++x) {
-        const Extent size = column_size(pages, size_t(x * png_num), size_t(group_size(x)));
-        if (size.height > kStitchMaxSide) {
-            fail(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
-                     .arg(size.height)
-                     .arg(kStitchMaxSide));
-            return;
+    long long outputs(const Pages &pages) const override
+    {
+        const long long count = static_cast<long long>(pages.size());
+        return count / per_image_ + (count % per_image_ > 0 ? 1 : 0);
+    }
+    PageGroup group(const Pages &pages, long long x) const override { return nth_group(pages, per_image_, x); }
+    Extent canvas(const Pages &pages, long long x) const override { return column_size(pages, group(pages, x)); }
+    QString too_large(const Extent &canvas) const override
+    {
+        if (canvas.height <= kStitchMaxSide)
+            return QString();
+        return QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
+            .arg(canvas.height)
+            .arg(kStitchMaxSide);
+    }
+    std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
+                              const std::shared_ptr<PngFailures> &failures) const override
+    {
+        const PageGroup pick = group(pages, x);
+        const int width = int(column_size(pages, pick).width);
+        std::vector<Placed> placed;
+        long long top = 0;
+        for (size_t y = pick.first; y < pick.first + pick.count; ++y) {
+            const StitchPage &page = pages[y];
+            auto open = [&page, mode, width, failures] {
+                return on_white_cell(page_image(page, mode, failures), width, page.height, mode);
+            };
+            placed.push_back({open, width, page.height, 0, top});
+            top += page.height;
         }
+        return placed;
     }
-    OutputFolder folder;  // locked until the job ends
-    const QString taken = take_stitch_output(folder, out_dir);
-    if (!taken.isEmpty()) {
-        fail(taken);
-        return;
-    }
-    for (long long x = 0; x < number; ++x) {
-        if (stop_requested())
-            return;
-        if (!paste_png(folder, pages, group_size(x), x))
-            return;
-        Q_EMIT trigger(int(x), int(number));
-    }
-}
 
-bool GenLongPng::paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long k, long long x)
-{
-    // The first page of the whole run sets the mode of every output; each
-    // page keeps its own size, one below the other, and the image is as wide
-    // as its widest page, white beside the narrower ones.
-    const PixelMode mode = page_mode(pages.front());
-    const size_t first = size_t(x * png_num);
-    const Extent size = column_size(pages, first, size_t(k));
-    const QString output = stitch_output_path(long_png_path, x);
-    WriteResult result;
-    const auto failures = std::make_shared<PngFailures>();
-    try {
-        VImage canvas;
-        {
-            std::vector<Placed> placed;
-            long long top = 0;
-            for (size_t y = first; y < first + size_t(k); ++y) {
-                const StitchPage &page = pages[y];
-                const int width = int(size.width);
-                auto open = [&page, mode, width, failures] {
-                    return on_white_cell(page_image(page, mode, failures), width, page.height, mode);
-                };
-                placed.push_back({open, width, page.height, 0, top});
-                top += pages[y].height;
-            }
-            canvas = compose(int(size.width), int(size.height), std::move(placed), mode);
-        }
-        result = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
-    } catch (const vips::VError &e) {
-        result = {false, 0, vips_reason(e)};
-    }
-    if (result.ok)
-        return true;
-    fail(write_failure(output, result, pages, first, size_t(k)));
-    return false;
-}
-
-// ---------------------------------------------------------------- GenLongPng2
-
-namespace {
+private:
+    long long per_image_;
+};
 
 // Canvas of a grid image holding n pages: full, one row, or partial (the rows
 // actually used). Saturates instead of overflowing.
@@ -316,7 +292,180 @@ GridCanvas grid_canvas(long long n, long long rows, long long columns, long long
     return {span(columns, w, gap), span(used, h, gap), used};
 }
 
+// Grids of rows x columns cells, gap pixels apart. The largest page of an
+// image sets its cell, each page at its cell's upper-left corner; a partial
+// last grid fills its last row with white tiles.
+class GridLayout final : public StitchLayout {
+public:
+    GridLayout(long long rows, long long columns, long long gap)
+        : rows_(rows), columns_(columns), gap_(gap), cells_(mul_sat(rows, columns))
+    {
+    }
+
+    long long outputs(const Pages &pages) const override
+    {
+        const long long count = static_cast<long long>(pages.size());
+        return count > cells_ ? count / cells_ + (count % cells_ ? 1 : 0) : 1;
+    }
+    PageGroup group(const Pages &pages, long long x) const override { return nth_group(pages, cells_, x); }
+    Extent canvas(const Pages &pages, long long x) const override
+    {
+        const GridCanvas grid = grid_of(pages, x);
+        return {grid.width, grid.height};
+    }
+    QString too_large(const Extent &canvas) const override
+    {
+        if (canvas.width <= kStitchMaxSide && canvas.height <= kStitchMaxSide)
+            return QString();
+        const bool wide = canvas.width > kStitchMaxSide;
+        return QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
+            .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
+            .arg(wide ? canvas.width : canvas.height)
+            .arg(kStitchMaxSide)
+            .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数"));
+    }
+    std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
+                              const std::shared_ptr<PngFailures> &failures) const override
+    {
+        const PageGroup pick = group(pages, x);
+        const long long n = static_cast<long long>(pick.count);
+        const Extent cell = cell_size(pages, pick);
+        const long long w = cell.width, h = cell.height;
+        const bool partial = n < cells_ && n > columns_;
+
+        // A partial grid is padded to a full one with white tiles; only those
+        // of its last used row fall inside the canvas, the others are only counted.
+        long long listed = static_cast<long long>(pages.size());
+        long long shown = n;
+        if (partial && columns_ != 1) {
+            listed = add_sat(listed, cells_ - n);
+            shown = grid_of(pages, x).rows_used * columns_;
+        }
+        print_line(QString::number(listed));
+
+        std::vector<Placed> placed;
+        const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
+        const int cw = int(w), ch = int(h);
+        for (long long k = 0; k < shown; ++k) {
+            const long long left = mul_sat(k % columns_, add_sat(w, gap_));
+            const long long top = mul_sat(k / columns_, add_sat(h, gap_));
+            if (k >= n) {
+                placed.push_back({[tile] { return tile; }, cw, ch, left, top});
+                continue;
+            }
+            const StitchPage &page = pages[pick.first + size_t(k)];
+            auto open = [&page, mode, cw, ch, failures] {
+                return on_white_cell(page_image(page, mode, failures), cw, ch, mode);
+            };
+            placed.push_back({open, cw, ch, left, top});
+        }
+        return placed;
+    }
+
+private:
+    GridCanvas grid_of(const Pages &pages, long long x) const
+    {
+        const PageGroup pick = group(pages, x);
+        const Extent cell = cell_size(pages, pick);
+        return grid_canvas(static_cast<long long>(pick.count), rows_, columns_, cell.width, cell.height, gap_);
+    }
+
+    long long rows_;
+    long long columns_;
+    long long gap_;
+    long long cells_;
+};
+
+// Builds output x and writes it as output. Gives the reason when it was not written.
+QString write_output(const OutputFolder &folder, const Pages &pages, const StitchLayout &layout,
+                     const PixelMode &mode, long long x, const QString &output)
+{
+    const Extent size = layout.canvas(pages, x);
+    WriteResult result;
+    const auto failures = std::make_shared<PngFailures>();
+    try {
+        const VImage canvas = compose(int(size.width), int(size.height), layout.cells(pages, x, mode, failures), mode);
+        result = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
+    } catch (const vips::VError &e) {
+        result = {false, 0, vips_reason(e)};
+    }
+    if (result.ok)
+        return QString();
+    const PageGroup group = layout.group(pages, x);
+    return write_failure(output, result, pages, group.first, group.count);
+}
+
+// The job's side of a run: fail and stop_requested are its protected members.
+struct StitchHooks {
+    std::function<bool()> stop_requested;
+    std::function<void(int, int)> written;  // output x of n is written
+    std::function<void(const QString &)> fail;
+};
+
+// The run both stitchers share: pages read, every output's size checked,
+// and only then the output folder taken and the outputs written, one after
+// another, the name's "{}" their number.
+void run_stitch(const QString &png_dir, const QString &out_dir, const QString &pattern, const StitchLayout &layout,
+                const StitchHooks &job)
+{
+    Pages pages;
+    const QString error = begin_stitch(png_dir, out_dir, &pages);
+    if (!error.isEmpty()) {
+        job.fail(error);
+        return;
+    }
+    const long long outputs = layout.outputs(pages);
+    // Every output must fit before the first one is written.
+    for (long long x = 0; x < outputs; ++x) {
+        const QString refusal = layout.too_large(layout.canvas(pages, x));
+        if (!refusal.isEmpty()) {
+            job.fail(refusal);
+            return;
+        }
+    }
+    OutputFolder folder;  // locked until the job ends
+    const QString taken = take_stitch_output(folder, out_dir);
+    if (!taken.isEmpty()) {
+        job.fail(taken);
+        return;
+    }
+    // The first page of the whole run sets the mode of every output.
+    const PixelMode mode = page_mode(pages.front());
+    for (long long x = 0; x < outputs; ++x) {
+        if (job.stop_requested())
+            return;
+        const QString failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x));
+        if (!failure.isEmpty()) {
+            job.fail(failure);
+            return;
+        }
+        job.written(int(x), int(outputs));
+    }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- GenLongPng
+
+GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir)
+    : png_num(png_num), png_dir(png_dir), out_dir(out_dir)
+{
+}
+
+void GenLongPng::run()
+{
+    ensure_vips();
+    if (png_num <= 0) {
+        fail(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num));
+        return;
+    }
+    long_png_path = out_dir + QStringLiteral("/page_{}.png");
+    run_stitch(png_dir, out_dir, long_png_path, ColumnLayout(png_num),
+               {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
+                [this](const QString &reason) { fail(reason); }});
+}
+
+// ---------------------------------------------------------------- GenLongPng2
 
 GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval,
                          const QString &png_dir, const QString &out_dir)
@@ -336,100 +485,7 @@ void GenLongPng2::run()
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    std::vector<StitchPage> pages;
-    const QString error = begin_stitch(png_dir, out_dir, &pages);
-    if (!error.isEmpty()) {
-        fail(error);
-        return;
-    }
-
-    const long long count = static_cast<long long>(pages.size());
-    const long long cells = mul_sat(png_row, png_column);
-    const long long groups = count > cells ? count / cells + (count % cells ? 1 : 0) : 1;
-    const long long last = count > cells && count % cells ? count % cells : std::min(count, cells);
-    // Every grid image must fit before the first one is written.
-    for (long long x = 0; x < groups; ++x) {
-        const long long n = x == groups - 1 ? last : cells;
-        const Extent cell = cell_size(pages, size_t(x * cells), size_t(n));
-        const GridCanvas canvas = grid_canvas(n, png_row, png_column, cell.width, cell.height, png_interval);
-        if (canvas.width > kStitchMaxSide || canvas.height > kStitchMaxSide) {
-            const bool wide = canvas.width > kStitchMaxSide;
-            fail(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
-                     .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
-                     .arg(wide ? canvas.width : canvas.height)
-                     .arg(kStitchMaxSide)
-                     .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
-            return;
-        }
-    }
-    OutputFolder folder;  // locked until the job ends
-    const QString taken = take_stitch_output(folder, out_dir);
-    if (!taken.isEmpty()) {
-        fail(taken);
-        return;
-    }
-    for (long long x = 0; x < groups; ++x) {
-        if (stop_requested())
-            return;
-        if (!paste_png(folder, pages, x == groups - 1 ? last : cells, x))
-            return;
-        Q_EMIT trigger(int(x), int(groups));
-    }
-}
-
-bool GenLongPng2::paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long n,
-                            long long x)
-{
-    // The first page of the whole run sets the mode; the largest page of
-    // this image sets its cell, each page at its cell's upper-left corner.
-    const PixelMode mode = page_mode(pages.front());
-    const long long cells = mul_sat(png_row, png_column);
-    const size_t first = size_t(x * cells);
-    const Extent cell = cell_size(pages, first, size_t(n));
-    const long long w = cell.width, h = cell.height;
-    const GridCanvas canvas = grid_canvas(n, png_row, png_column, w, h, png_interval);
-    const bool partial = n < cells && n > png_column;
-
-    // A partial grid is padded to a full one with white tiles; only those of
-    // its last used row fall inside the canvas, the others are only counted.
-    long long listed = static_cast<long long>(pages.size());
-    long long shown = n;
-    if (partial && png_column != 1) {
-        listed = add_sat(listed, cells - n);
-        shown = canvas.rows_used * png_column;
-    }
-    print_line(QString::number(listed));
-
-    const QString output = stitch_output_path(long_png_path, x);
-    WriteResult result;
-    const auto failures = std::make_shared<PngFailures>();
-    try {
-        VImage grid;
-        {
-            std::vector<Placed> placed;
-            const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
-            for (long long k = 0; k < shown; ++k) {
-                const long long left = mul_sat(k % png_column, add_sat(w, png_interval));
-                const long long top = mul_sat(k / png_column, add_sat(h, png_interval));
-                if (k >= n) {
-                    placed.push_back({[tile] { return tile; }, int(w), int(h), left, top});
-                    continue;
-                }
-                const StitchPage &page = pages[first + size_t(k)];
-                const int cw = int(w), ch = int(h);
-                auto open = [&page, mode, cw, ch, failures] {
-                    return on_white_cell(page_image(page, mode, failures), cw, ch, mode);
-                };
-                placed.push_back({open, cw, ch, left, top});
-            }
-            grid = compose(int(canvas.width), int(canvas.height), std::move(placed), mode);
-        }
-        result = save_canvas(grid, folder, QFileInfo(output).fileName(), *failures);
-    } catch (const vips::VError &e) {
-        result = {false, 0, vips_reason(e)};
-    }
-    if (result.ok)
-        return true;
-    fail(write_failure(output, result, pages, first, size_t(n)));
-    return false;
+    run_stitch(png_dir, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
+               {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
+                [this](const QString &reason) { fail(reason); }});
 }

@@ -1,13 +1,9 @@
 #pragma once
 // Stitching: the page images of a folder stacked into long images, or laid
 // out in grids.
-#include "output_folder.h"
 #include "worker.h"
 
 #include <QString>
-#include <vector>
-
-struct StitchPage;  // one page image of a stitching job
 
 // Stacks the PNG pages of png_dir into long images of png_num pages each.
 class GenLongPng : public Worker {
@@ -20,10 +16,6 @@ public:
     QString png_dir;
     QString out_dir;
     QString long_png_path;
-
-private:
-    // Builds and writes output image x from the k pages from x * png_num on.
-    bool paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long k, long long x);
 };
 
 // Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
@@ -40,9 +32,4 @@ public:
     QString png_dir;
     QString out_dir;
     QString long_png_path;
-
-private:
-    // Builds and writes grid image x from the n pages from x * rows * columns
-    // on; a partial last grid fills its last row with white tiles.
-    bool paste_png(const OutputFolder &folder, const std::vector<StitchPage> &pages, long long n, long long x);
 };
