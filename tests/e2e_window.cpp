@@ -1,8 +1,8 @@
 // The whole road of one request in a real X window: convert a PDF, stitch
 // its pages three ways, compress them, check every folder and data.json.
 // Run under xvfb-run with the xcb platform.
-#include "page_order.h"
 #include "main.h"
+#include "page_order.h"
 #include "settings.h"
 #include "support.h"
 #include "tool.h"

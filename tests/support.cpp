@@ -1,8 +1,8 @@
 #include "support.h"
 
 #include "folder_listing.h"
-#include "vips_setup.h"
 #include "tool.h"
+#include "vips_setup.h"
 
 #include <QApplication>
 #include <QDir>

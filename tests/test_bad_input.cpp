@@ -1,10 +1,10 @@
 // Bad input, fed to the job that would meet it: the user always gets a clear
 // box or the failure path, no input file is changed or removed, nothing crashes.
-#include "output_names.h"
-#include "vips_setup.h"
 #include "main.h"
+#include "output_names.h"
 #include "support.h"
 #include "tool.h"
+#include "vips_setup.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 // The command line, through the real program: each job, many inputs, usage
 // errors, progress, stop signals; and the start checks it shares with the window.
-#include "output_names.h"
 #include "job_checks.h"
+#include "output_names.h"
 #include "support.h"
 #include "tool.h"
 

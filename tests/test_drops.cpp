@@ -2,8 +2,8 @@
 // taken, what is refused at drag-enter, and that a taken path is the one the
 // panel's start button then uses.
 #include "drops.h"
-#include "output_names.h"
 #include "main.h"
+#include "output_names.h"
 #include "support.h"
 #include "tool.h"
 

@@ -2,8 +2,8 @@
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
-#include "whole_number.h"
 #include "support.h"
+#include "whole_number.h"
 
 #include <QtTest>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // Running jobs through the real window: one progress dialog per job, Cancel,
 // the dialog's layout, quitting while a job runs, and starts refused while a
 // conversion is still writing their folder.
+#include "main.h"
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
 #include "print_line.h"
-#include "main.h"
 #include "support.h"
 #include "tool.h"
 

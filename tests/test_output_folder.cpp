@@ -2,9 +2,9 @@
 // link, locked against a second job, emptied of files only, and written
 // only through exclusive temporary files inside it.
 #include "folder_listing.h"
+#include "output_folder.h"
 #include "output_names.h"
 #include "page_order.h"
-#include "output_folder.h"
 #include "support.h"
 
 #include <QtTest>

@@ -1,12 +1,12 @@
 // The PNG reader: every colour type and depth decodes to what libvips' own
 // PNG loader gives, and a damaged file is an error for the reader and for
 // both jobs that read pages, which name the file.
-#include "output_names.h"
-#include "vips_setup.h"
 #include "image_files.h"
+#include "output_names.h"
 #include "png_reader.h"
 #include "support.h"
 #include "tool.h"
+#include "vips_setup.h"
 
 #include <QtTest>
 #include <zlib.h>

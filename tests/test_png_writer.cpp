@@ -1,10 +1,10 @@
 #include "deflate_piece.h"
-#include "output_names.h"
-#include "vips_setup.h"
 #include "output_folder.h"
+#include "output_names.h"
 #include "png_writer.h"
 #include "support.h"
 #include "tool.h"
+#include "vips_setup.h"
 
 #include <QDir>
 #include <QFile>

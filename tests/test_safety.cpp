@@ -2,8 +2,8 @@
 // links under the names a job writes, a second job on the same folder, a
 // stitch refused after the earlier result was made. Through the real
 // command line and through the window.
-#include "output_names.h"
 #include "output_folder.h"
+#include "output_names.h"
 #include "support.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "folder_listing.h"
 #include "output_names.h"
-#include "vips_setup.h"
 #include "support.h"
 #include "tool.h"
+#include "vips_setup.h"
 
 #include <QtTest>
 #include <QtEndian>

@@ -3,10 +3,10 @@
 #include "cli_args.h"
 #include "cli_progress.h"
 #include "cli_text.h"
+#include "job_checks.h"
 #include "output_names.h"
 #include "paths.h"
 #include "system_error.h"
-#include "job_checks.h"
 #include "tool.h"
 
 #include <QCoreApplication>

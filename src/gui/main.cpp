@@ -1,11 +1,11 @@
 #include "main.h"
 
 #include "folder_listing.h"
+#include "job_checks.h"
 #include "output_names.h"
 #include "print_line.h"
-#include "whole_number.h"
-#include "job_checks.h"
 #include "tool.h"
+#include "whole_number.h"
 
 #include <QApplication>
 #include <QCloseEvent>

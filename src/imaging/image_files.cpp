@@ -2,9 +2,9 @@
 
 #include "folder_listing.h"
 #include "paths.h"
-#include "system_error.h"
 #include "png_fit.h"
 #include "png_format.h"
+#include "system_error.h"
 
 #include <QFile>
 #include <algorithm>

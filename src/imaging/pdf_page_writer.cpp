@@ -1,9 +1,9 @@
 #include "pdf_page_writer.h"
 
-#include "system_error.h"
 #include "output_folder.h"
 #include "png_filter.h"
 #include "png_format.h"
+#include "system_error.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,17 +1,18 @@
 #include "compress.h"
 
 #include "folder_listing.h"
+#include "image_files.h"
 #include "ordered_entries.h"
+#include "ordered_pipeline.h"
+#include "output_folder.h"
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
+#include "png_reader.h"
 #include "print_line.h"
+#include "shrink.h"
 #include "system_error.h"
 #include "vips_setup.h"
-#include "image_files.h"
-#include "output_folder.h"
-#include "png_reader.h"
-#include "shrink.h"
 
 #include <QFile>
 #include <QLocale>
@@ -20,15 +21,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -249,87 +246,48 @@ void ZipPng::run()
     }
     print_line(zip_number_text(divisor));
 
-    // Whole images go to a small pool; reports still leave strictly in order.
+    // Whole images on every core; reports still leave strictly in order.
     const int quality = zip_jpeg_quality(zip_num);
-    std::vector<ZipOutcome> outcomes(static_cast<size_t>(n));
-    std::atomic<int> next {0};
-    std::atomic<bool> stopping {false};
-    std::mutex mutex;
-    std::condition_variable finished;
-
-    auto work = [&] {
-        for (;;) {
-            const int i = next.fetch_add(1);
-            if (i >= n || stopping)
-                break;
+    QStringList skipped;
+    QString output_failure;
+    int reported = 0;
+    std::atomic<bool> output_broken {false};
+    OrderedPipeline<ZipOutcome> pipeline(
+        n, n, [&] { return output_broken || stop_requested(); },
+        [&](int i, ZipOutcome &&outcome) {
+            // Nothing is reported after a stop or a failed write.
+            if (!output_failure.isEmpty() || stop_requested())
+                return;
+            if (outcome.kind == ZipOutcome::output_failed) {
+                output_failure = outcome.reason;
+                return;
+            }
+            if (outcome.kind == ZipOutcome::skipped)
+                skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.reason);
+            Q_EMIT trigger(i, n);
+            ++reported;
+        });
+    const int pool_size = std::clamp(threads > 0 ? threads : QThread::idealThreadCount(), 1, n);
+    const VipsThreadsPerImage vips_threads(pool_size);
+    pipeline.run(pool_size, [&](int) {
+        pipeline.serve([&](int i) {
             ZipOutcome outcome = zip_one_image(entry_path(png_dir, *images[size_t(i)]), folder,
                                                page_file_name(i, picture_type), picture_type, width_model, divisor,
                                                quality);
             if (outcome.kind == ZipOutcome::output_failed)
-                stopping = true;  // the output folder cannot take more either
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                outcomes[size_t(i)] = std::move(outcome);
-            }
-            finished.notify_all();
-        }
+                output_broken = true;  // the output folder cannot take more either
+            return outcome;
+        });
         vips_thread_shutdown();
-    };
-    const int pool_size = std::clamp(threads > 0 ? threads : QThread::idealThreadCount(), 1, n);
-    const VipsThreadsPerImage vips_threads(pool_size);
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 0; t < pool_size; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No more threads: the ones that started do the work, or this one.
-    }
-    if (pool.empty())
-        work();
+    });
 
-    QStringList skipped;
-    QString output_failure;
-    bool stopped = false;
-    for (int i = 0; i < n; ++i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (outcomes[size_t(i)].kind == ZipOutcome::pending && !stopping) {
-                finished.wait_for(lock, std::chrono::milliseconds(50));
-                if (stop_requested())
-                    stopping = true;
-            }
-            const ZipOutcome &outcome = outcomes[size_t(i)];
-            if (outcome.kind == ZipOutcome::pending || outcome.kind == ZipOutcome::output_failed) {
-                output_failure = outcome.reason;
-                // Another image may be the one that could not be written.
-                for (const ZipOutcome &other : outcomes)
-                    if (output_failure.isEmpty() && other.kind == ZipOutcome::output_failed)
-                        output_failure = other.reason;
-                stopped = output_failure.isEmpty();
-                break;
-            }
-            if (outcome.kind == ZipOutcome::skipped)
-                skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.reason);
-        }
-        Q_EMIT trigger(i, n);
-        if (stop_requested()) {
-            stopping = true;
-            stopped = i + 1 < n;
-            if (stopped)
-                break;
-        }
-    }
-    stopping = true;
-    for (std::thread &thread : pool)
-        thread.join();
-
-    // A stopped job says nothing: the program is on its way out.
-    if (stopped)
-        return;
     if (!output_failure.isEmpty()) {
         fail(output_failure);
         return;
     }
+    // A stopped job says nothing: the program is on its way out.
+    if (reported < n)
+        return;
     if (!skipped.isEmpty()) {
         const int shown = std::min<int>(skipped.size(), 10);
         QString list = skipped.mid(0, shown).join(QLatin1Char('\n'));

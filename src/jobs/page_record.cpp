@@ -1,7 +1,7 @@
 #include "page_record.h"
 
-#include "system_error.h"
 #include "output_folder.h"
+#include "system_error.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "ordered_pipeline.h"
 #include "output_names.h"
-#include "paths.h"
-#include "print_line.h"
 #include "page_record.h"
+#include "paths.h"
 #include "pdf_page_writer.h"
+#include "print_line.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,17 +1,17 @@
 #include "stitch.h"
 
 #include "folder_listing.h"
+#include "image_files.h"
 #include "ordered_entries.h"
 #include "output_folder.h"
 #include "page_order.h"
 #include "paths.h"
-#include "print_line.h"
-#include "system_error.h"
-#include "vips_setup.h"
-#include "image_files.h"
 #include "png_reader.h"
 #include "png_writer.h"
+#include "print_line.h"
 #include "stitch_canvas.h"
+#include "system_error.h"
+#include "vips_setup.h"
 
 #include <QFileInfo>
 #include <algorithm>
