@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <zlib.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
@@ -442,4 +443,20 @@ QString png_problems(const QStringList &paths)
     if (!loaded.isEmpty())
         problems << QStringLiteral("Pillow: ") + loaded;
     return problems.join(QLatin1Char('\n'));
+}
+
+void append_u32(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char((value >> shift) & 0xff);
+}
+
+QByteArray png_chunk(const char *type, const QByteArray &data)
+{
+    QByteArray out;
+    append_u32(out, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    append_u32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return out;
 }

@@ -106,6 +106,11 @@ private:
 // IEND, which every reader skips. The file must be at least 12 bytes short.
 void pad_png(const QString &path, long long bytes);
 
+// A 32-bit number appended big-endian, as PNG keeps numbers.
+void append_u32(QByteArray &bytes, quint32 value);
+// A whole PNG chunk: length, type, data, checksum.
+QByteArray png_chunk(const char *type, const QByteArray &data);
+
 
 // A PDF written with MuPDF whose page tree counts one page more than it
 // holds, so the last page cannot be loaded.

@@ -13,29 +13,14 @@ namespace {
 
 const QString kMismatch = QStringLiteral("图片文件头写的尺寸和数据不符");
 
-void put_u32(QByteArray &bytes, quint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes += char((value >> shift) & 0xff);
-}
-
-QByteArray png_chunk(const char *type, const QByteArray &data)
-{
-    QByteArray out;
-    put_u32(out, quint32(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    out += body;
-    put_u32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-    return out;
-}
 
 // A PNG whose header says width x height and whose pixels are a megabyte of
 // zeros, deflated to about a kilobyte.
 QByteArray png_claiming(quint32 width, quint32 height, int depth, int colour, bool interlaced)
 {
     QByteArray ihdr;
-    put_u32(ihdr, width);
-    put_u32(ihdr, height);
+    append_u32(ihdr, width);
+    append_u32(ihdr, height);
     ihdr += char(depth);
     ihdr += char(colour);
     ihdr += QByteArray(2, '\0');

@@ -14,21 +14,6 @@
 
 namespace {
 
-void put_u32(QByteArray &bytes, quint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes += char((value >> shift) & 0xff);
-}
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    QByteArray out;
-    put_u32(out, quint32(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    out += body;
-    put_u32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-    return out;
-}
 
 QByteArray zlib_stream(const QByteArray &raw)
 {
@@ -109,19 +94,19 @@ PngParts png_frame(const PngShape &shape, quint32 seed = 1)
     PngParts parts;
     parts.head = QByteArray("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr;
-    put_u32(ihdr, quint32(shape.width));
-    put_u32(ihdr, quint32(shape.height));
+    append_u32(ihdr, quint32(shape.width));
+    append_u32(ihdr, quint32(shape.height));
     ihdr += char(shape.depth);
     ihdr += char(shape.colour);
     ihdr += QByteArray(2, '\0');
     ihdr += char(shape.interlaced ? 1 : 0);
-    parts.head += chunk("IHDR", ihdr);
-    parts.head += chunk("tEXt", QByteArray("Comment\0before the pixels", 25));
+    parts.head += png_chunk("IHDR", ihdr);
+    parts.head += png_chunk("tEXt", QByteArray("Comment\0before the pixels", 25));
     if (shape.colour == 3) {
         const int entries = 1 << shape.depth;
-        parts.head += chunk("PLTE", noise(3 * entries, seed + 11));
+        parts.head += png_chunk("PLTE", noise(3 * entries, seed + 11));
         if (shape.transparency)
-            parts.head += chunk("tRNS", noise(std::max(1, entries / 2), seed + 13));
+            parts.head += png_chunk("tRNS", noise(std::max(1, entries / 2), seed + 13));
     } else if (shape.transparency) {
         const int max = (1 << shape.depth) - 1;
         QByteArray trns;
@@ -130,9 +115,9 @@ PngParts png_frame(const PngShape &shape, quint32 seed = 1)
             trns += char(value >> 8);
             trns += char(value & 0xff);
         }
-        parts.head += chunk("tRNS", trns);
+        parts.head += png_chunk("tRNS", trns);
     }
-    parts.tail = chunk("tEXt", QByteArray("Comment\0after the pixels", 24)) + chunk("IEND", QByteArray());
+    parts.tail = png_chunk("tEXt", QByteArray("Comment\0after the pixels", 24)) + png_chunk("IEND", QByteArray());
     return parts;
 }
 
@@ -145,7 +130,7 @@ PngParts png_parts(const PngShape &shape, quint32 seed = 1)
 
 QByteArray png_bytes(const PngParts &parts)
 {
-    return parts.head + chunk("IDAT", parts.idat) + parts.tail;
+    return parts.head + png_chunk("IDAT", parts.idat) + parts.tail;
 }
 
 // Largest difference of two images of the same size, bands and format; -1
@@ -287,7 +272,7 @@ private Q_SLOTS:
             parts.idat += QByteArray("garbage!", 8);
             bytes = png_bytes(parts);
         } else if (damage == "garbage idat") {
-            bytes = parts.head + chunk("IDAT", parts.idat) + chunk("IDAT", noise(64, 9)) + parts.tail;
+            bytes = parts.head + png_chunk("IDAT", parts.idat) + png_chunk("IDAT", noise(64, 9)) + parts.tail;
         } else if (damage == "filter") {
             QByteArray rows = raw_rows(shape, 4);
             rows[(60 * 3 + 1) * 70] = char(5);  // row 70's filter byte
@@ -363,7 +348,7 @@ private Q_SLOTS:
         QByteArray bytes = parts.head;
         const int piece = (parts.idat.size() + pieces - 1) / pieces;
         for (int at = 0; at < parts.idat.size(); at += piece)
-            bytes += chunk("IDAT", parts.idat.mid(at, piece));
+            bytes += png_chunk("IDAT", parts.idat.mid(at, piece));
         write_bytes(path, bytes + parts.tail);
 
         PngHeader header;
