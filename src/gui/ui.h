@@ -1,6 +1,7 @@
 #pragma once
 // The view: builds the window, the three panels, the custom stitching dialogs
-// and the information dialogs. It builds widgets and nothing else.
+// and the information dialogs, and holds what every panel shares: the
+// warning box, the settings store operations and the drop filter.
 #include <QFont>
 #include <QIcon>
 #include <QMainWindow>

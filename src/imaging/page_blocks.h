@@ -1,7 +1,7 @@
 #pragma once
 // Blocks for inflated pages, mapped apart from the heap: a freed block goes
 // back to the system, where malloc would keep such blocks in each thread's
-// arena. Mapping and faulting in a fresh block for every page cost a fifth of
+// arena. Mapping and faulting in a fresh block for every page costs much of
 // a long image's time, so the few last freed blocks wait for the next pages.
 #include <cstddef>
 

@@ -60,17 +60,14 @@ void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
 }
 
 // A whole page is written here rather than by MuPDF's PNG writer, which
-// deflates unfiltered rows with zlib at level 6, about four fifths of a
-// conversion's time. The rows are filtered (filter_row: as they are or "up")
-// and the page is deflated in one call by ISA-L's igzip at level 1: on pages
-// of text, charts and pictures about six times faster than libdeflate's
-// level 5 and ten times faster than zlib, for files a sixth smaller than
-// MuPDF's on report pages and up to a quarter larger on dense text.
-// igzip's single-probe matching falls far behind on nearly blank drawings
-// (half again as large as MuPDF's files) and a little on noise-like
-// pictures that hardly compress; such pages, told by igzip's own ratio, are
-// deflated again with libdeflate's level 5 (cheap on blank pages, as slow as
-// before on scans) and the smaller result is kept.
+// deflates unfiltered rows with zlib at level 6, most of a conversion's
+// time. The rows are filtered (filter_row: as they are or "up") and the page
+// is deflated in one call by ISA-L's igzip at level 1, far faster than
+// libdeflate or zlib on pages of text, charts and pictures. igzip's
+// single-probe matching falls far behind on nearly blank drawings and a
+// little on noise-like pictures that hardly compress; such pages, told by
+// igzip's own ratio, are deflated again with libdeflate's level 5 (cheap on
+// blank pages) and the smaller result is kept. BENCHMARKS.md has the figures.
 constexpr int kFastLevel = 1;
 constexpr int kTightLevel = 5;
 constexpr size_t kSparseRatio = 20;  // raw / packed above this: nearly blank

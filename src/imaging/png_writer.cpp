@@ -30,10 +30,10 @@ using vips::VImage;
 // This writer cuts the image into strips that are filtered (filter_row) and
 // deflated on every core with libdeflate, joined into one zlib stream (see
 // deflate_piece). At level 2 with the filter, a long image of text pages is
-// about 2 % larger than libvips' (zlib at level 6, unfiltered) at about a
-// fifth of the CPU time; pictures and charts come out a third smaller.
-// ISA-L's igzip, which can flush and prime, is faster still but a quarter
-// larger on text pages.
+// about as large as libvips' (zlib at level 6, unfiltered) for far less CPU
+// time, and pictures and charts come out smaller. ISA-L's igzip, which can
+// flush and prime, is faster still but clearly larger on text pages.
+// BENCHMARKS.md has the figures.
 class ParallelPngWriter {
 public:
     explicit ParallelPngWriter(std::FILE *file) : file_(file) {}

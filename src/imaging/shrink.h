@@ -1,7 +1,7 @@
 #pragma once
 // Images shrunk into a box with libvips' thumbnail arithmetic (lanczos3, the
 // same sizes, the same pixels), with a faster horizontal pass for 8-bit RGB:
-// libvips' own runs one tap of one band at a time and was a third of the
+// libvips' own runs one tap of one band at a time and bounded the
 // compressor's time.
 #include <cstdint>
 #include <vector>

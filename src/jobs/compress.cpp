@@ -80,8 +80,8 @@ int zip_jpeg_quality(long long quality)
 
 // Every image allocates and frees the same large buffers. glibc hands such
 // blocks back to the system on every free, so each image paid again for
-// fresh, zeroed pages (about a third of the time per page image). Keeping
-// up to 32 MiB blocks in the heap avoids that; the setting is process-wide.
+// fresh, zeroed pages (BENCHMARKS.md has the cost). Keeping up to 32 MiB
+// blocks in the heap avoids that; the setting is process-wide.
 void zip_keep_large_blocks()
 {
 #ifdef __GLIBC__
@@ -95,8 +95,8 @@ void zip_keep_large_blocks()
 
 // While the pool runs one image per core, each image's libvips pipeline
 // gets the cores left over for it: libvips' own default (a thread per core
-// for every image) put three times as many threads as cores to work and
-// spent a tenth of the time switching between them. The setting is
+// for every image) put several times as many threads as cores to work,
+// which then spent their time handing strips between them. The setting is
 // process-wide; the previous value comes back when the job ends.
 class VipsThreadsPerImage {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The checks that run when a job is started, before any file is touched, in
-// the order the window runs them. Pure functions: a refusal comes back as
-// data (the text the user reads, empty when the start may go on), so the
+// the order the window runs them. They only read the file system: a refusal
+// comes back as data (the text the user reads, empty when the start may go on), so the
 // window shows it in a box and the command line prints it.
 #include <QString>
 #include <QStringList>
