@@ -18,12 +18,6 @@
 
 namespace {
 
-struct Run {
-    int exit = -1;
-    QString out;
-    QString err;
-};
-
 QString program(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
@@ -37,20 +31,12 @@ QProcessEnvironment english()
     return env;
 }
 
+using Run = ProgramRun;
+
 Run run(const QString &folder, const QStringList &arguments, const QProcessEnvironment &env = english(),
         const QString &name = QStringLiteral("lumarel-cli"))
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(env);
-    process.start(program(name), arguments);
-    Run result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return run_program(program(name), arguments, folder, env);
 }
 
 QStringList lines(const QString &text)

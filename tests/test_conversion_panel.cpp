@@ -21,12 +21,6 @@ const QString kNotPdf = QStringLiteral("亲，你选择的不是pdf文件");
 const QString kNoPath = QStringLiteral("亲，你还没有选择文件路径");
 const QString kLastPath = QStringLiteral("亲，确认使用上次的路径？");
 
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString saved_path()
 {
     return UI::read_data_dict(QStringLiteral("pdf_path")).value_or(QString());
@@ -214,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kNoPath));
         QVERIFY(!window.my_dialog1_1);
         QVERIFY(!window.progress);
-        QCOMPARE(read_all(QStringLiteral("data.json")), QByteArray("{}"));
+        QCOMPARE(read_bytes(QStringLiteral("data.json")), QByteArray("{}"));
     }
 
     void last_path_question_data()
@@ -236,7 +230,7 @@ private Q_SLOTS:
         const QString pdf = work.file(QStringLiteral("last.pdf"));
         make_pdf(pdf, {{100, 100}, {100, 100}});
         UI::write_data_dict(QStringLiteral("pdf_path"), pdf);
-        const QByteArray store = read_all(QStringLiteral("data.json"));
+        const QByteArray store = read_bytes(QStringLiteral("data.json"));
         PdfMain window;
         ModalAnswerer answerer;
 
@@ -248,7 +242,7 @@ private Q_SLOTS:
             QVERIFY(conversion_ends(window));
             QVERIFY(!window.my_dialog1_1->has_failed());
             QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
-            QCOMPARE(read_all(QStringLiteral("data.json")), store);  // not written again
+            QCOMPARE(read_bytes(QStringLiteral("data.json")), store);  // not written again
         } else {
             QVERIFY(!window.my_dialog1_1);
             QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));

@@ -32,18 +32,11 @@ Run run_lumarel(const QString &folder, const QStringList &arguments, const QStri
         env.remove(QStringLiteral("XDG_DATA_HOME"));
     else
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdg_data_home);
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel"), arguments);
+    const ProgramRun run =
+        run_program(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel"), arguments, folder, env);
     Run result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+    result.exit = run.exit;
+    for (const QString &line : run.out.split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("window\t")))
             result.windows << line;
     return result;

@@ -31,12 +31,6 @@ QString page_file(const QString &folder, int index)
     return folder + QStringLiteral("/page_%1.png").arg(index);
 }
 
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList sorted_entries(const QString &folder)
 {
     QStringList names = list_folder(folder).value_or(QStringList());
@@ -308,7 +302,7 @@ private Q_SLOTS:
 
         for (int i = 0; i < 5; ++i)
             QCOMPARE(image_info(page_file(out, i)).width, 200);  // the second PDF's pages
-        QCOMPARE(read_all(out + QStringLiteral("/notes.txt")), QByteArray("keep me"));
+        QCOMPARE(read_bytes(out + QStringLiteral("/notes.txt")), QByteArray("keep me"));
         QVERIFY(QFileInfo(out + QStringLiteral("/sub")).isDir());
         // The first PDF's pages 5 to 9 went with the second conversion.
         QCOMPARE(sorted_entries(out), (QStringList{"notes.txt", "page_0.png", "page_1.png", "page_2.png", "page_3.png",
@@ -401,7 +395,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("damaged")) {
             // A good PDF's header, then the middle of it overwritten with zeros.
             make_pdf(pdf, {{100, 100}, {100, 100}});
-            QByteArray bytes = read_all(pdf);
+            QByteArray bytes = read_bytes(pdf);
             bytes = bytes.left(9) + QByteArray(bytes.size() - 9, '\0');
             write(bytes);
         } else if (kind == QLatin1String("password")) {
@@ -477,9 +471,9 @@ private Q_SLOTS:
         for (int threads : {2, 3}) {
             QCOMPARE(runs[threads].reports, runs[1].reports);
             for (int i = 0; i < 14; ++i) {
-                const QByteArray one = read_all(page_file(dir.filePath(QStringLiteral("1/导出图片")), i));
+                const QByteArray one = read_bytes(page_file(dir.filePath(QStringLiteral("1/导出图片")), i));
                 QVERIFY(!one.isEmpty());
-                QVERIFY2(one == read_all(page_file(dir.filePath(QStringLiteral("%1/导出图片").arg(threads)), i)),
+                QVERIFY2(one == read_bytes(page_file(dir.filePath(QStringLiteral("%1/导出图片").arg(threads)), i)),
                          qPrintable(QStringLiteral("page %1 differs with %2 threads").arg(i).arg(threads)));
             }
         }
@@ -645,7 +639,7 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(sorted_entries(out), expected);
         for (const QString &name : kept)
-            QCOMPARE(read_all(out + QLatin1Char('/') + name), QByteArray("old"));
+            QCOMPARE(read_bytes(out + QLatin1Char('/') + name), QByteArray("old"));
         if (ending == QLatin1String("complete")) {
             QCOMPARE(run.failure, QString());
             QCOMPARE(image_info(page_file(out, 3)).width, 200);

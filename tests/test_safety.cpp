@@ -13,25 +13,12 @@
 
 namespace {
 
-struct Run {
-    int exit = -1;
-    QString err;
-};
-
-Run run_cli(const QString &folder, const QStringList &arguments)
+ProgramRun run_cli(const QString &folder, const QStringList &arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli"), arguments);
-    Run result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return run_program(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli"), arguments, folder,
+                       env);
 }
 
 QStringList hidden_too(const QString &folder)
@@ -114,7 +101,7 @@ private Q_SLOTS:
         const QStringList book = hidden_too(root.filePath("book"));
         const QStringList documents = hidden_too(root.filePath("Documents"));
 
-        const Run result = run_cli(root.path(), arguments);
+        const ProgramRun result = run_cli(root.path(), arguments);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("链接")), qPrintable(result.err));
         QCOMPARE(hidden_too(root.filePath("book")), book);
@@ -144,7 +131,7 @@ private Q_SLOTS:
         OutputFolder held;
         QCOMPARE(held.open(root.filePath(output)), QString());
 
-        const Run result = run_cli(root.path(), arguments);
+        const ProgramRun result = run_cli(root.path(), arguments);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("另一个任务正在写入这个文件夹")), qPrintable(result.err));
         QCOMPARE(hidden_too(root.filePath(output)), before);
@@ -173,7 +160,7 @@ private Q_SLOTS:
         // What a conversion killed earlier left: its own pattern, and only that, goes.
         write_bytes(pages + "/.lumarel-Ab3dE6gH9j.part", "left by a kill");
 
-        const Run result = run_cli(root.path(), {"convert", "book/book.pdf"});
+        const ProgramRun result = run_cli(root.path(), {"convert", "book/book.pdf"});
         QCOMPARE(result.exit, 0);
         QCOMPARE(read_bytes(victim), QByteArray("letter"));
         QVERIFY(!QFileInfo(pages + "/page_0.png").isSymLink());
@@ -202,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(!good.isEmpty());
         write_bytes(root.filePath("book/导出图片/page_2.png"), "GIF89a not a png");
 
-        const Run result = run_cli(root.path(), arguments);
+        const ProgramRun result = run_cli(root.path(), arguments);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("page_2.png")), qPrintable(result.err));
         QCOMPARE(read_bytes(root.filePath(output + "/page_0.png")), good);
