@@ -4,7 +4,7 @@
 #include "main.h"
 #include "page_order.h"
 #include "settings.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QComboBox>

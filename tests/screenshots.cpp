@@ -2,7 +2,7 @@
 //   lumarel-shots OUTPUT_DIR [SUFFIX]   (run under an X server, e.g. xvfb-run)
 // SUFFIX goes before ".png" in every name, for the shots at other scales.
 #include "main.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QApplication>

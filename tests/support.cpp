@@ -4,14 +4,9 @@
 #include "tool.h"
 #include "vips_setup.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <zlib.h>
@@ -35,55 +30,6 @@ TempWorkDir::TempWorkDir() : previous_(QDir::currentPath())
 TempWorkDir::~TempWorkDir()
 {
     QDir::setCurrent(previous_);
-}
-
-ModalAnswerer::ModalAnswerer()
-{
-    auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-    timer->start(20);
-}
-
-void ModalAnswerer::poll()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
-        return;
-    if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-        if (queue_.isEmpty() || !queue_.first().chooser) {
-            ++unexpected;
-            chooser->reject();
-            return;
-        }
-        const Step step = queue_.takeFirst();
-        if (step.path.isEmpty()) {
-            chooser->reject();
-        } else {
-            chooser->selectFile(step.path);
-            // selectFile leaves the name field alone while it has focus; then the
-            // chooser would answer with its current folder instead.
-            if (auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(step.path);
-            QMetaObject::invokeMethod(chooser, "accept");
-        }
-        return;
-    }
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    if (!box)
-        return;
-    boxes.append({box->windowTitle(), box->text()});
-    if (queue_.isEmpty() || queue_.first().chooser) {
-        ++unexpected;
-        QTest::keyClick(box, Qt::Key_Escape);
-        return;
-    }
-    switch (queue_.takeFirst().reply) {
-    case Yes: box->button(QMessageBox::Yes)->click(); break;
-    case No: box->button(QMessageBox::No)->click(); break;
-    case Enter: QTest::keyClick(box, Qt::Key_Return); break;
-    case Escape: QTest::keyClick(box, Qt::Key_Escape); break;
-    case Close: box->close(); break;
-    }
 }
 
 void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, const QString &password)
@@ -270,43 +216,6 @@ QStringList entries(const QString &folder)
     QStringList names = list_folder(folder).value_or(QStringList());
     names.sort();
     return names;
-}
-
-QStringList ModalAnswerer::titles() const
-{
-    QStringList list;
-    for (const Box &box : boxes)
-        list << box.title;
-    return list;
-}
-
-QStringList ModalAnswerer::texts() const
-{
-    QStringList list;
-    for (const Box &box : boxes)
-        list << box.text;
-    return list;
-}
-
-QString ModalAnswerer::failures() const
-{
-    QStringList list;
-    for (const Box &box : boxes)
-        if (box.title == QStringLiteral("错误"))
-            list << box.text;
-    return list.join(QStringLiteral(" | "));
-}
-
-void press(QWidget *parent, const QString &caption)
-{
-    QPushButton *button = child_with_text<QPushButton>(parent, caption);
-    QVERIFY2(button, qPrintable(caption));
-    button->click();
-}
-
-void go_to(PdfMain &window, const QString &caption)
-{
-    press(window.centralWidget(), caption);
 }
 
 bool job_ended(const Worker *worker)

@@ -1,13 +1,11 @@
 #pragma once
-// Shared test helpers: a temporary working directory, an answerer for modal
-// boxes and choosers, and fixtures made with MuPDF's writer and libvips.
-#include "main.h"
-#include "start.h"
+// Shared test helpers below the window: a temporary working directory,
+// fixtures made with MuPDF's writer and libvips, files, child programs and
+// strict readers. The window's helpers are in support_gui.h.
 #include "tool.h"
 
 #include <QList>
 #include <QProcessEnvironment>
-#include <QWidget>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,38 +24,6 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_;
-};
-
-// Answers the modal boxes and file choosers that appear, in order.
-class ModalAnswerer : public QObject {
-    Q_OBJECT
-public:
-    enum Answer { Yes, No, Enter, Escape, Close };
-    struct Box {
-        QString title;
-        QString text;
-    };
-
-    ModalAnswerer();
-    void answer(Answer reply) { queue_.append({false, reply, QString()}); }
-    // The next chooser picks path; an empty path cancels it.
-    void choose(const QString &path) { queue_.append({true, Escape, path}); }
-
-    QList<Box> boxes;       // every box seen, in order
-    QStringList titles() const;
-    QStringList texts() const;
-    QString failures() const;  // texts of the "错误" boxes, joined
-    int unexpected = 0;     // modals that appeared with nothing queued (closed with Escape)
-    bool idle() const { return queue_.isEmpty(); }
-
-private:
-    void poll();
-    struct Step {
-        bool chooser;
-        Answer reply;
-        QString path;
-    };
-    QList<Step> queue_;
 };
 
 // A PDF written with MuPDF's PDF writer: one page per size (points), each with
@@ -116,19 +82,6 @@ QByteArray png_chunk(const char *type, const QByteArray &data);
 // holds, so the last page cannot be loaded.
 void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes);
 
-// A fresh working directory with its working files, a box answerer and a window.
-struct App {
-    TempWorkDir work;
-    bool files = (make_working_files(), true);
-    ModalAnswerer answers;
-    PdfMain window;
-};
-
-// Clicks the button of parent with that caption (a failed check when there is none).
-void press(QWidget *parent, const QString &caption);
-// Presses a cell of the navigation strip, as the user would.
-void go_to(PdfMain &window, const QString &caption);
-
 // Lets a background job end (a minute at most) and its queued reports arrive.
 bool job_ended(const Worker *worker);
 template <class W>
@@ -140,18 +93,6 @@ bool job_ended(const std::unique_ptr<W> &worker)
 QByteArray read_bytes(const QString &path);  // empty when the file cannot be read
 void write_bytes(const QString &path, const QByteArray &bytes);  // throws when it cannot write
 QStringList entries(const QString &folder);  // every name in the folder, sorted
-
-// The first child of parent of type W whose text is text.
-template <class W>
-W *child_with_text(QWidget *parent, const QString &text)
-{
-    if (!parent)
-        return nullptr;
-    for (W *widget : parent->findChildren<W *>())
-        if (widget->text() == text)
-            return widget;
-    return nullptr;
-}
 
 // Damaged PDFs
 

@@ -2,7 +2,7 @@
 // box or the failure path, no input file is changed or removed, nothing crashes.
 #include "main.h"
 #include "output_names.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 #include "vips_setup.h"
 

@@ -2,7 +2,7 @@
 // errors, progress, stop signals; and the start checks it shares with the window.
 #include "job_checks.h"
 #include "output_names.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The conversion panel through its real widgets: choosing a file, the checks
 // before a conversion, the last-path question, progress, and refusals.
 #include "main.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The per-user data folder: where it is, how it is made and entered, the
 // option that asks for it, and the real program started with and without it.
 #include "data_folder.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tools_png.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "drops.h"
 #include "main.h"
 #include "output_names.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QDir>

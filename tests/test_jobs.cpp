@@ -6,7 +6,7 @@
 #include "page_order.h"
 #include "paths.h"
 #include "print_line.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QApplication>

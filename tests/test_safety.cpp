@@ -4,7 +4,7 @@
 // command line and through the window.
 #include "output_folder.h"
 #include "output_names.h"
-#include "support.h"
+#include "support_gui.h"
 
 #include <QDir>
 #include <QProcess>

@@ -3,7 +3,7 @@
 // real window in a child process of this test (`--fit-report`), since Qt
 // reads the scale and the font dpi only once, when the application starts.
 #include "main.h"
-#include "support.h"
+#include "support_gui.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The settings store: its exact written form, what reads give, and how a
 // damaged file is handled. Everything goes through UI's static operations.
 #include "settings.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tools_png.h"
 #include "ui.h"
 

@@ -2,7 +2,7 @@
 // bar that moves from panel to panel, the navigation strip and the four
 // information dialogs.
 #include "main.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tools_png.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "main.h"
-#include "support.h"
+#include "support_gui.h"
 
 #include <QtTest>
 

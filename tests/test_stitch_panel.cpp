@@ -2,7 +2,7 @@
 // dialogs, driven through their widgets.
 #include "main.h"
 #include "settings.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The compression panel, driven through its widgets.
 #include "main.h"
 #include "settings.h"
-#include "support.h"
+#include "support_gui.h"
 #include "tool.h"
 
 #include <QComboBox>

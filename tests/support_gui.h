@@ -1,0 +1,70 @@
+#pragma once
+// Test helpers for the window: an answerer for modal boxes and choosers, a
+// fresh window in a working folder, presses and panel visits.
+#include "main.h"
+#include "start.h"
+#include "support.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+// Answers the modal boxes and file choosers that appear, in order.
+class ModalAnswerer : public QObject {
+    Q_OBJECT
+public:
+    enum Answer { Yes, No, Enter, Escape, Close };
+    struct Box {
+        QString title;
+        QString text;
+    };
+
+    ModalAnswerer();
+    void answer(Answer reply) { queue_.append({false, reply, QString()}); }
+    // The next chooser picks path; an empty path cancels it.
+    void choose(const QString &path) { queue_.append({true, Escape, path}); }
+
+    QList<Box> boxes;       // every box seen, in order
+    QStringList titles() const;
+    QStringList texts() const;
+    QString failures() const;  // texts of the "错误" boxes, joined
+    int unexpected = 0;     // modals that appeared with nothing queued (closed with Escape)
+    bool idle() const { return queue_.isEmpty(); }
+
+private:
+    void poll();
+    struct Step {
+        bool chooser;
+        Answer reply;
+        QString path;
+    };
+    QList<Step> queue_;
+};
+
+// A fresh working directory with its working files, a box answerer and a window.
+struct App {
+    TempWorkDir work;
+    bool files = (make_working_files(), true);
+    ModalAnswerer answers;
+    PdfMain window;
+};
+
+// Clicks the button of parent with that caption (a failed check when there is none).
+void press(QWidget *parent, const QString &caption);
+// Presses a cell of the navigation strip, as the user would.
+void go_to(PdfMain &window, const QString &caption);
+
+// The first child of parent of type W whose text is text.
+template <class W>
+W *child_with_text(QWidget *parent, const QString &text)
+{
+    if (!parent)
+        return nullptr;
+    for (W *widget : parent->findChildren<W *>())
+        if (widget->text() == text)
+            return widget;
+    return nullptr;
+}
+
