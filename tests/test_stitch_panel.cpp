@@ -19,6 +19,22 @@
 
 namespace {
 
+// The custom dialogs' number field `field` (1 to 4) and the value in force behind it.
+QLineEdit *dialog_field(PdfMain &window, int field)
+{
+    const QPointer<QLineEdit> fields[] = {window.dialog_line_edit1, window.dialog_line_edit2,
+                                          window.dialog_line_edit3, window.dialog_line_edit4};
+    return fields[field - 1].data();
+}
+
+std::optional<QString> &dialog_value(PdfMain &window, int field)
+{
+    std::optional<QString> *values[] = {&window.dialog_line_edit1_value, &window.dialog_line_edit2_value,
+                                        &window.dialog_line_edit3_value, &window.dialog_line_edit4_value};
+    return *values[field - 1];
+}
+
+
 const QString kOneClickDone = QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看");
 const QString kNoFolder = QStringLiteral("亲！你还没有选择图片所在文件夹");
 const QString kNoImage = QStringLiteral("你当前路径下没有任何png或者jpg图片");
@@ -359,12 +375,8 @@ private Q_SLOTS:
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (field > 1)
             press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QLineEdit *edit = field == 1 ? app.window.dialog_line_edit1.data()
-                          : field == 2 ? app.window.dialog_line_edit2.data()
-                                       : app.window.dialog_line_edit3.data();
-        std::optional<QString> &value = field == 1   ? app.window.dialog_line_edit1_value
-                                        : field == 2 ? app.window.dialog_line_edit2_value
-                                                     : app.window.dialog_line_edit3_value;
+        QLineEdit *edit = dialog_field(app.window, field);
+        std::optional<QString> &value = dialog_value(app.window, field);
         edit->clear();
 
         app.answers.answer(ModalAnswerer::Enter);
@@ -402,14 +414,8 @@ private Q_SLOTS:
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (field > 1)
             press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QLineEdit *edit = field == 1   ? app.window.dialog_line_edit1.data()
-                          : field == 2 ? app.window.dialog_line_edit2.data()
-                          : field == 3 ? app.window.dialog_line_edit3.data()
-                                       : app.window.dialog_line_edit4.data();
-        const std::optional<QString> &value = field == 1   ? app.window.dialog_line_edit1_value
-                                              : field == 2 ? app.window.dialog_line_edit2_value
-                                              : field == 3 ? app.window.dialog_line_edit3_value
-                                                           : app.window.dialog_line_edit4_value;
+        QLineEdit *edit = dialog_field(app.window, field);
+        const std::optional<QString> &value = dialog_value(app.window, field);
         QVERIFY(value);  // saved, or the default of columns and gap
         QCOMPARE(edit->text().size(), 1);
         edit->setFocus();
@@ -459,10 +465,7 @@ private Q_SLOTS:
             QTest::keyClick(app.window.dialog_line_edit2, Qt::Key_2);
         }
         QDialog *dialog = field == 1 ? app.window.dialog1.data() : app.window.dialog2.data();
-        QLineEdit *edit = field == 1   ? app.window.dialog_line_edit1.data()
-                          : field == 2 ? app.window.dialog_line_edit2.data()
-                          : field == 3 ? app.window.dialog_line_edit3.data()
-                                       : app.window.dialog_line_edit4.data();
+        QLineEdit *edit = dialog_field(app.window, field);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::qWait(10);
