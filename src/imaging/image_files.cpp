@@ -1,5 +1,6 @@
 #include "image_files.h"
 
+#include "file_window.h"
 #include "folder_listing.h"
 #include "paths.h"
 #include "png_fit.h"
@@ -34,59 +35,31 @@ QString png_problem(PngFit fit)
     }
 }
 
-// A file read forward through a window, so that walking its markers costs
-// no more reads than the file itself.
-class FileWindow {
-public:
-    explicit FileWindow(int fd) : fd_(fd), buffer_(1 << 16) {}
-
-    // The count bytes at at, or nullptr when the file ends before them.
-    const unsigned char *at(quint64 at, size_t count)
-    {
-        if (at < start_ || at + count > start_ + size_) {
-            ssize_t got;
-            do
-                got = ::pread(fd_, buffer_.data(), buffer_.size(), off_t(at));
-            while (got < 0 && errno == EINTR);
-            start_ = at;
-            size_ = got > 0 ? quint64(got) : 0;
-            if (at + count > start_ + size_)
-                return nullptr;
+// The offset of the next marker at or after at in file (a 0xFF that is not
+// stuffing, a restart marker or fill), or the file's end.
+quint64 next_marker(FileWindow &file, quint64 at, quint64 end)
+{
+    while (at + 1 < end) {
+        const unsigned char *p = file.at(at, 2);
+        if (!p)
+            return end;
+        const size_t left = size_t(std::min<quint64>(file.held_end(), end) - at);
+        const auto *ff = static_cast<const unsigned char *>(std::memchr(p, 0xff, left));
+        if (!ff) {
+            at += left;
+            continue;
         }
-        return buffer_.data() + (at - start_);
+        at += quint64(ff - p);
+        const unsigned char *pair = file.at(at, 2);
+        if (!pair)
+            return end;
+        if (pair[1] == 0 || (pair[1] >= 0xd0 && pair[1] <= 0xd7) || pair[1] == 0xff)
+            at += pair[1] == 0xff ? 1 : 2;
+        else
+            return at;
     }
-
-    // The offset of the next marker at or after at (a 0xFF that is not
-    // stuffing, a restart marker or fill), or the file's end.
-    quint64 next_marker(quint64 at, quint64 end)
-    {
-        while (at + 1 < end) {
-            const unsigned char *p = this->at(at, 2);
-            if (!p)
-                return end;
-            const size_t left = size_t(std::min<quint64>(start_ + size_, end) - at);
-            const auto *ff = static_cast<const unsigned char *>(std::memchr(p, 0xff, left));
-            if (!ff) {
-                at += left;
-                continue;
-            }
-            at += quint64(ff - p);
-            const unsigned char *pair = this->at(at, 2);
-            if (!pair)
-                return end;
-            if (pair[1] == 0 || (pair[1] >= 0xd0 && pair[1] <= 0xd7) || pair[1] == 0xff)
-                at += pair[1] == 0xff ? 1 : 2;
-            else
-                return at;
-        }
-        return end;
-    }
-
-private:
-    int fd_;
-    std::vector<unsigned char> buffer_;
-    quint64 start_ = 0, size_ = 0;
-};
+    return end;
+}
 
 enum class JpegFit { fits, beyond_data, too_large };
 
@@ -180,7 +153,7 @@ JpegFit jpeg_fit(int fd)
                     if (c.id == segment[1 + 2 * i])
                         blocks += c.blocks_wide * c.blocks_high;
             const quint64 data = at + 2 + length;
-            const quint64 next = file.next_marker(data, end);
+            const quint64 next = next_marker(file, data, end);
             const quint64 bits_each = !huffman ? 0 : !progressive ? 2 : ss == 0 && ah == 0 ? 1 : 0;
             if (blocks * bits_each > (next - data) * 8)
                 return JpegFit::beyond_data;

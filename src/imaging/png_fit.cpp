@@ -1,5 +1,6 @@
 #include "png_fit.h"
 
+#include "file_window.h"
 #include "png_format.h"
 
 #include <QtGlobal>
@@ -29,23 +30,8 @@ PngFit png_fit(int fd)
     if (::fstat(fd, &info) != 0 || info.st_size < off_t(kHeadEnd))
         return PngFit::unknown;
     const quint64 file_size = quint64(info.st_size);
-    // The chunk headers come through a window of the file, so that a file of
-    // many small chunks costs no more reads than the file itself.
-    std::vector<unsigned char> window(1 << 16);
-    quint64 window_at = 0, window_size = 0;
-    auto bytes_at = [&](quint64 at, size_t count) -> const unsigned char * {
-        if (at < window_at || at + count > window_at + window_size) {
-            ssize_t got;
-            do
-                got = ::pread(fd, window.data(), window.size(), off_t(at));
-            while (got < 0 && errno == EINTR);
-            window_at = at;
-            window_size = got > 0 ? quint64(got) : 0;
-            if (at + count > window_at + window_size)
-                return nullptr;
-        }
-        return window.data() + (at - window_at);
-    };
+    FileWindow window(fd);
+    auto bytes_at = [&window](quint64 at, size_t count) { return window.at(at, count); };
     const unsigned char *ihdr = bytes_at(kPngSignatureBytes, kHeadEnd - kPngSignatureBytes);
     if (!ihdr || png_get32(ihdr) != kPngIhdrBytes || !png_chunk_is(ihdr + 4, "IHDR"))
         return PngFit::unknown;
