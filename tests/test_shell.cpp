@@ -242,6 +242,7 @@ private Q_SLOTS:
         make_working_files();
         PdfMain window;
 
+        QVERIFY(window.isVisible());  // construction alone shows it
         QCOMPARE(window.windowTitle(), QStringLiteral("Lumarel"));
         QCOMPARE(window.size(), QSize(340, 150));
         QCOMPARE(window.minimumSize(), QSize(340, 150));
