@@ -146,6 +146,12 @@ QString OutputFolder::empty_files()
     return QString();
 }
 
+QString OutputFolder::open_emptied(const QString &path)
+{
+    const QString refusal = open(path);
+    return refusal.isEmpty() ? empty_files() : refusal;
+}
+
 void OutputFolder::remove_leftovers()
 {
     std::vector<QByteArray> names;
@@ -176,7 +182,9 @@ QString OutputFolder::file_path(const QString &name) const
     return join_path(path_, name);
 }
 
-AtomicFile::AtomicFile(const OutputFolder &folder, const QString &name) : folder_(folder), name_(name) {}
+AtomicFile::AtomicFile(const OutputFolder &folder, const QString &name) : AtomicFile(folder.fd(), name) {}
+
+AtomicFile::AtomicFile(int folder_fd, const QString &name) : folder_fd_(folder_fd), name_(name) {}
 
 AtomicFile::~AtomicFile()
 {
@@ -188,7 +196,7 @@ int AtomicFile::open()
     discard();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = fresh_temporary_name();
-        const int fd = ::openat(folder_.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        const int fd = ::openat(folder_fd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -216,6 +224,18 @@ int AtomicFile::write(const void *bytes, size_t size)
     return 0;
 }
 
+int AtomicFile::set_mode(unsigned mode)
+{
+    return ::fchmod(::fileno(stream_), mode_t(mode)) == 0 ? 0 : errno;
+}
+
+int AtomicFile::sync()
+{
+    if (std::fflush(stream_) != 0)
+        return errno ? errno : EIO;
+    return ::fsync(::fileno(stream_)) == 0 ? 0 : errno;
+}
+
 int AtomicFile::commit()
 {
     if (!stream_)
@@ -229,7 +249,7 @@ int AtomicFile::commit()
     stream_ = nullptr;
     // renameat replaces whatever holds the name, a link included, and never writes through it.
     if (!cause
-        && ::renameat(folder_.fd(), temporary_.constData(), folder_.fd(), QFile::encodeName(name_).constData()) != 0)
+        && ::renameat(folder_fd_, temporary_.constData(), folder_fd_, QFile::encodeName(name_).constData()) != 0)
         cause = errno;
     if (cause)
         discard();
@@ -243,7 +263,7 @@ void AtomicFile::discard()
         std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.isEmpty())
-        ::unlinkat(folder_.fd(), temporary_.constData(), 0);
+        ::unlinkat(folder_fd_, temporary_.constData(), 0);
     temporary_.clear();
 }
 

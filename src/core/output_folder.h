@@ -31,6 +31,9 @@ public:
     // Gives the reason for the user, or nothing.
     QString empty_files();
 
+    // open(), then empty_files(): a job's start once every check has passed.
+    QString open_emptied(const QString &path);
+
     // Removes the temporary files that a job stopped by force left here.
     void remove_leftovers();
 
@@ -52,6 +55,9 @@ private:
 class AtomicFile {
 public:
     AtomicFile(const OutputFolder &folder, const QString &name);
+    // The same in the folder open at folder_fd, for the program's own files
+    // outside any job (the settings), which take no lock.
+    AtomicFile(int folder_fd, const QString &name);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -62,15 +68,18 @@ public:
     std::FILE *stream() { return stream_; }
     // Writes bytes whole: errno or 0.
     int write(const void *bytes, size_t size);
+    // Gives the file these permission bits, whatever the umask: errno or 0.
+    int set_mode(unsigned mode);
+    // Flushes and waits until the bytes are on the disk: errno or 0.
+    int sync();
     // Flushes, closes and puts the file in place of its name: errno or 0.
     // The temporary file is gone either way.
     int commit();
     // Drops the temporary file.
     void discard();
-    QString path() const { return folder_.file_path(name_); }
 
 private:
-    const OutputFolder &folder_;
+    int folder_fd_;
     QString name_;
     QByteArray temporary_;
     std::FILE *stream_ = nullptr;

@@ -1,7 +1,9 @@
 #include "settings.h"
 
+#include "output_folder.h"
+
 #include <QFile>
-#include <QRandomGenerator>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -199,36 +201,25 @@ Entry look_at(const QString &path)
 
 bool settings_replace_file(const QString &path, const QByteArray &bytes, int mode)
 {
-    const QByteArray name = QFile::encodeName(path);
-    QByteArray temporary;
-    int fd = -1;
-    // A fresh name beside the file: O_EXCL never opens what is already there, link or not.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode < 0 ? 0666 : 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    const QFileInfo place(path);
+    const int folder = ::open(QFile::encodeName(place.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return false;
-    bool written = mode < 0 || ::fchmod(fd, mode_t(mode)) == 0;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += written ? n : 0;
-    }
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    // rename replaces a link itself, never its target.
-    if (!written || ::rename(temporary.constData(), name.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        errno = error;
-        return false;
-    }
-    return true;
+    // A fresh file beside it, renamed over the name: a link there is replaced, never followed.
+    AtomicFile file(folder, place.fileName());
+    int error = file.open();
+    if (!error)
+        error = file.write(bytes.constData(), size_t(bytes.size()));
+    if (!error && mode >= 0)
+        error = file.set_mode(unsigned(mode));
+    if (!error)
+        error = file.sync();
+    if (!error)
+        error = file.commit();
+    file.discard();  // while the folder's descriptor is still open
+    ::close(folder);
+    errno = error;
+    return error == 0;
 }
 
 QByteArray settings_quote(const QString &text)

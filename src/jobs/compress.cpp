@@ -226,9 +226,7 @@ void ZipPng::run()
     }
     // Only now, every check passed, is the output folder taken and emptied.
     OutputFolder folder;
-    QString refusal = folder.open(out_dir);
-    if (refusal.isEmpty())
-        refusal = folder.empty_files();
+    const QString refusal = folder.open_emptied(out_dir);
     if (!refusal.isEmpty()) {
         fail(refusal);
         return;

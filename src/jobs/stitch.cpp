@@ -157,14 +157,6 @@ QString begin_stitch(const QString &png_dir, const QString &out_dir, Pages *page
     return open_stitch_pages(png_dir, pages);
 }
 
-// Once every check has passed: the output folder is opened, locked and
-// emptied. Gives the reason when the job cannot go on.
-QString take_stitch_output(OutputFolder &folder, const QString &out_dir)
-{
-    const QString refusal = folder.open(out_dir);
-    return refusal.isEmpty() ? folder.empty_files() : refusal;
-}
-
 // Only the file name's braces: a folder may have "{}" in its own name.
 QString stitch_output_path(const QString &pattern, long long x)
 {
@@ -423,8 +415,9 @@ void run_stitch(const QString &png_dir, const QString &out_dir, const QString &p
             return;
         }
     }
+    // Every check has passed: only now is the output folder taken and emptied.
     OutputFolder folder;  // locked until the job ends
-    const QString taken = take_stitch_output(folder, out_dir);
+    const QString taken = folder.open_emptied(out_dir);
     if (!taken.isEmpty()) {
         job.fail(taken);
         return;
