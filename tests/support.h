@@ -2,6 +2,7 @@
 // Shared test helpers below the window: a temporary working directory,
 // fixtures made with MuPDF's writer and libvips, files, child programs and
 // strict readers. The window's helpers are in support_gui.h.
+#include "failure.h"
 #include "tool.h"
 
 #include <QList>
@@ -12,6 +13,13 @@
 #include <QTemporaryDir>
 #include <utility>
 #include <vector>
+
+// A step that must succeed; its reason is shown when it did not.
+#define VERIFY_DONE(step)                                  \
+    do {                                                   \
+        const Failure failure_ = (step);                   \
+        QVERIFY2(!failure_, qPrintable(failure_.reason())); \
+    } while (false)
 
 // Makes a fresh temporary directory the working directory for its lifetime.
 class TempWorkDir {

@@ -492,9 +492,9 @@ private Q_SLOTS:
             folder == QLatin1String("-") ? std::nullopt : std::optional<QString>(app.work.file(folder));
         refusal.replace(QLatin1String("%1"), app.work.path());
 
-        const FolderCheck check = check_image_folder(chosen, kOneClickFolder);
-        QCOMPARE(check.refusal, refusal);
-        QCOMPARE(check.listing.has_value(), refusal.isEmpty());
+        const Result<QStringList> check = check_image_folder(chosen, kOneClickFolder);
+        QCOMPARE(check.failure.reason(), refusal);
+        QCOMPARE(bool(check), refusal.isEmpty());
 
         app.window.pdf_dir1 = chosen;
         app.answers.answer(ModalAnswerer::Yes);
@@ -546,9 +546,9 @@ private Q_SLOTS:
         const bool grid = values.size() == 3;
         QString asked;
         if (grid) {
-            const GridCheck check = check_grid_numbers(value(0), value(1), value(2), 4);
-            QCOMPARE(check.refusal, refusal);
-            QCOMPARE(check.leaves_blanks, leaves_blanks);
+            const Result<GridNumbers> check = check_grid_numbers(value(0), value(1), value(2), 4);
+            QCOMPARE(check.failure.reason(), refusal);
+            QCOMPARE(check.value.leaves_blanks, leaves_blanks);
             app.window.dialog_line_edit2_value = value(0);
             app.window.dialog_line_edit3_value = value(1);
             app.window.dialog_line_edit4_value = value(2);
@@ -557,8 +557,8 @@ private Q_SLOTS:
             asked = leaves_blanks ? QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？") : refusal;
             QVERIFY(job_ended(app.window.my_dialog2_2) || !refusal.isEmpty() || leaves_blanks);
         } else {
-            const ColumnCheck check = check_column_count(value(0), 4);
-            QCOMPARE(check.refusal, refusal);
+            const Result<long long> check = check_column_count(value(0), 4);
+            QCOMPARE(check.failure.reason(), refusal);
             app.window.dialog_line_edit1_value = value(0);
             app.answers.answer(ModalAnswerer::Yes);
             app.window.customize_one_column_long_png();

@@ -88,7 +88,7 @@ void DataFolderTest::made_and_entered()
     TempWorkDir work;
     // Missing with missing parents: every level is made, private to the user.
     const QString folder = work.file(QStringLiteral("a/b/文件夹/lumarel"));
-    QCOMPARE(enter_data_folder(folder), QString());
+    VERIFY_DONE(enter_data_folder(folder));
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
     QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -96,7 +96,7 @@ void DataFolderTest::made_and_entered()
     // Present: entered as it is, its files untouched.
     write_bytes(folder + QStringLiteral("/data.json"), R"({"zip_num": "50"})");
     QVERIFY(QDir::setCurrent(work.path()));
-    QCOMPARE(enter_data_folder(folder), QString());
+    VERIFY_DONE(enter_data_folder(folder));
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
     QCOMPARE(read_bytes(QStringLiteral("data.json")), QByteArray(R"({"zip_num": "50"})"));
 }
@@ -118,7 +118,7 @@ void DataFolderTest::refused_when_it_cannot_be_a_folder()
     TempWorkDir work;
     write_bytes(work.file(file), "x");
     const QString asked = work.file(folder);
-    const QString text = enter_data_folder(asked);
+    const QString text = enter_data_folder(asked).reason();
     QVERIFY2(text.contains(QStringLiteral("“") + asked + QStringLiteral("”")), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     QCOMPARE(QDir::currentPath(), work.path());

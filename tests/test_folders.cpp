@@ -48,13 +48,12 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, readable);
         QFETCH(QString, key);
-        QString reason;
-        const auto got = page_number_key(name, &reason);
-        QCOMPARE(got.has_value(), readable);
+        const Result<QString> got = page_number_key(name);
+        QCOMPARE(bool(got), readable);
         if (readable)
-            QCOMPARE(*got, key);
+            QCOMPARE(got.value, key);
         else
-            QVERIFY(reason.contains(name));
+            QVERIFY(got.failure.reason().contains(name));
     }
 
     void page_order_data()
@@ -188,16 +187,17 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QCOMPARE(::rename(QFile::encodeName(file.fileName()).constData(), raw.constData()), 0);
-        int error = 0;
-        const auto listed = list_folder_entries(work.path(), &error);
+        const auto listed = list_folder_entries(work.path());
         QVERIFY(listed);
-        QCOMPARE(int(listed->size()), 1);
-        QCOMPARE(listed->front().bytes, QByteArray("page_0\xff\xfe.png"));
-        QCOMPARE(entry_path(work.path(), listed->front()), raw);
-        QVERIFY(QFile::encodeName(listed->front().name) != listed->front().bytes);
+        QCOMPARE(int(listed.value.size()), 1);
+        QCOMPARE(listed.value.front().bytes, QByteArray("page_0\xff\xfe.png"));
+        QCOMPARE(entry_path(work.path(), listed.value.front()), raw);
+        QVERIFY(QFile::encodeName(listed.value.front().name) != listed.value.front().bytes);
         ::unlink(raw.constData());  // QTemporaryDir cannot remove it by its text
-        QVERIFY(!list_folder_entries(work.file("missing"), &error));
-        QCOMPARE(error, ENOENT);
+        const auto missing = list_folder_entries(work.file("missing"));
+        QVERIFY(!missing);
+        QVERIFY(missing.failure.is_system());
+        QVERIFY(missing.failure.reason().startsWith(QStringLiteral("文件或文件夹不存在")));
     }
 
     void name_tests_data()

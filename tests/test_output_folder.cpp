@@ -52,8 +52,8 @@ private Q_SLOTS:
         write_file(work.file("elsewhere/precious.txt"), "mine");
         QVERIFY(QFile::link(work.file("elsewhere"), out + "/link"));
         OutputFolder folder;
-        QCOMPARE(folder.open(out), QString());
-        QCOMPARE(folder.empty_files(), QString());
+        VERIFY_DONE(folder.open(out));
+        VERIFY_DONE(folder.empty_files());
         QCOMPARE(all_names(out), QStringList {"keep"});
         QCOMPARE(read_file(work.file("elsewhere/precious.txt")), QByteArray("mine"));
     }
@@ -63,7 +63,7 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString out = work.file(kGridFolder);
         OutputFolder folder;
-        QCOMPARE(folder.open(out), QString());
+        VERIFY_DONE(folder.open(out));
         QVERIFY(QFileInfo(out).isDir());
         QVERIFY(all_names(out).isEmpty());
     }
@@ -105,7 +105,7 @@ private Q_SLOTS:
             out = work.file("book.pdf/inner");
         const QStringList before = all_names(work.path());
         OutputFolder folder;
-        const QString refusal = folder.open(out);
+        const QString refusal = folder.open(out).reason();
         QVERIFY2(refusal.contains(out) && refusal.contains(said), qPrintable(refusal));
         QVERIFY(!folder.is_open());
         QCOMPARE(all_names(work.path()), before);
@@ -120,15 +120,15 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString out = work.file(kOneClickFolder);
         OutputFolder first;
-        QCOMPARE(first.open(out), QString());
+        VERIFY_DONE(first.open(out));
         OutputFolder second;
-        QVERIFY(second.open(out).contains(QStringLiteral("另一个任务正在写入这个文件夹")));
+        QVERIFY(second.open(out).reason().contains(QStringLiteral("另一个任务正在写入这个文件夹")));
 
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             OutputFolder other;
-            _exit(other.open(out).contains(QStringLiteral("另一个任务正在写入")) ? 0 : 1);
+            _exit(other.open(out).reason().contains(QStringLiteral("另一个任务正在写入")) ? 0 : 1);
         }
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(WEXITSTATUS(status), 0);
 
         first = OutputFolder();
-        QCOMPARE(second.open(out), QString());
+        VERIFY_DONE(second.open(out));
     }
 
     // A link planted under the output name is replaced, never written
@@ -149,15 +149,15 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(out));
         QVERIFY(QFile::link(work.file("victim.txt"), out + "/page_0.png"));
         OutputFolder folder;
-        QCOMPARE(folder.open(out), QString());
+        VERIFY_DONE(folder.open(out));
         AtomicFile file(folder, QStringLiteral("page_0.png"));
-        QCOMPARE(file.open(), 0);
-        QCOMPARE(file.write("png bytes", 9), 0);
+        VERIFY_DONE(file.open());
+        VERIFY_DONE(file.write("png bytes", 9));
         const QStringList during = all_names(out);
         QCOMPARE(during.size(), 2);
         for (const QString &name : during)
             QVERIFY2(name == "page_0.png" || (name.startsWith(".lumarel-") && !is_image_name(name)), qPrintable(name));
-        QCOMPARE(file.commit(), 0);
+        VERIFY_DONE(file.commit());
         QCOMPARE(all_names(out), QStringList {"page_0.png"});
         QVERIFY(!QFileInfo(out + "/page_0.png").isSymLink());
         QCOMPARE(read_file(out + "/page_0.png"), QByteArray("png bytes"));
@@ -174,10 +174,10 @@ private Q_SLOTS:
         write_file(out + "/page_0.png", "old");
         {
             OutputFolder folder;
-            QCOMPARE(folder.open(out), QString());
+            VERIFY_DONE(folder.open(out));
             AtomicFile file(folder, QStringLiteral("page_0.png"));
-            QCOMPARE(file.open(), 0);
-            QCOMPARE(file.write("half", 4), 0);
+            VERIFY_DONE(file.open());
+            VERIFY_DONE(file.write("half", 4));
         }
         QCOMPARE(all_names(out), QStringList {"page_0.png"});
         QCOMPARE(read_file(out + "/page_0.png"), QByteArray("old"));
@@ -205,13 +205,13 @@ private Q_SLOTS:
         for (const char *name : {".lumarel-page_3.png.part", ".lumarel-x.part", "notes.part"})
             write_file(out + "/" + name, "user");
         OutputFolder folder;
-        QCOMPARE(folder.open(out), QString());
+        VERIFY_DONE(folder.open(out));
         folder.remove_leftovers();
         QCOMPARE(all_names(out),
                  (QStringList {".lumarel-page_3.png.part", ".lumarel-x.part", "notes.part", "page_0.png"}));
         // Listings for the user never show the program's own files.
         AtomicFile file(folder, QStringLiteral("page_1.png"));
-        QCOMPARE(file.open(), 0);
+        VERIFY_DONE(file.open());
         QVERIFY(!list_folder(out)->join(' ').contains(QRegularExpression("\\.lumarel-\\w{10}\\.part")));
     }
 };

@@ -51,8 +51,8 @@ Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0)
 {
     PdfInit init(pdf);
     Run run;
-    if (!init.error.isEmpty()) {
-        run.failure = init.error;
+    if (init.failure) {
+        run.failure = init.failure.reason();
         return run;
     }
     Pdf2Png worker(init);
@@ -329,8 +329,8 @@ private Q_SLOTS:
         else
             make_pdf_with_page_count(pdf, {{100, 120}}, count);
         PdfInit init(pdf);
-        QVERIFY2(init.error.contains(QStringLiteral("没有可以读取的页面")), qPrintable(init.error));
-        QVERIFY2(init.error.contains(pdf), qPrintable(init.error));
+        QVERIFY2(init.failure.reason().contains(QStringLiteral("没有可以读取的页面")), qPrintable(init.failure.reason()));
+        QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
         QVERIFY(!init.doc);
         QCOMPARE(init.page_num, 0);
 
@@ -408,8 +408,8 @@ private Q_SLOTS:
         }
 
         PdfInit init(pdf);
-        QVERIFY2(init.error.contains(message), qPrintable(init.error));
-        QVERIFY2(init.error.contains(pdf), qPrintable(init.error));
+        QVERIFY2(init.failure.reason().contains(message), qPrintable(init.failure.reason()));
+        QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
         QVERIFY(!init.doc);
         // The folder comes first, whatever the file turns out to be.
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("导出图片"))).isDir());
@@ -670,7 +670,7 @@ private Q_SLOTS:
         QDir().mkpath(docs);
         make_pdf(pdf, Sizes(10, {100, 100}));
         PdfInit init(pdf);
-        QCOMPARE(init.error, QString());
+        VERIFY_DONE(init.failure);
         Pdf2Png worker(init);
         worker.render_threads = 2;
         const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;

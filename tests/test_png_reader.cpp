@@ -213,8 +213,9 @@ private Q_SLOTS:
         for (const QSize size : {QSize(1, 1), QSize(13, 7), QSize(37, 29)}) {
             const QString path = work.file(QStringLiteral("page_%1.png").arg(size.width()));
             write_bytes(path, png_bytes(png_parts({size.width(), size.height(), depth, colour, interlaced, transparency})));
-            PngHeader header;
-            QVERIFY(read_png_header(native(path), &header));
+            const Result<PngHeader> read = read_png_header(native(path));
+            QVERIFY(read);
+            const PngHeader &header = read.value;
             QCOMPARE(header.bands, bands);
             QCOMPARE(header.deep, depth == 16 && colour != 3);
             const vips::VImage ours = open_png(native(path)).copy_memory();
@@ -286,9 +287,8 @@ private Q_SLOTS:
         write_bytes(page, bytes);
 
         QVERIFY(!png_decodes(native(page)));
-        PngHeader header;
-        if (read_png_header(native(page), &header))
-            QCOMPARE(failures_reading(png_image(native(page), header, failures_of_next_read())), 1);
+        if (const Result<PngHeader> header = read_png_header(native(page)))
+            QCOMPARE(failures_reading(png_image(native(page), header.value, failures_of_next_read())), 1);
 
         const QString long_out = sibling_output_folder(dir, kOneClickFolder);
         GenLongPng stitch(2, dir, long_out);
@@ -351,13 +351,12 @@ private Q_SLOTS:
             bytes += png_chunk("IDAT", parts.idat.mid(at, piece));
         write_bytes(path, bytes + parts.tail);
 
-        PngHeader header;
         for (bool jpeg_allowed : {false, true}) {
             const ImageCheck check = check_image_file(native(path), jpeg_allowed);
             QVERIFY2(problem.isEmpty() ? check.problem.isEmpty() : check.problem.startsWith(problem),
                      qPrintable(check.problem));
         }
-        QCOMPARE(read_png_header(native(path), &header), problem.isEmpty());
+        QCOMPARE(bool(read_png_header(native(path))), problem.isEmpty());
         if (problem.isEmpty()) {
             const vips::VImage ours = open_png(native(path)).copy_memory();
             const vips::VImage theirs = vips::VImage::pngload(native(path).constData()).copy_memory();
@@ -372,12 +371,12 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString path = work.file("page_0.png");
         write_bytes(path, png_bytes(png_parts({20, 10, 8, 2})));
-        PngHeader header;
-        QVERIFY(read_png_header(native(path), &header));
-        const vips::VImage lazy = png_image(native(path), header, failures_of_next_read());
+        const Result<PngHeader> header = read_png_header(native(path));
+        QVERIFY(header);
+        const vips::VImage lazy = png_image(native(path), header.value, failures_of_next_read());
         QVERIFY(QFile::remove(path));
         QCOMPARE(failures_reading(lazy), 1);
-        QVERIFY(!read_png_header(native(path), &header));
+        QVERIFY(!read_png_header(native(path)));
     }
 };
 

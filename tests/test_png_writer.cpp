@@ -148,11 +148,10 @@ private Q_SLOTS:
         image = image.copy(vips::VImage::option()->set("interpretation", interpretation(bands, sixteen)));
         const QString path = work.file("image.png");
         OutputFolder folder;
-        QCOMPARE(folder.open(work.path()), QString());
+        VERIFY_DONE(folder.open(work.path()));
         AtomicFile file(folder, QStringLiteral("image.png"));
-        const WriteResult result = save_png(image, file);
-        QVERIFY2(result.ok, qPrintable(result.detail));
-        QCOMPARE(file.commit(), 0);
+        VERIFY_DONE(save_png(image, file));
+        VERIFY_DONE(file.commit());
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"image.png"});
         const vips::VImage written = read_image(path);
         QCOMPARE(written.bands(), bands);

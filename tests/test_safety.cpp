@@ -129,7 +129,7 @@ private Q_SLOTS:
             write_bytes(root.filePath(output + "/page_0.png"), "earlier result");
         const QStringList before = hidden_too(root.filePath(output));
         OutputFolder held;
-        QCOMPARE(held.open(root.filePath(output)), QString());
+        VERIFY_DONE(held.open(root.filePath(output)));
 
         const ProgramRun result = run_cli(root.path(), arguments);
         QCOMPARE(result.exit, 1);
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
         // A conversion while another program holds the page folder.
         OutputFolder held;
-        QCOMPARE(held.open(pages), QString());
+        VERIFY_DONE(held.open(pages));
         go_to(app.window, QStringLiteral("格式转换"));
         app.window.pdf_path = app.work.file("book/book.pdf");
         app.answers.answer(ModalAnswerer::Enter);

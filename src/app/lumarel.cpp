@@ -41,12 +41,12 @@ int main(int argc, char **argv)
     // Started from the application menu (the desktop entry passes the option)
     // the working files go to the per-user data folder, not the home folder.
     if (take_option(argc, argv, "--data-folder")) {
-        const QString reason =
+        const Failure failure =
             enter_data_folder(data_folder_path(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath()));
-        if (!reason.isEmpty()) {
+        if (failure) {
             enable_high_dpi();
             QApplication app(argc, argv);
-            QMessageBox::warning(nullptr, QStringLiteral("错误"), reason);
+            QMessageBox::warning(nullptr, QStringLiteral("错误"), failure.reason());
             return 1;
         }
     }

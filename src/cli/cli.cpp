@@ -6,7 +6,7 @@
 #include "job_checks.h"
 #include "output_names.h"
 #include "paths.h"
-#include "system_error.h"
+#include "failure.h"
 #include "tool.h"
 
 #include <QCoreApplication>
@@ -44,15 +44,17 @@ void on_stop_signal(int number)
     errno = saved;
 }
 
-bool catch_stop_signals()
+Failure catch_stop_signals()
 {
     if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
+        return Failure::from_errno(errno);
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
+        return Failure::from_errno(errno);
+    return Failure();
 }
 
 // ---------------------------------------------------------------- output
@@ -92,7 +94,7 @@ void print_reason(const QString &headline, const QString &reason)
 struct Job {
     std::unique_ptr<Worker> worker;
     QString output_dir;
-    QString refusal;
+    Failure refusal;
     QString note;  // what the window would ask about; the job goes on
 };
 
@@ -103,11 +105,11 @@ Job prepare_job(const CliRequest &request, const QString &path)
     const QString &command = request.command;
     if (command == QLatin1String("convert")) {
         job.refusal = check_pdf_name(path);
-        if (!job.refusal.isEmpty())
+        if (job.refusal)
             return job;
         PdfInit pdf(path);
-        job.refusal = pdf.error;
-        if (!job.refusal.isEmpty())
+        job.refusal = pdf.failure;
+        if (job.refusal)
             return job;
         job.output_dir = pdf.out_put_dir;
         job.worker = std::make_unique<Pdf2Png>(pdf);
@@ -117,28 +119,29 @@ Job prepare_job(const CliRequest &request, const QString &path)
                                 : command == QLatin1String("column") ? kColumnFolder
                                 : command == QLatin1String("grid")   ? kGridFolder
                                                                      : zip_output_folder_name(request.width_model);
-    const FolderCheck folder = check_image_folder(path, output_name);
-    job.refusal = folder.refusal;
-    if (!job.refusal.isEmpty())
+    const Result<QStringList> listing = check_image_folder(path, output_name);
+    job.refusal = listing.failure;
+    if (job.refusal)
         return job;
     job.output_dir = sibling_output_folder(path, output_name);
-    const long long entries = folder.listing->size();
+    const long long entries = listing.value.size();
     const QStringList &values = request.values;
     if (command == QLatin1String("long")) {
         job.worker = std::make_unique<GenLongPng>(entries, path, job.output_dir);
     } else if (command == QLatin1String("column")) {
-        const ColumnCheck count = check_column_count(values[0], entries);
-        job.refusal = count.refusal;
-        if (job.refusal.isEmpty())
-            job.worker = std::make_unique<GenLongPng>(count.count, path, job.output_dir);
+        const Result<long long> count = check_column_count(values[0], entries);
+        job.refusal = count.failure;
+        if (count)
+            job.worker = std::make_unique<GenLongPng>(count.value, path, job.output_dir);
     } else if (command == QLatin1String("grid")) {
-        const GridCheck grid = check_grid_numbers(values[0], values[1], values[2], entries);
-        job.refusal = grid.refusal;
+        const Result<GridNumbers> checked = check_grid_numbers(values[0], values[1], values[2], entries);
+        const GridNumbers &grid = checked.value;
+        job.refusal = checked.failure;
         if (grid.leaves_blanks)
             job.note = say("rows × columns is more than the %1 entries of the folder: the grids will have blank cells",
                            "行与列之积大于总图片数量（%1），将会产生较多空白")
                            .arg(entries);
-        if (job.refusal.isEmpty())
+        if (checked)
             job.worker = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
     } else {
         job.worker = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
@@ -195,10 +198,10 @@ private:
         QElapsedTimer clock;
         clock.start();
         Job job = prepare_job(request_, path);
-        if (job.refusal.isEmpty())
+        if (!job.refusal)
             job.refusal = earlier_output(job.output_dir);
-        if (!job.refusal.isEmpty()) {
-            fail(typed, job.refusal);
+        if (job.refusal) {
+            fail(typed, job.refusal.reason());
             return true;
         }
         if (stop_signal)
@@ -241,15 +244,15 @@ private:
 
     // Two inputs of one run with the same output folder: the later job would
     // empty or overwrite what the earlier one made, and both would count as done.
-    QString earlier_output(const QString &output_dir) const
+    Failure earlier_output(const QString &output_dir) const
     {
         for (const auto &[folder, input] : outputs_)
             if (same_folder(folder, output_dir))
-                return say("its output folder “%1” already holds what “%2” made in this run; "
-                           "run it on its own so that is not overwritten",
-                           "它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，请单独再处理它")
-                    .arg(output_dir, input);
-        return QString();
+                return Failure(say("its output folder “%1” already holds what “%2” made in this run; "
+                                   "run it on its own so that is not overwritten",
+                                   "它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，请单独再处理它")
+                                   .arg(output_dir, input));
+        return Failure();
     }
 
     void fail(const QString &input, const QString &reason)
@@ -314,9 +317,9 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
         print_error_line(usage_text() + say("Try “lumarel-cli --help” for more.", "更多说明见 “lumarel-cli --help”。"));
         return kExitUsage;
     }
-    if (!catch_stop_signals()) {
+    if (const Failure failure = catch_stop_signals()) {
         print_error_line(say("lumarel-cli: cannot catch Ctrl-C: %1", "lumarel-cli：无法接管 Ctrl-C：%1")
-                             .arg(system_error_text(errno)));
+                             .arg(failure.reason()));
         return kExitFailed;
     }
     Batch batch(request, data_output());

@@ -1,6 +1,6 @@
 #include "data_folder.h"
 
-#include "system_error.h"
+#include "failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,19 +45,19 @@ QString data_folder_path(const QString &xdg_data_home, const QString &home)
     return QDir::cleanPath(base + QStringLiteral("/lumarel"));
 }
 
-QString enter_data_folder(const QString &folder)
+Failure enter_data_folder(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct stat info;
     if (::stat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode))
-        return QStringLiteral("无法使用数据文件夹“%1”：那里已有一个同名的文件，不是文件夹。"
-                              "请把这个文件移走或改名，再启动 Lumarel")
-            .arg(folder);
+        return Failure(QStringLiteral("无法使用数据文件夹“%1”：那里已有一个同名的文件，不是文件夹。"
+                                      "请把这个文件移走或改名，再启动 Lumarel")
+                           .arg(folder));
     if (const int error = make_folders(path))
-        return file_error(QStringLiteral("无法创建数据文件夹"), folder, error);
+        return Failure::from_errno(QStringLiteral("无法创建数据文件夹"), folder, error);
     if (::chdir(path.constData()) != 0)
-        return file_error(QStringLiteral("无法进入数据文件夹"), folder, errno);
-    return QString();
+        return Failure::from_errno(QStringLiteral("无法进入数据文件夹"), folder, errno);
+    return Failure();
 }
 
 bool take_option(int &argc, char **argv, const char *option)

@@ -28,15 +28,12 @@ bool is_own_hidden_name(const QByteArray &name)
     return name == QByteArrayLiteral(".lumarel-pages") || is_own_temporary_name(name);
 }
 
-std::optional<std::vector<FolderEntry>> list_folder_entries(const QString &dir, int *error)
+Result<std::vector<FolderEntry>> list_folder_entries(const QString &dir)
 {
     // readdir gives the file system's own order, which QDir would sort away.
     DIR *handle = opendir(QFile::encodeName(dir).constData());
-    if (!handle) {
-        if (error)
-            *error = errno;
-        return std::nullopt;
-    }
+    if (!handle)
+        return Failure::from_errno(errno);
     std::vector<FolderEntry> entries;
     while (const dirent *entry = readdir(handle)) {
         const QByteArray bytes(entry->d_name);
@@ -53,7 +50,7 @@ std::optional<QStringList> list_folder(const QString &dir)
     if (!entries)
         return std::nullopt;
     QStringList names;
-    for (const FolderEntry &entry : *entries)
+    for (const FolderEntry &entry : entries.value)
         names << entry.name;
     return names;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // A folder's entries in the file system's own order, by their exact bytes.
+#include "failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,9 @@ struct FolderEntry {
     QByteArray bytes;
 };
 
-// Every entry of dir as list_folder gives them; nothing when dir cannot be
-// listed, with the errno value in *error.
-std::optional<std::vector<FolderEntry>> list_folder_entries(const QString &dir, int *error = nullptr);
+// Every entry of dir as list_folder gives them. The failure says why dir
+// cannot be listed; the caller names the folder.
+Result<std::vector<FolderEntry>> list_folder_entries(const QString &dir);
 
 // The native path of an entry of dir: dir's bytes, a separator, the entry's bytes.
 QByteArray entry_path(const QString &dir, const FolderEntry &entry);

@@ -3,18 +3,18 @@
 #include <QStringList>
 #include <utility>
 
-std::optional<std::vector<FolderEntry>> ordered_image_entries(const QString &dir, NameTest uses, int *error)
+Result<std::vector<FolderEntry>> ordered_image_entries(const QString &dir, NameTest uses)
 {
-    auto listing = list_folder_entries(dir, error);
+    auto listing = list_folder_entries(dir);
     if (!listing)
-        return std::nullopt;
+        return listing.failure;
     QStringList names;
-    names.reserve(int(listing->size()));
-    for (const FolderEntry &entry : *listing)
+    names.reserve(int(listing.value.size()));
+    for (const FolderEntry &entry : listing.value)
         names << entry.name;
     std::vector<FolderEntry> ordered;
     // page_order names each position at most once, so an entry can be moved.
     for (int i : page_order(names, uses))
-        ordered.push_back(std::move((*listing)[size_t(i)]));
+        ordered.push_back(std::move(listing.value[size_t(i)]));
     return ordered;
 }

@@ -9,6 +9,5 @@
 
 // The entries of dir whose names pass `uses` (every entry when it is null),
 // in page_order's order; "排序失败" and its reason are printed once when a
-// name has no page number. Nothing when dir cannot be listed, with the errno
-// value in *error.
-std::optional<std::vector<FolderEntry>> ordered_image_entries(const QString &dir, NameTest uses, int *error = nullptr);
+// name has no page number. The failure says why dir cannot be listed.
+Result<std::vector<FolderEntry>> ordered_image_entries(const QString &dir, NameTest uses);

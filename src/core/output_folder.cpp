@@ -2,7 +2,7 @@
 
 #include "folder_listing.h"
 #include "paths.h"
-#include "system_error.h"
+#include "failure.h"
 
 #include <QFile>
 #include <cerrno>
@@ -50,18 +50,24 @@ bool list_entries(int fd, std::vector<QByteArray> *names, int *error)
     return true;
 }
 
-QString link_refusal(const QString &path)
+Failure link_refusal(const QString &path)
 {
-    return QStringLiteral("输出文件夹“%1”是一个链接，指向别的地方。清空或写入它会动到别处的文件，已停止。"
+    return Failure(QStringLiteral("输出文件夹“%1”是一个链接，指向别的地方。清空或写入它会动到别处的文件，已停止。"
                           "请删掉这个链接，或把它改名后再试")
-        .arg(path);
+                       .arg(path));
 }
 
-QString taken_refusal(const QString &path)
+Failure taken_refusal(const QString &path)
 {
-    return QStringLiteral("输出文件夹“%1”的位置被一个同名的文件占用了，无法在那里放结果。"
+    return Failure(QStringLiteral("输出文件夹“%1”的位置被一个同名的文件占用了，无法在那里放结果。"
                           "请把这个文件移走或改名后再试")
-        .arg(path);
+                       .arg(path));
+}
+
+// Nothing for 0, else what the errno value means.
+Failure failure_of(int error_number)
+{
+    return error_number ? Failure::from_errno(error_number) : Failure();
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ void OutputFolder::close()
     fd_ = -1;
 }
 
-QString OutputFolder::open(const QString &path)
+Failure OutputFolder::open(const QString &path)
 {
     close();
     path_ = path;
@@ -101,9 +107,9 @@ QString OutputFolder::open(const QString &path)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0) {
         if (errno != ENOENT)
-            return file_error(QStringLiteral("无法打开输出文件夹"), path, errno);
+            return Failure::from_errno(QStringLiteral("无法打开输出文件夹"), path, errno);
         if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
-            return file_error(QStringLiteral("无法创建输出文件夹"), path, errno);
+            return Failure::from_errno(QStringLiteral("无法创建输出文件夹"), path, errno);
     } else if (S_ISLNK(info.st_mode)) {
         return link_refusal(path);
     } else if (!S_ISDIR(info.st_mode)) {
@@ -117,39 +123,41 @@ QString OutputFolder::open(const QString &path)
             return link_refusal(path);
         if (cause == ENOTDIR)
             return taken_refusal(path);
-        return file_error(QStringLiteral("无法打开输出文件夹"), path, cause);
+        return Failure::from_errno(QStringLiteral("无法打开输出文件夹"), path, cause);
     }
     // A lock on the folder itself: every job of this program, in any process,
     // takes it before it writes there. File systems without locks go on.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
-        return QStringLiteral("另一个任务正在写入这个文件夹“%1”，两个任务同时写入会弄乱结果。请等它完成后再试").arg(path);
+        return Failure(
+            QStringLiteral("另一个任务正在写入这个文件夹“%1”，两个任务同时写入会弄乱结果。请等它完成后再试").arg(path));
     }
     fd_ = fd;
-    return QString();
+    return Failure();
 }
 
-QString OutputFolder::empty_files()
+Failure OutputFolder::empty_files()
 {
     std::vector<QByteArray> names;
     int cause = 0;
     if (!list_entries(fd_, &names, &cause))
-        return file_error(QStringLiteral("无法打开输出文件夹"), path_, cause);
+        return Failure::from_errno(QStringLiteral("无法打开输出文件夹"), path_, cause);
     for (const QByteArray &name : names) {
         struct stat info;
         if (::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
             continue;  // never remove a folder the user put there
         if (::unlinkat(fd_, name.constData(), 0) != 0 && errno != ENOENT)
-            return file_error(QStringLiteral("无法清空输出文件夹，删不掉其中的"),
-                              join_path(path_, QFile::decodeName(name)), errno);
+            return Failure::from_errno(QStringLiteral("无法清空输出文件夹，删不掉其中的"),
+                                       join_path(path_, QFile::decodeName(name)), errno);
     }
-    return QString();
+    return Failure();
 }
 
-QString OutputFolder::open_emptied(const QString &path)
+Failure OutputFolder::open_emptied(const QString &path)
 {
-    const QString refusal = open(path);
-    return refusal.isEmpty() ? empty_files() : refusal;
+    if (Failure refusal = open(path))
+        return refusal;
+    return empty_files();
 }
 
 void OutputFolder::remove_leftovers()
@@ -167,14 +175,16 @@ void OutputFolder::remove_leftovers()
     }
 }
 
-int OutputFolder::stat_entry(const QString &name, struct stat *info) const
+bool OutputFolder::stat_entry(const QString &name, struct stat *info) const
 {
-    return ::fstatat(fd_, QFile::encodeName(name).constData(), info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return ::fstatat(fd_, QFile::encodeName(name).constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int OutputFolder::remove(const QString &name) const
+Failure OutputFolder::remove(const QString &name) const
 {
-    return ::unlinkat(fd_, QFile::encodeName(name).constData(), 0) == 0 ? 0 : errno;
+    if (::unlinkat(fd_, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT)
+        return Failure();
+    return Failure::from_errno(errno);
 }
 
 QString OutputFolder::file_path(const QString &name) const
@@ -191,7 +201,7 @@ AtomicFile::~AtomicFile()
     discard();
 }
 
-int AtomicFile::open()
+Failure AtomicFile::open()
 {
     discard();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -201,7 +211,7 @@ int AtomicFile::open()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return errno;
+            return Failure::from_errno(errno);
         }
         temporary_ = name;
         stream_ = ::fdopen(fd, "wb");
@@ -209,37 +219,37 @@ int AtomicFile::open()
             const int cause = errno;
             ::close(fd);
             discard();
-            return cause;
+            return Failure::from_errno(cause);
         }
-        return 0;
+        return Failure();
     }
-    return EEXIST;
+    return Failure::from_errno(EEXIST);
 }
 
-int AtomicFile::write(const void *bytes, size_t size)
+Failure AtomicFile::write(const void *bytes, size_t size)
 {
     errno = 0;
     if (size && std::fwrite(bytes, 1, size, stream_) != size)
-        return errno ? errno : EIO;
-    return 0;
+        return Failure::from_errno(errno ? errno : EIO);
+    return Failure();
 }
 
-int AtomicFile::set_mode(unsigned mode)
+Failure AtomicFile::set_mode(unsigned mode)
 {
-    return ::fchmod(::fileno(stream_), mode_t(mode)) == 0 ? 0 : errno;
+    return failure_of(::fchmod(::fileno(stream_), mode_t(mode)) == 0 ? 0 : errno);
 }
 
-int AtomicFile::sync()
+Failure AtomicFile::sync()
 {
     if (std::fflush(stream_) != 0)
-        return errno ? errno : EIO;
-    return ::fsync(::fileno(stream_)) == 0 ? 0 : errno;
+        return Failure::from_errno(errno ? errno : EIO);
+    return failure_of(::fsync(::fileno(stream_)) == 0 ? 0 : errno);
 }
 
-int AtomicFile::commit()
+Failure AtomicFile::commit()
 {
     if (!stream_)
-        return EBADF;
+        return Failure::from_errno(EBADF);
     int cause = 0;
     errno = 0;
     if (std::fflush(stream_) != 0)
@@ -254,7 +264,7 @@ int AtomicFile::commit()
     if (cause)
         discard();
     temporary_.clear();
-    return cause;
+    return failure_of(cause);
 }
 
 void AtomicFile::discard()
@@ -267,12 +277,12 @@ void AtomicFile::discard()
     temporary_.clear();
 }
 
-int write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size)
+Failure write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size)
 {
     AtomicFile file(folder, name);
-    if (const int cause = file.open())
-        return cause;
-    if (const int cause = file.write(bytes, size))
-        return cause;
+    if (Failure failure = file.open())
+        return failure;
+    if (Failure failure = file.write(bytes, size))
+        return failure;
     return file.commit();
 }

@@ -5,6 +5,8 @@
 // second job on the same folder, in this process or another, is refused;
 // and files appear in it only whole, written under a fresh hidden name
 // created exclusively inside it and then renamed.
+#include "failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
@@ -20,27 +22,26 @@ public:
     OutputFolder &operator=(const OutputFolder &) = delete;
 
     // Opens the folder at path, making it when missing, and locks it. A link,
-    // a file in its place or a folder another job holds is refused. Gives
-    // the reason for the user, or nothing.
-    QString open(const QString &path);
+    // a file in its place or a folder another job holds is refused.
+    Failure open(const QString &path);
     bool is_open() const { return fd_ >= 0; }
     const QString &path() const { return path_; }
     int fd() const { return fd_; }
 
     // Removes every entry but sub-folders (a link is removed, never followed).
-    // Gives the reason for the user, or nothing.
-    QString empty_files();
+    Failure empty_files();
 
     // open(), then empty_files(): a job's start once every check has passed.
-    QString open_emptied(const QString &path);
+    Failure open_emptied(const QString &path);
 
     // Removes the temporary files that a job stopped by force left here.
     void remove_leftovers();
 
-    // An entry of the folder by name, links not followed: lstat, errno or 0.
-    int stat_entry(const QString &name, struct stat *info) const;
-    // Removes a file of the folder (a link itself, never its target): errno or 0.
-    int remove(const QString &name) const;
+    // An entry of the folder by name, links not followed: false when it cannot be looked at.
+    bool stat_entry(const QString &name, struct stat *info) const;
+    // Removes a file of the folder (a link itself, never its target); one
+    // already gone is no failure. The failure says what went wrong, not which file.
+    Failure remove(const QString &name) const;
     // name inside the folder, as the user knows it.
     QString file_path(const QString &name) const;
 
@@ -62,19 +63,20 @@ public:
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Creates the temporary file: errno or 0.
-    int open();
+    // Creates the temporary file. The failures of these steps say what went
+    // wrong; the caller, who knows what the file is to the user, names it.
+    Failure open();
     // A buffered stream on it, after open().
     std::FILE *stream() { return stream_; }
-    // Writes bytes whole: errno or 0.
-    int write(const void *bytes, size_t size);
-    // Gives the file these permission bits, whatever the umask: errno or 0.
-    int set_mode(unsigned mode);
-    // Flushes and waits until the bytes are on the disk: errno or 0.
-    int sync();
-    // Flushes, closes and puts the file in place of its name: errno or 0.
-    // The temporary file is gone either way.
-    int commit();
+    // Writes bytes whole.
+    Failure write(const void *bytes, size_t size);
+    // Gives the file these permission bits, whatever the umask.
+    Failure set_mode(unsigned mode);
+    // Flushes and waits until the bytes are on the disk.
+    Failure sync();
+    // Flushes, closes and puts the file in place of its name. The temporary
+    // file is gone either way.
+    Failure commit();
     // Drops the temporary file.
     void discard();
 
@@ -85,5 +87,5 @@ private:
     std::FILE *stream_ = nullptr;
 };
 
-// Writes bytes as the file name of folder, whole or not at all: errno or 0.
-int write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size);
+// Writes bytes as the file name of folder, whole or not at all.
+Failure write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size);

@@ -3,15 +3,11 @@
 #include "print_line.h"
 #include <algorithm>
 
-std::optional<QString> page_number_key(const QString &name, QString *reason)
+Result<QString> page_number_key(const QString &name)
 {
     const QVector<uint> chars = name.toUcs4();
     const int length = chars.size() - 9;
-    auto refuse = [&](const QString &why) -> std::optional<QString> {
-        if (reason)
-            *reason = why;
-        return std::nullopt;
-    };
+    auto refuse = [](const QString &why) { return Result<QString>(Failure(why)); };
     if (length <= 0)
         return refuse(QStringLiteral("文件名 \"%1\" 太短，读不出页码").arg(name));
     const QVector<uint> middle = chars.mid(5, length);
@@ -104,11 +100,10 @@ std::vector<int> page_order(const QStringList &listing, NameTest uses)
     for (int i = 0; i < listing.size(); ++i) {
         if (uses && !uses(listing[i]))
             continue;
-        QString reason;
-        const auto key = failure.isEmpty() ? page_number_key(listing[i], &reason) : std::nullopt;
-        if (!key && failure.isEmpty())
-            failure = reason;
-        keyed.emplace_back(key.value_or(QString()), i);
+        const Result<QString> key = failure.isEmpty() ? page_number_key(listing[i]) : Result<QString>(QString());
+        if (!key)
+            failure = key.failure.reason();
+        keyed.emplace_back(key.value, i);
     }
     if (failure.isEmpty()) {
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &p, const auto &q) {

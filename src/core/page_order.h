@@ -1,5 +1,7 @@
 #pragma once
 // Which names of a folder a job takes, and in which order: by page number.
+#include "failure.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -8,8 +10,8 @@
 // Page number of a name: drop five characters at the front and four at the
 // end, then read a whole number (blanks around, optional sign, decimal digits
 // of any script, no upper bound). Gives the normalised number ("-12", "0",
-// "7") or nothing, with the reason in *reason.
-std::optional<QString> page_number_key(const QString &name, QString *reason = nullptr);
+// "7"), or the reason it has none.
+Result<QString> page_number_key(const QString &name);
 
 // Compares two normalised keys as whole numbers of any size.
 int compare_page_keys(const QString &a, const QString &b);

@@ -199,27 +199,26 @@ Entry look_at(const QString &path)
 
 }  // namespace
 
-bool settings_replace_file(const QString &path, const QByteArray &bytes, int mode)
+Failure settings_replace_file(const QString &path, const QByteArray &bytes, int mode)
 {
     const QFileInfo place(path);
     const int folder = ::open(QFile::encodeName(place.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return false;
+        return Failure::from_errno(QStringLiteral("无法写入"), path, errno);
     // A fresh file beside it, renamed over the name: a link there is replaced, never followed.
     AtomicFile file(folder, place.fileName());
-    int error = file.open();
-    if (!error)
-        error = file.write(bytes.constData(), size_t(bytes.size()));
-    if (!error && mode >= 0)
-        error = file.set_mode(unsigned(mode));
-    if (!error)
-        error = file.sync();
-    if (!error)
-        error = file.commit();
+    Failure failure = file.open();
+    if (!failure)
+        failure = file.write(bytes.constData(), size_t(bytes.size()));
+    if (!failure && mode >= 0)
+        failure = file.set_mode(unsigned(mode));
+    if (!failure)
+        failure = file.sync();
+    if (!failure)
+        failure = file.commit();
     file.discard();  // while the folder's descriptor is still open
     ::close(folder);
-    errno = error;
-    return error == 0;
+    return failure ? failure.about(QStringLiteral("无法写入"), path) : failure;
 }
 
 QByteArray settings_quote(const QString &text)
@@ -279,8 +278,9 @@ bool settings_write(const QString &key, const QString &value, const QString &pat
     object[key.toStdString()] = value.toStdString();
 
     // A file the user made keeps its permissions; a new one gets the umask's.
-    if (!settings_replace_file(path, format_object(object), file.kind == Entry::Regular ? int(file.mode) : -1)) {
-        std::fprintf(stderr, "lumarel: cannot write %s: %s\n", qPrintable(path), std::strerror(errno));
+    if (const Failure failure =
+            settings_replace_file(path, format_object(object), file.kind == Entry::Regular ? int(file.mode) : -1)) {
+        std::fprintf(stderr, "lumarel: %s\n", qPrintable(failure.reason()));
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 // The settings store's file format: one line of JSON, members in first-written
 // order, ASCII only. Free functions so tests can call them directly.
 #include <QByteArray>
+#include "failure.h"
+
 #include <QString>
 #include <optional>
 
@@ -21,9 +23,8 @@ bool settings_write(const QString &key, const QString &value, const QString &pat
 
 // Writes bytes under a fresh name beside path and renames it over path, so a
 // link at path is replaced rather than followed and no reader sees half a
-// file. mode sets the permissions (below 0: the umask's). False with errno set
-// when it fails.
-bool settings_replace_file(const QString &path, const QByteArray &bytes, int mode = -1);
+// file. mode sets the permissions (below 0: the umask's).
+Failure settings_replace_file(const QString &path, const QByteArray &bytes, int mode = -1);
 
 // The written form of a JSON text: used by settings_write, exposed for tests.
 // Gives an empty array when the text is not a JSON object.

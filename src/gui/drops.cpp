@@ -20,7 +20,7 @@ std::optional<QString> dropped_path(const QMimeData *mime, DropKind kind)
     const QFileInfo entry(path);
     const bool fits = kind == DropKind::Folder
                           ? entry.isDir()
-                          : entry.isFile() && check_pdf_name(path).isEmpty();
+                          : entry.isFile() && !check_pdf_name(path);
     if (!fits)
         return std::nullopt;
     return path;

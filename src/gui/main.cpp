@@ -187,12 +187,12 @@ std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString>
                                                     const QString &output_name)
 {
     const QString busy = my_dialog1_1 && my_dialog1_1->isRunning() ? my_dialog1_1->output_dir : QString();
-    FolderCheck check = check_image_folder(folder, output_name, busy);
-    if (!check.refusal.isEmpty()) {
-        warning_box(kWarning, check.refusal);
+    Result<QStringList> listing = check_image_folder(folder, output_name, busy);
+    if (!listing) {
+        warning_box(kWarning, listing.failure.reason());
         return std::nullopt;
     }
-    return std::move(check.listing);
+    return std::move(listing.value);
 }
 
 // ---------------------------------------------------------------- conversion panel
@@ -248,9 +248,8 @@ void PdfMain::do_convert()
         pdf2png();
         return;
     }
-    const QString refusal = check_pdf_name(*pdf_path);
-    if (!refusal.isEmpty()) {
-        warning_box(kError, refusal, ConversionSet);
+    if (const Failure refusal = check_pdf_name(*pdf_path)) {
+        warning_box(kError, refusal.reason(), ConversionSet);
         return;
     }
     pdf2png();
@@ -259,8 +258,8 @@ void PdfMain::do_convert()
 void PdfMain::pdf2png()
 {
     PdfInit pdf_init(*pdf_path);
-    if (!pdf_init.error.isEmpty()) {
-        warning_box(kError, pdf_init.error);
+    if (pdf_init.failure) {
+        warning_box(kError, pdf_init.failure.reason());
         return;
     }
     // Only a PDF that opens is remembered: a refused one must not come back as the last path.
@@ -427,15 +426,15 @@ void PdfMain::customize_one_column_long_png()
     const auto listing = pre_start_check(pdf_dir1, kColumnFolder);
     if (!listing)
         return;
-    const ColumnCheck check = check_column_count(dialog_line_edit1_value, listing->size());
-    if (!check.refusal.isEmpty()) {
-        warning_box(kWarning, check.refusal);
+    const Result<long long> count = check_column_count(dialog_line_edit1_value, listing->size());
+    if (!count) {
+        warning_box(kWarning, count.failure.reason());
         return;
     }
     const QString out_dir = sibling_output_folder(*pdf_dir1, kColumnFolder);
     write_data_dict(QStringLiteral("dialog_line_edit1_value"), *dialog_line_edit1_value);
     start_job(my_dialog2_1, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] { return std::make_unique<GenLongPng>(check.count, *pdf_dir1, out_dir); });
+              [&] { return std::make_unique<GenLongPng>(count.value, *pdf_dir1, out_dir); });
 }
 
 void PdfMain::matrix_long_png()
@@ -445,12 +444,13 @@ void PdfMain::matrix_long_png()
     const auto listing = pre_start_check(pdf_dir1, kGridFolder);
     if (!listing)
         return;
-    const GridCheck check =
+    const Result<GridNumbers> checked =
         check_grid_numbers(dialog_line_edit2_value, dialog_line_edit3_value, dialog_line_edit4_value, listing->size());
-    if (!check.refusal.isEmpty()) {
-        warning_box(kWarning, check.refusal);
+    if (!checked) {
+        warning_box(kWarning, checked.failure.reason());
         return;
     }
+    const GridNumbers &check = checked.value;
     if (check.leaves_blanks
         && warning_box(kWarning, QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？"))
                == QMessageBox::No)

@@ -23,10 +23,10 @@ bool needs_making(const char *name)
 
 void make_working_files()
 {
-    if (needs_making("data.json") && !settings_replace_file(QStringLiteral("data.json"), "{}"))
+    if (needs_making("data.json") && settings_replace_file(QStringLiteral("data.json"), "{}"))
         std::fprintf(stderr, "lumarel: cannot create data.json, settings will not be kept\n");
     if (needs_making("tools.png")
-        && !settings_replace_file(QStringLiteral("tools.png"), QByteArray::fromBase64(QByteArray(img))))
+        && settings_replace_file(QStringLiteral("tools.png"), QByteArray::fromBase64(QByteArray(img))))
         std::fprintf(stderr, "lumarel: cannot create tools.png, windows will have no icon\n");
 }
 

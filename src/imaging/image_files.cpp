@@ -5,7 +5,7 @@
 #include "paths.h"
 #include "png_fit.h"
 #include "png_format.h"
-#include "system_error.h"
+#include "failure.h"
 
 #include <QFile>
 #include <algorithm>
@@ -195,35 +195,38 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
     const QString other = jpeg_allowed ? QStringLiteral("不是png或jpg图片（文件里是别的格式）")
                                        : QStringLiteral("不是png图片（文件里是别的格式）");
     const QString special = QStringLiteral("不是普通文件，而是文件夹、设备、管道或指向它们的链接");
+    // The file cannot even be looked at: the problem is the failure's first line.
+    auto unreadable = [&](int error_number) {
+        check.unreadable = Failure::from_errno(error_number);
+        check.problem = check.unreadable.reason().section(QLatin1Char('\n'), 0, 0);
+        return check;
+    };
     struct stat info;
-    if (::stat(native.constData(), &info) != 0) {
-        check.cause = errno;
-    } else if (!S_ISREG(info.st_mode)) {
+    if (::stat(native.constData(), &info) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(info.st_mode)) {
         check.problem = special;
         return check;
     }
-    const int fd = check.cause ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && !check.cause)
-        check.cause = errno;
-    if (check.cause) {
-        check.problem = system_error_text(check.cause).section(QLatin1Char('\n'), 0, 0);
-        return check;
-    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable(errno);
     unsigned char head[kPngSignatureBytes] = {};
     ssize_t got = 0;
     struct stat opened;
     const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);  // swapped since stat?
+    int read_error = 0;
     if (regular) {
         do
             got = ::read(fd, head, sizeof head);
         while (got < 0 && errno == EINTR);
         if (got < 0)
-            check.cause = errno;
+            read_error = errno;
     }
     if (!regular)
         check.problem = special;
-    else if (check.cause)
-        check.problem = system_error_text(check.cause).section(QLatin1Char('\n'), 0, 0);
+    else if (read_error)
+        unreadable(read_error);
     else if (got == 0)
         check.problem = QStringLiteral("是一个空文件，不是图片");
     else if (got > 0 && is_png_signature(head, size_t(got)))

@@ -1,6 +1,8 @@
 #pragma once
 // An image file of a folder as a job meets it: what the file turns out to be
 // before any decoder sees it, and its path as the user knows it.
+#include "failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,8 +10,8 @@ struct FolderEntry;
 
 // What an image file turned out to be before any decoder saw it.
 struct ImageCheck {
-    QString problem;  // in a few words; empty when the file can be decoded
-    int cause = 0;    // errno when the file could not even be looked at
+    QString problem;     // in a few words; empty when the file can be decoded
+    Failure unreadable;  // set when the file could not even be looked at; the caller names it
     bool jpeg = false;
 };
 

@@ -3,7 +3,7 @@
 #include "output_folder.h"
 #include "png_filter.h"
 #include "png_format.h"
-#include "system_error.h"
+#include "failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,17 +25,17 @@ namespace {
 constexpr int kMaxPageSide = 28800;
 
 // What went wrong with one page, without naming it: the caller adds the page.
-QString write_fault(int error_number)
+Failure write_fault(const Failure &failure)
 {
-    return QStringLiteral("无法写入：") + system_error_text(error_number);
+    return Failure(QStringLiteral("无法写入：") + failure.reason());
 }
 
-QString render_fault(fz_context *ctx)
+Failure render_fault(fz_context *ctx)
 {
     if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-        return QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
-    return QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
-        .arg(QString::fromUtf8(fz_caught_message(ctx)));
+        return Failure(QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试"));
+    return Failure(QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
+                       .arg(QString::fromUtf8(fz_caught_message(ctx))));
 }
 
 QString points(float length)
@@ -298,15 +298,15 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
 // Writes the page file whole or leaves the old one: the PNG goes to a fresh
 // temporary file inside the page-image folder that replaces the page file
 // only when complete.
-QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const OutputFolder &folder,
+Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const OutputFolder &folder,
                        const QString &name, long long band_bytes)
 {
     AtomicFile file(folder, name);
-    if (const int error = file.open())
-        return write_fault(error);
+    if (Failure failure = file.open())
+        return write_fault(failure);
     PngFile png;
     png.file = file.stream();
-    QString fault;
+    Failure fault;
     fz_output *out = nullptr;
     fz_var(out);
     fz_try(ctx)
@@ -321,20 +321,19 @@ QString write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect a
     }
     fz_catch(ctx)
     {
-        fault = png.error ? write_fault(png.error) : render_fault(ctx);
+        fault = png.error ? write_fault(Failure::from_errno(png.error)) : render_fault(ctx);
     }
-    if (fault.isEmpty()) {
-        if (const int error = file.commit())
-            fault = write_fault(error);
+    if (!fault) {
+        if (Failure failure = file.commit())
+            fault = write_fault(failure);
     }
     return fault;
 }
 
 }  // namespace
 
-// Renders page `index` at scale 2 in RGB without alpha into `path`. Gives
-// what went wrong, or nothing.
-QString save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
+// Renders page `index` at scale 2 in RGB without alpha into `path`.
+Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
                   long long band_bytes)
 {
     const fz_matrix ctm = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
@@ -348,16 +347,16 @@ QString save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
     }
     fz_catch(ctx)
     {
-        const QString fault = render_fault(ctx);
+        const Failure fault = render_fault(ctx);
         fz_drop_page(ctx, page);
         return fault;
     }
     const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
-    QString fault;
+    Failure fault;
     if (double(area.x1) - area.x0 > kMaxPageSide || double(area.y1) - area.y0 > kMaxPageSide)
-        fault = QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法导出。"
-                               "这一页可能已损坏，请用PDF阅读器检查")
-                    .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0));
+        fault = Failure(QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法导出。"
+                                       "这一页可能已损坏，请用PDF阅读器检查")
+                            .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0)));
     else
         fault = write_png_file(ctx, page, ctm, area, folder, name, band_bytes);
     fz_drop_page(ctx, page);

@@ -1,5 +1,7 @@
 #pragma once
 // One page of a PDF rendered at scale 2 into its PNG file, whole or in bands.
+#include "failure.h"
+
 #include <QString>
 
 class OutputFolder;
@@ -9,7 +11,7 @@ struct fz_document;
 
 // Renders page `index` of doc into the PNG file `name` of folder, which is
 // replaced only once the new one is complete. A page whose pixels would take more
-// than band_bytes is drawn and written in horizontal bands. Gives what went
-// wrong, without naming the page, or nothing.
-QString save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
+// than band_bytes is drawn and written in horizontal bands. The failure does
+// not name the page: the caller does.
+Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
                   long long band_bytes);

@@ -522,27 +522,20 @@ struct PngSource {
 
 }  // namespace
 
-bool read_png_header(const QByteArray &native, PngHeader *header, QString *error)
+Result<PngHeader> read_png_header(const QByteArray &native)
 {
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     const PngFit fit = fd < 0 ? PngFit::unknown : png_fit(fd);
     if (fd >= 0)
         ::close(fd);
-    if (fit == PngFit::beyond_data || fit == PngFit::interlaced_too_large) {
-        if (error)
-            *error = fit == PngFit::beyond_data ? QStringLiteral("the header promises more pixels than the file holds")
-                                                : QStringLiteral("interlaced and too large to decode");
-        return false;
-    }
+    if (fit == PngFit::beyond_data)
+        return Failure(QStringLiteral("the header promises more pixels than the file holds"));
+    if (fit == PngFit::interlaced_too_large)
+        return Failure(QStringLiteral("interlaced and too large to decode"));
     PngDecoder decoder;
-    const int ret = decoder.open(native);
-    if (ret) {
-        if (error)
-            *error = decoder_error(ret);
-        return false;
-    }
-    *header = decoder.header();
-    return true;
+    if (const int ret = decoder.open(native))
+        return Failure(decoder_error(ret));
+    return decoder.header();
 }
 
 vips::VImage png_image(const QByteArray &native, const PngHeader &header, std::shared_ptr<PngFailures> failures)
@@ -581,18 +574,21 @@ bool png_image_complete(const vips::VImage &image)
 
 vips::VImage open_png(const QByteArray &native)
 {
-    PngHeader header;
-    QString error;
-    if (!read_png_header(native, &header, &error)) {
-        vips_error("png", "%s: %s", native.constData(), error.toUtf8().constData());
+    const Result<PngHeader> header = read_png_header(native);
+    if (!header) {
+        vips_error("png", "%s: %s", native.constData(), header.failure.reason().toUtf8().constData());
         throw vips::VError();
     }
-    return png_image(native, header);
+    return png_image(native, header.value);
 }
 
 bool png_decodes(const QByteArray &native)
 {
+    const Result<PngHeader> header = read_png_header(native);
+    if (!header)
+        return false;
     PngSource source;
     source.native = native;
-    return read_png_header(native, &source.header) && source.complete();
+    source.header = header.value;
+    return source.complete();
 }

@@ -4,6 +4,8 @@
 // end is an error, never a grey band.
 // Pages become lazy libvips images that open their file only when their
 // first rows are asked for and close it after the last one.
+#include "failure.h"
+
 #include <QByteArray>
 #include <atomic>
 #include <memory>
@@ -25,9 +27,9 @@ struct PngHeader {
 };
 
 // Reads the chunks in front of the pixels of the file at native (the exact
-// bytes of its path). False, with the reason in *error when given, when the
-// file is not a PNG that can be decoded, or when png_fit would refuse it.
-bool read_png_header(const QByteArray &native, PngHeader *header, QString *error = nullptr);
+// bytes of its path). Fails, with the decoder's words, when the file is not
+// a PNG that can be decoded, or when png_fit would refuse it.
+Result<PngHeader> read_png_header(const QByteArray &native);
 
 // Counts the lazy images of one output whose file turned out damaged: an
 // error in the last rows of a computation can go unnoticed in libvips.

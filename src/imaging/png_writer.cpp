@@ -253,9 +253,9 @@ private:
 
 // Saves image as PNG into file: our parallel writer for 8- and 16-bit images
 // of up to four bands (every canvas the stitchers make), libvips otherwise.
-WriteResult write_png(const VImage &image, std::FILE *file)
+Failure write_png(const VImage &image, std::FILE *file)
 {
-    WriteResult result;
+    Failure result;
     VipsImage *in = image.get_image();
     if (!ParallelPngWriter::can_write(in)) {
         void *encoded = nullptr;
@@ -263,10 +263,10 @@ WriteResult write_png(const VImage &image, std::FILE *file)
         try {
             image.write_to_buffer(".png", &encoded, &size);
         } catch (const vips::VError &error) {
-            return {false, 0, vips_reason(error)};
+            return Failure(vips_reason(error));
         }
         if (std::fwrite(encoded, 1, size, file) != size)
-            result = {false, errno ? errno : EIO, QString()};
+            result = Failure::from_errno(errno ? errno : EIO);
         g_free(encoded);
         return result;
     }
@@ -277,9 +277,9 @@ WriteResult write_png(const VImage &image, std::FILE *file)
     } catch (...) {  // out of memory or threads
     }
     if (writer.io_error())
-        return {false, writer.io_error(), QString()};
+        return Failure::from_errno(writer.io_error());
     if (!written) {
-        result = {false, 0, QString::fromUtf8(vips_error_buffer()).trimmed()};
+        result = Failure(QString::fromUtf8(vips_error_buffer()).trimmed());
         vips_error_clear();
     }
     return result;
@@ -287,12 +287,12 @@ WriteResult write_png(const VImage &image, std::FILE *file)
 
 }  // namespace
 
-WriteResult save_png(const VImage &image, AtomicFile &file)
+Failure save_png(const VImage &image, AtomicFile &file)
 {
-    if (const int cause = file.open())
-        return {false, cause, QString()};
-    WriteResult result = write_png(image, file.stream());
-    if (!result.ok)
+    if (Failure failure = file.open())
+        return failure;
+    Failure failure = write_png(image, file.stream());
+    if (failure)
         file.discard();
-    return result;
+    return failure;
 }

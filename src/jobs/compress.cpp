@@ -11,7 +11,7 @@
 #include "png_reader.h"
 #include "print_line.h"
 #include "shrink.h"
-#include "system_error.h"
+#include "failure.h"
 #include "vips_setup.h"
 
 #include <QFile>
@@ -129,8 +129,8 @@ int zip_jpeg_shrink(double factor)
 
 // How one image of a compression went.
 struct ZipOutcome {
-    enum Kind : char { pending, written, skipped, output_failed } kind = pending;
-    QString reason;  // skipped: what is wrong with the image, in a few words; output_failed: the message
+    QString skipped;  // what is wrong with the image, in a few words, when it was skipped
+    Failure output;   // the output folder failed to take it: the job ends
 };
 
 // Decodes one image with the loader of its own format, shrinks it into its
@@ -140,7 +140,7 @@ ZipOutcome zip_one_image(const QByteArray &source, const OutputFolder &folder, c
 {
     const ImageCheck check = check_image_file(source, true);
     if (!check.problem.isEmpty())
-        return {ZipOutcome::skipped, check.problem};
+        return {check.problem, Failure()};
     auto load = [&](int shrink) {
         if (!check.jpeg)
             return open_png(source);
@@ -182,14 +182,13 @@ ZipOutcome zip_one_image(const QByteArray &source, const OutputFolder &folder, c
     } catch (const vips::VError &) {
         vips_error_clear();  // the job names the file; later messages must not carry this one
         g_free(encoded);
-        return {ZipOutcome::skipped, QStringLiteral("已损坏，无法读取")};
+        return {QStringLiteral("已损坏，无法读取"), Failure()};
     }
-    const int cause = write_whole_file(folder, target, encoded, size);
+    const Failure written = write_whole_file(folder, target, encoded, size);
     g_free(encoded);
-    if (cause)
-        return {ZipOutcome::output_failed,
-                file_error(QStringLiteral("无法写入压缩结果"), folder.file_path(target), cause)};
-    return {ZipOutcome::written, QString()};
+    if (written)
+        return {QString(), written.about(QStringLiteral("无法写入压缩结果"), folder.file_path(target))};
+    return {QString(), Failure()};
 }
 
 }  // namespace
@@ -206,28 +205,27 @@ void ZipPng::run()
     const QString out_dir = sibling_output_folder(png_dir, zip_output_folder_name(width_model));
     // The reset would delete the very images this job is about to read.
     if (same_folder(png_dir, out_dir)) {
-        fail(QStringLiteral("图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩")
-                 .arg(png_dir));
+        fail(Failure(
+            QStringLiteral("图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩")
+                .arg(png_dir)));
         return;
     }
-    int cause = 0;
-    const auto listing = ordered_image_entries(png_dir, is_image_name, &cause);
+    const auto listing = ordered_image_entries(png_dir, is_image_name);
     if (!listing) {
-        fail(file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause));
+        fail(listing.failure.about(QStringLiteral("无法读取图片文件夹"), png_dir));
         return;
     }
     std::vector<const FolderEntry *> images;
-    for (const FolderEntry &entry : *listing)
+    for (const FolderEntry &entry : listing.value)
         images.push_back(&entry);
     const int n = int(images.size());
     if (n == 0) {
-        fail(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir));
+        fail(Failure(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir)));
         return;
     }
     // Only now, every check passed, is the output folder taken and emptied.
     OutputFolder folder;
-    const QString refusal = folder.open_emptied(out_dir);
-    if (!refusal.isEmpty()) {
+    if (Failure refusal = folder.open_emptied(out_dir)) {
         fail(refusal);
         return;
     }
@@ -247,21 +245,21 @@ void ZipPng::run()
     // Whole images on every core; reports still leave strictly in order.
     const int quality = zip_jpeg_quality(zip_num);
     QStringList skipped;
-    QString output_failure;
+    Failure output_failure;
     int reported = 0;
     std::atomic<bool> output_broken {false};
     OrderedPipeline<ZipOutcome> pipeline(
         n, n, [&] { return output_broken || stop_requested(); },
         [&](int i, ZipOutcome &&outcome) {
             // Nothing is reported after a stop or a failed write.
-            if (!output_failure.isEmpty() || stop_requested())
+            if (output_failure || stop_requested())
                 return;
-            if (outcome.kind == ZipOutcome::output_failed) {
-                output_failure = outcome.reason;
+            if (outcome.output) {
+                output_failure = outcome.output;
                 return;
             }
-            if (outcome.kind == ZipOutcome::skipped)
-                skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.reason);
+            if (!outcome.skipped.isEmpty())
+                skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.skipped);
             Q_EMIT trigger(i, n);
             ++reported;
         });
@@ -272,14 +270,14 @@ void ZipPng::run()
             ZipOutcome outcome = zip_one_image(entry_path(png_dir, *images[size_t(i)]), folder,
                                                page_file_name(i, picture_type), picture_type, width_model, divisor,
                                                quality);
-            if (outcome.kind == ZipOutcome::output_failed)
+            if (outcome.output)
                 output_broken = true;  // the output folder cannot take more either
             return outcome;
         });
         vips_thread_shutdown();
     });
 
-    if (!output_failure.isEmpty()) {
+    if (output_failure) {
         fail(output_failure);
         return;
     }
@@ -291,9 +289,9 @@ void ZipPng::run()
         QString list = skipped.mid(0, shown).join(QLatin1Char('\n'));
         if (skipped.size() > shown)
             list += QStringLiteral("\n……还有 %1 张").arg(skipped.size() - shown);
-        fail(QStringLiteral("有 %1 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%2\n请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
-                 .arg(skipped.size())
-                 .arg(list));
+        fail(Failure(QStringLiteral("有 %1 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%2\n请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
+                         .arg(skipped.size())
+                         .arg(list)));
     }
 }
 

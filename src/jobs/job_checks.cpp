@@ -9,69 +9,65 @@
 #include <algorithm>
 #include <limits>
 
-FolderCheck check_image_folder(const std::optional<QString> &folder, const QString &output_name,
-                               const QString &busy_folder)
+Result<QStringList> check_image_folder(const std::optional<QString> &folder, const QString &output_name,
+                                       const QString &busy_folder)
 {
+    auto refuse = [](const QString &why) { return Result<QStringList>(Failure(why)); };
     if (!folder)
-        return {std::nullopt, QStringLiteral("亲！你还没有选择图片所在文件夹")};
+        return refuse(QStringLiteral("亲！你还没有选择图片所在文件夹"));
     // Its pages are still coming: a job now would see only part of them.
     if (!busy_folder.isEmpty() && same_folder(*folder, busy_folder))
-        return {std::nullopt,
-                QStringLiteral("pdf还在转换成图片，正在写入文件夹“%1”，请等转换完成后再开始").arg(*folder)};
+        return refuse(QStringLiteral("pdf还在转换成图片，正在写入文件夹“%1”，请等转换完成后再开始").arg(*folder));
     auto listing = list_folder(*folder);
     if (!listing)
-        return {std::nullopt, QStringLiteral("文件夹“%1”不存在或无法打开").arg(*folder)};
+        return refuse(QStringLiteral("文件夹“%1”不存在或无法打开").arg(*folder));
     if (std::none_of(listing->begin(), listing->end(), is_image_name))
-        return {std::nullopt, QStringLiteral("你当前路径下没有任何png或者jpg图片")};
+        return refuse(QStringLiteral("你当前路径下没有任何png或者jpg图片"));
     // Emptying the output folder first would delete the images to be read.
     if (same_folder(*folder, sibling_output_folder(*folder, output_name)))
-        return {std::nullopt,
-                QStringLiteral("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹").arg(output_name)};
-    return {std::move(listing), QString()};
+        return refuse(QStringLiteral("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹").arg(output_name));
+    return std::move(*listing);
 }
 
-QString check_pdf_name(const QString &path)
+Failure check_pdf_name(const QString &path)
 {
     if (file_extension(path).toUpper() != QLatin1String(".PDF"))
-        return QStringLiteral("亲，你选择的不是pdf文件");
-    return QString();
+        return Failure(QStringLiteral("亲，你选择的不是pdf文件"));
+    return Failure();
 }
 
-ColumnCheck check_column_count(const std::optional<QString> &count, long long entries)
+Result<long long> check_column_count(const std::optional<QString> &count, long long entries)
 {
     if (!count)
-        return {0, QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>%1</b>哦").arg(entries)};
+        return Failure(
+            QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>%1</b>哦").arg(entries));
     const auto number = to_whole_number(*count);
     if (!number || *number <= 0)
-        return {0, QStringLiteral("拼接数量必须是大于0的整数，也不能太大")};
-    return {*number, QString()};
+        return Failure(QStringLiteral("拼接数量必须是大于0的整数，也不能太大"));
+    return *number;
 }
 
-GridCheck check_grid_numbers(const std::optional<QString> &rows, const std::optional<QString> &columns,
-                             const std::optional<QString> &gap, long long entries)
+Result<GridNumbers> check_grid_numbers(const std::optional<QString> &rows, const std::optional<QString> &columns,
+                                       const std::optional<QString> &gap, long long entries)
 {
-    GridCheck check;
-    if (!rows || !columns || !gap) {
-        check.refusal = QStringLiteral("亲！还有三个空没填全，没法开始");
-        return check;
-    }
+    if (!rows || !columns || !gap)
+        return Failure(QStringLiteral("亲！还有三个空没填全，没法开始"));
     const auto row_number = to_whole_number(*rows);
     const auto column_number = to_whole_number(*columns);
     const auto gap_number = to_whole_number(*gap);
     if (!row_number || *row_number <= 0)
-        check.refusal = QStringLiteral("拼接行数必须是大于0的整数，也不能太大");
-    else if (!column_number || *column_number <= 0)
-        check.refusal = QStringLiteral("拼接列数必须是大于0的整数，也不能太大");
-    else if (!gap_number || *gap_number < 0)
-        check.refusal = QStringLiteral("拼接间隙不能是负数，也不能太大");
-    if (!check.refusal.isEmpty())
-        return check;
-    check.rows = *row_number;
-    check.columns = *column_number;
-    check.gap = *gap_number;
+        return Failure(QStringLiteral("拼接行数必须是大于0的整数，也不能太大"));
+    if (!column_number || *column_number <= 0)
+        return Failure(QStringLiteral("拼接列数必须是大于0的整数，也不能太大"));
+    if (!gap_number || *gap_number < 0)
+        return Failure(QStringLiteral("拼接间隙不能是负数，也不能太大"));
+    GridNumbers grid;
+    grid.rows = *row_number;
+    grid.columns = *column_number;
+    grid.gap = *gap_number;
     // rows x columns > N exactly when rows > N / columns; no product that could overflow.
-    check.leaves_blanks = check.rows > entries / check.columns;
-    return check;
+    grid.leaves_blanks = grid.rows > entries / grid.columns;
+    return grid;
 }
 
 long long zip_quality(const QString &text)

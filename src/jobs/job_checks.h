@@ -3,6 +3,8 @@
 // the order the window runs them. They only read the file system: a refusal
 // comes back as data (the text the user reads, empty when the start may go on), so the
 // window shows it in a box and the command line prints it.
+#include "failure.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,36 +12,28 @@
 // The image folder of a stitching or compression job, in this order: a folder
 // is given; it is not the folder a running conversion still writes into
 // (busy_folder, empty when none runs); it can be listed; it holds a png or jpg
-// name; it is not itself the job's output folder output_name.
-struct FolderCheck {
-    std::optional<QStringList> listing;  // every entry of the folder when the start may go on
-    QString refusal;
-};
-FolderCheck check_image_folder(const std::optional<QString> &folder, const QString &output_name,
-                               const QString &busy_folder = QString());
+// name; it is not itself the job's output folder output_name. Gives every
+// entry of the folder when the start may go on.
+Result<QStringList> check_image_folder(const std::optional<QString> &folder, const QString &output_name,
+                                       const QString &busy_folder = QString());
 
 // The file of a conversion: its extension, in any case, is ".pdf".
-QString check_pdf_name(const QString &path);
+Failure check_pdf_name(const QString &path);
 
 // The number of pages per long image of a single-column job; entries is the
 // image folder's entry count, named when no number is given.
-struct ColumnCheck {
-    long long count = 0;
-    QString refusal;
-};
-ColumnCheck check_column_count(const std::optional<QString> &count, long long entries);
+Result<long long> check_column_count(const std::optional<QString> &count, long long entries);
 
 // Rows, columns and gap of a grid job. leaves_blanks: rows x columns is above
 // the entry count, which the window asks about before it goes on.
-struct GridCheck {
+struct GridNumbers {
     long long rows = 0;
     long long columns = 0;
     long long gap = 0;
     bool leaves_blanks = false;
-    QString refusal;
 };
-GridCheck check_grid_numbers(const std::optional<QString> &rows, const std::optional<QString> &columns,
-                             const std::optional<QString> &gap, long long entries);
+Result<GridNumbers> check_grid_numbers(const std::optional<QString> &rows, const std::optional<QString> &columns,
+                                       const std::optional<QString> &gap, long long entries);
 
 // The quality handed to the compressor: the whole number, or the largest or
 // smallest one for a number beyond the machine's integers (the encoder clamps it).

@@ -1,7 +1,7 @@
 #include "page_record.h"
 
 #include "output_folder.h"
-#include "system_error.h"
+#include "failure.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -95,7 +95,7 @@ bool PageRecord::is_page_file_from(const QString &name, int first)
 bool PageRecord::still_written(const QString &name, const Identity &identity) const
 {
     struct stat info;
-    if (folder_.stat_entry(name, &info) != 0 || !S_ISREG(info.st_mode))
+    if (!folder_.stat_entry(name, &info) || !S_ISREG(info.st_mode))
         return false;
     return identity == Identity {info.st_dev, info.st_ino, info.st_size, modified_ns(info)};
 }
@@ -103,13 +103,13 @@ bool PageRecord::still_written(const QString &name, const Identity &identity) co
 void PageRecord::wrote(const QString &name)
 {
     struct stat info;
-    if (folder_.stat_entry(name, &info) != 0)
+    if (!folder_.stat_entry(name, &info))
         return;
     const std::lock_guard<std::mutex> lock(mutex_);
     pages_[name] = Identity {info.st_dev, info.st_ino, info.st_size, modified_ns(info)};
 }
 
-QString PageRecord::remove_from(int first)
+Failure PageRecord::remove_from(int first)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (auto page = pages_.begin(); page != pages_.end();) {
@@ -117,15 +117,15 @@ QString PageRecord::remove_from(int first)
             ++page;
             continue;
         }
-        if (const int error = folder_.remove(page->first); error && error != ENOENT)
-            return file_error(QStringLiteral("页面都已导出，但无法删除上次转换留下的多余页面"),
-                              folder_.file_path(page->first), error);
+        if (Failure failure = folder_.remove(page->first))
+            return failure.about(QStringLiteral("页面都已导出，但无法删除上次转换留下的多余页面"),
+                                 folder_.file_path(page->first));
         page = pages_.erase(page);
     }
-    return QString();
+    return Failure();
 }
 
-int PageRecord::save(const QString &pdf_path)
+Failure PageRecord::save(const QString &pdf_path)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     QByteArray text = kRecordHead + '\t' + QUrl::toPercentEncoding(pdf_path) + '\n';

@@ -3,6 +3,8 @@
 // there in a small hidden file. Stale pages of an earlier, longer PDF are
 // removed only when this program wrote them and nothing has replaced them
 // since: a page file of the user's own, or one copied over ours, stays.
+#include "failure.h"
+
 #include <QString>
 #include <map>
 #include <mutex>
@@ -19,12 +21,12 @@ public:
     void wrote(const QString &name);
 
     // Removes the recorded page files from page `first` on that are still
-    // as they were written. Gives the reason for the user, or nothing.
-    QString remove_from(int first);
+    // as they were written.
+    Failure remove_from(int first);
 
     // Writes the record back, for the PDF at pdf_path; the entries whose
-    // file is gone or changed are left out. Gives errno, or 0.
-    int save(const QString &pdf_path);
+    // file is gone or changed are left out.
+    Failure save(const QString &pdf_path);
 
     // Whether name is exactly a page file's name, page_N.png (N in decimal
     // without leading zeros), of a page at or after `first`.

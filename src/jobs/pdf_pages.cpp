@@ -85,26 +85,26 @@ fz_document *open_pdf(fz_context *ctx, const QByteArray &path, int *pages, bool 
 }
 
 // Why a file cannot be opened as a PDF, judged from the file system.
-QString pdf_file_problem(const QString &path)
+Failure pdf_file_problem(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path);
+        return Failure(QStringLiteral("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path));
     if (info.isDir())
-        return QStringLiteral("“%1”是一个文件夹，不是PDF文件").arg(path);
+        return Failure(QStringLiteral("“%1”是一个文件夹，不是PDF文件").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取PDF文件“%1”，请检查文件权限").arg(path);
+        return Failure(QStringLiteral("无法读取PDF文件“%1”，请检查文件权限").arg(path));
     if (info.size() == 0)
-        return QStringLiteral("PDF文件“%1”是空文件（0字节）").arg(path);
-    return QString();
+        return Failure(QStringLiteral("PDF文件“%1”是空文件（0字节）").arg(path));
+    return Failure();
 }
 
-QString no_readable_page(const QString &path)
+Failure no_readable_page(const QString &path)
 {
-    return QStringLiteral("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
-                          "请用PDF阅读器打开它检查，或者换一个PDF文件")
-        .arg(path);
+    return Failure(QStringLiteral("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
+                                  "请用PDF阅读器打开它检查，或者换一个PDF文件")
+                       .arg(path));
 }
 
 // The failed pages of a conversion, kept in page order: how many, whether
@@ -119,8 +119,9 @@ struct PageFailures {
     // differ from page to page ("cannot find page 7") without changing it.
     static QString reason(const QString &fault) { return fault.section(QLatin1Char('\n'), 0, 0); }
 
-    void add(int index, const QString &fault)
+    void add(int index, const Failure &failure)
     {
+        const QString &fault = failure.reason();
         ++count;
         if (!shown.empty() && reason(fault) != reason(shown.front().second))
             one_reason = false;
@@ -156,7 +157,7 @@ struct PageFailures {
     }
 };
 
-using PagePipeline = OrderedPipeline<QString>;  // a page's fault, empty when written
+using PagePipeline = OrderedPipeline<Failure>;  // each page's failure, if any
 
 // Renders the pages the pipeline hands this thread into their files.
 void render_pages(PagePipeline &pipeline, fz_context *ctx, fz_document *doc, const OutputFolder &folder,
@@ -164,8 +165,8 @@ void render_pages(PagePipeline &pipeline, fz_context *ctx, fz_document *doc, con
 {
     pipeline.serve([&](int index) {
         const QString name = page_file_name(index);
-        const QString fault = save_page(ctx, doc, index, folder, name, band_bytes);
-        if (fault.isEmpty())
+        const Failure fault = save_page(ctx, doc, index, folder, name, band_bytes);
+        if (!fault)
             record.wrote(name);
         return fault;
     });
@@ -206,15 +207,15 @@ PdfInit::~PdfInit()
 void PdfInit::get_page_num()
 {
     out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
-    const QString folder_error = folder.open(out_put_dir);
+    const Failure folder_failure = folder.open(out_put_dir);
 
-    error = pdf_file_problem(file_path);
-    if (!error.isEmpty())
+    failure = pdf_file_problem(file_path);
+    if (failure)
         return;
     if (!ctx)
         ctx = new_pdf_context();
     if (!ctx) {
-        error = QStringLiteral("内存不足，无法打开PDF文件“%1”").arg(file_path);
+        failure = Failure(QStringLiteral("内存不足，无法打开PDF文件“%1”").arg(file_path));
         return;
     }
     if (doc) {  // opened again: the earlier document goes
@@ -225,18 +226,18 @@ void PdfInit::get_page_num()
     page_num = 0;
     doc = open_pdf(ctx, pdf_native_path(file_path), &page_num, &locked);
     if (locked) {
-        error = QStringLiteral("PDF文件“%1”设有密码，无法转换，请先解除密码").arg(file_path);
+        failure = Failure(QStringLiteral("PDF文件“%1”设有密码，无法转换，请先解除密码").arg(file_path));
     } else if (!doc) {
-        error = QStringLiteral("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path);
+        failure = Failure(QStringLiteral("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path));
     } else if (page_num <= 0 || page_num > QFileInfo(file_path).size()) {
         // MuPDF takes the count as the page tree states it: none, a negative
         // one, or more pages than the file has bytes mean a damaged tree.
-        error = no_readable_page(file_path);
+        failure = no_readable_page(file_path);
         fz_drop_document(ctx, doc);
         doc = nullptr;
         page_num = 0;
     } else {
-        error = folder_error;
+        failure = folder_failure;
     }
 }
 
@@ -246,7 +247,7 @@ Pdf2Png::Pdf2Png(PdfInit &pdf_init)
       doc(pdf_init.doc),
       page_num(pdf_init.page_num),
       output_dir(pdf_init.out_put_dir),
-      open_error(pdf_init.error),
+      open_failure(pdf_init.failure),
       folder(std::move(pdf_init.folder))
 {
     pdf_init.ctx = nullptr;
@@ -267,8 +268,8 @@ Pdf2Png::~Pdf2Png()
 
 void Pdf2Png::run()
 {
-    if (!open_error.isEmpty() || !ctx || !doc) {
-        fail(open_error.isEmpty() ? QStringLiteral("PDF文件“%1”没有打开").arg(file_path) : open_error);
+    if (open_failure || !ctx || !doc) {
+        fail(open_failure ? open_failure : Failure(QStringLiteral("PDF文件“%1”没有打开").arg(file_path)));
         return;
     }
     if (page_num <= 0) {
@@ -278,8 +279,7 @@ void Pdf2Png::run()
     // Held by this run only: the worker outlives it as the window's handle.
     OutputFolder held = std::move(folder);
     if (!held.is_open()) {
-        const QString refusal = held.open(output_dir);
-        if (!refusal.isEmpty()) {
+        if (Failure refusal = held.open(output_dir)) {
             fail(refusal);
             return;
         }
@@ -291,8 +291,8 @@ void Pdf2Png::run()
     // written; no thread runs far ahead of them, so little waits here.
     PageFailures failures;
     PagePipeline pipeline(page_num, 2 * threads + 2, [this] { return stop_requested(); },
-                          [this, &failures](int index, QString &&fault) {
-                              if (!fault.isEmpty())
+                          [this, &failures](int index, Failure &&fault) {
+                              if (fault)
                                   failures.add(index, fault);
                               Q_EMIT trigger(index, page_num);
                           });
@@ -307,16 +307,16 @@ void Pdf2Png::run()
 
     // Only after a full run are pages beyond this PDF's last one stale.
     const bool complete = failures.count == 0 && pipeline.complete();
-    const QString stale = complete ? record.remove_from(page_num) : QString();
+    const Failure stale = complete ? record.remove_from(page_num) : Failure();
     // The record is bookkeeping: a failure to keep it only leaves stale pages for later.
     record.save(file_path);
     if (failures.count > 0) {
-        fail(failures.text(output_dir, page_num));
+        fail(Failure(failures.text(output_dir, page_num)));
         return;
     }
     if (!complete)
         return;  // stopped: the folder keeps what it had
-    if (!stale.isEmpty()) {
+    if (stale) {
         fail(stale);
         return;
     }

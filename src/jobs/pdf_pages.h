@@ -11,8 +11,8 @@ struct fz_document;
 
 // Makes and locks the page-image folder beside the PDF (a link there is
 // refused), opens the document and counts
-// its pages. On failure `error` holds the message for the user; a PDF without
-// a readable page (none, or a damaged page tree) fails too.
+// its pages. A PDF without a readable page (none, or a damaged page tree)
+// fails too.
 class PdfInit {
 public:
     explicit PdfInit(const QString &file_path);
@@ -27,7 +27,7 @@ public:
     fz_context *ctx = nullptr;
     fz_document *doc = nullptr;
     int page_num = 0;
-    QString error;  // empty when the document is open
+    Failure failure;  // none when the document is open
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
 
@@ -50,6 +50,6 @@ public:
     // A page whose pixels would take more bytes than this is rendered and
     // written in horizontal bands of at most this size.
     long long band_bytes = 64LL << 20;
-    QString open_error;      // the PdfInit's error: run() reports it and writes nothing
+    Failure open_failure;    // the PdfInit's: run() reports it and writes nothing
     OutputFolder folder;     // the PdfInit's, held until the job ends
 };

@@ -10,7 +10,7 @@
 #include "png_writer.h"
 #include "print_line.h"
 #include "stitch_canvas.h"
-#include "system_error.h"
+#include "failure.h"
 #include "vips_setup.h"
 
 #include <QFileInfo>
@@ -78,47 +78,46 @@ VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shar
 
 // Writes the canvas as the file name of folder; a page that failed while it
 // was read fails the write, and the file does not appear.
-WriteResult save_canvas(const VImage &canvas, const OutputFolder &folder, const QString &name,
-                        const PngFailures &failures)
+Failure save_canvas(const VImage &canvas, const OutputFolder &folder, const QString &name,
+                    const PngFailures &failures)
 {
     AtomicFile file(folder, name);
-    WriteResult result = save_png(canvas, file);
-    if (result.ok && failures.count > 0)
-        return {false, 0, QString()};
-    if (result.ok) {
-        if (const int cause = file.commit())
-            result = {false, cause, QString()};
-    }
-    return result;
+    if (Failure failure = save_png(canvas, file))
+        return failure;
+    if (failures.count > 0)
+        return Failure(QString());  // the page is named by the caller
+    return file.commit();
 }
 
 // Reads the header of every page of the folder that passes the PNG name test,
 // in page order. Gives the reason when the job cannot go on.
-QString open_stitch_pages(const QString &png_dir, Pages *pages)
+Failure open_stitch_pages(const QString &png_dir, Pages *pages)
 {
-    int cause = 0;
-    const auto listing = ordered_image_entries(png_dir, is_png_name, &cause);
+    const auto listing = ordered_image_entries(png_dir, is_png_name);
     if (!listing)
-        return file_error(QStringLiteral("无法读取图片文件夹"), png_dir, cause);
-    for (const FolderEntry &entry : *listing) {
+        return listing.failure.about(QStringLiteral("无法读取图片文件夹"), png_dir);
+    for (const FolderEntry &entry : listing.value) {
         const QString path = shown_path(png_dir, entry);
         const QByteArray native = entry_path(png_dir, entry);
         const ImageCheck check = check_image_file(native, false);
-        if (check.cause)
-            return file_error(QStringLiteral("无法读取图片"), path, check.cause);
+        if (check.unreadable)
+            return check.unreadable.about(QStringLiteral("无法读取图片"), path);
         if (!check.problem.isEmpty())
-            return QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png图片后再试").arg(path, check.problem);
+            return Failure(
+                QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png图片后再试").arg(path, check.problem));
         // The PNG reader itself, never one picked by content or name: a file
         // that only claims to be a PNG must not reach a decoder of another format.
-        PngHeader header;
-        if (!read_png_header(native, &header))
-            return QStringLiteral("图片“%1”已损坏，不是完好的png图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
-                .arg(path);
-        pages->push_back({path, native, header, header.width, header.height});
+        const Result<PngHeader> header = read_png_header(native);
+        if (!header)
+            return Failure(
+                QStringLiteral("图片“%1”已损坏，不是完好的png图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
+                    .arg(path));
+        pages->push_back({path, native, header.value, header.value.width, header.value.height});
     }
     if (pages->empty())
-        return QStringLiteral("文件夹“%1”中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir);
-    return QString();
+        return Failure(
+            QStringLiteral("文件夹“%1”中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir));
+    return Failure();
 }
 
 // After a failed write: the first of the pages whose pixels cannot be
@@ -131,29 +130,33 @@ QString broken_page(const Pages &pages, size_t first, size_t count)
     return QString();
 }
 
-QString write_failure(const QString &output, const WriteResult &result, const Pages &pages,
-                      size_t first, size_t count)
+// The reason output could not be written, told for the user: the disk, a
+// damaged page, or the image library's words.
+Failure write_failure(const QString &output, const Failure &failure, const Pages &pages, size_t first,
+                      size_t count)
 {
-    if (result.cause)
-        return file_error(QStringLiteral("无法写入拼接结果"), output, result.cause);
+    if (failure.is_system())
+        return failure.about(QStringLiteral("无法写入拼接结果"), output);
     const QString broken = broken_page(pages, first, count);
     if (!broken.isEmpty())
-        return QStringLiteral("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
-            .arg(broken, output);
+        return Failure(
+            QStringLiteral("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
+                .arg(broken, output));
     QString text = QStringLiteral("无法生成“%1”。请检查磁盘空间和图片后再试").arg(output);
-    if (!result.detail.isEmpty())
-        text += QStringLiteral("\n(") + result.detail + QLatin1Char(')');
-    return text;
+    if (!failure.reason().isEmpty())
+        text += QStringLiteral("\n(") + failure.reason() + QLatin1Char(')');
+    return Failure(text);
 }
 
 // The start every stitch job shares: the output folder may not be the image
 // folder (emptying it would delete the pages), then the pages are opened.
 // Nothing is touched yet. Gives the reason when the job cannot go on.
-QString begin_stitch(const QString &png_dir, const QString &out_dir, Pages *pages)
+Failure begin_stitch(const QString &png_dir, const QString &out_dir, Pages *pages)
 {
     if (same_folder(png_dir, out_dir))
-        return QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
-            .arg(png_dir);
+        return Failure(
+            QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
+                .arg(png_dir));
     return open_stitch_pages(png_dir, pages);
 }
 
@@ -207,7 +210,7 @@ public:
     virtual PageGroup group(const Pages &pages, long long x) const = 0;
     virtual Extent canvas(const Pages &pages, long long x) const = 0;
     // Why a canvas this large cannot be made; nothing when it fits.
-    virtual QString too_large(const Extent &canvas) const = 0;
+    virtual Failure too_large(const Extent &canvas) const = 0;
     // The placed cells of output x; each page is opened only when its first
     // rows are asked for.
     virtual std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
@@ -235,13 +238,13 @@ public:
     }
     PageGroup group(const Pages &pages, long long x) const override { return nth_group(pages, per_image_, x); }
     Extent canvas(const Pages &pages, long long x) const override { return column_size(pages, group(pages, x)); }
-    QString too_large(const Extent &canvas) const override
+    Failure too_large(const Extent &canvas) const override
     {
         if (canvas.height <= kStitchMaxSide)
-            return QString();
-        return QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
-            .arg(canvas.height)
-            .arg(kStitchMaxSide);
+            return Failure();
+        return Failure(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
+                           .arg(canvas.height)
+                           .arg(kStitchMaxSide));
     }
     std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
                               const std::shared_ptr<PngFailures> &failures) const override
@@ -305,16 +308,16 @@ public:
         const GridCanvas grid = grid_of(pages, x);
         return {grid.width, grid.height};
     }
-    QString too_large(const Extent &canvas) const override
+    Failure too_large(const Extent &canvas) const override
     {
         if (canvas.width <= kStitchMaxSide && canvas.height <= kStitchMaxSide)
-            return QString();
+            return Failure();
         const bool wide = canvas.width > kStitchMaxSide;
-        return QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
-            .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
-            .arg(wide ? canvas.width : canvas.height)
-            .arg(kStitchMaxSide)
-            .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数"));
+        return Failure(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
+                           .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
+                           .arg(wide ? canvas.width : canvas.height)
+                           .arg(kStitchMaxSide)
+                           .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
     }
     std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
                               const std::shared_ptr<PngFailures> &failures) const override
@@ -368,30 +371,30 @@ private:
     long long cells_;
 };
 
-// Builds output x and writes it as output. Gives the reason when it was not written.
-QString write_output(const OutputFolder &folder, const Pages &pages, const StitchLayout &layout,
+// Builds output x and writes it as output.
+Failure write_output(const OutputFolder &folder, const Pages &pages, const StitchLayout &layout,
                      const PixelMode &mode, long long x, const QString &output)
 {
     const Extent size = layout.canvas(pages, x);
-    WriteResult result;
+    Failure failure;
     const auto failures = std::make_shared<PngFailures>();
     try {
         const VImage canvas = compose(int(size.width), int(size.height), layout.cells(pages, x, mode, failures), mode);
-        result = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
+        failure = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
     } catch (const vips::VError &e) {
-        result = {false, 0, vips_reason(e)};
+        failure = Failure(vips_reason(e));
     }
-    if (result.ok)
-        return QString();
+    if (!failure)
+        return failure;
     const PageGroup group = layout.group(pages, x);
-    return write_failure(output, result, pages, group.first, group.count);
+    return write_failure(output, failure, pages, group.first, group.count);
 }
 
 // The job's side of a run: fail and stop_requested are its protected members.
 struct StitchHooks {
     std::function<bool()> stop_requested;
     std::function<void(int, int)> written;  // output x of n is written
-    std::function<void(const QString &)> fail;
+    std::function<void(const Failure &)> fail;
 };
 
 // The run both stitchers share: pages read, every output's size checked,
@@ -401,24 +404,21 @@ void run_stitch(const QString &png_dir, const QString &out_dir, const QString &p
                 const StitchHooks &job)
 {
     Pages pages;
-    const QString error = begin_stitch(png_dir, out_dir, &pages);
-    if (!error.isEmpty()) {
-        job.fail(error);
+    if (Failure failure = begin_stitch(png_dir, out_dir, &pages)) {
+        job.fail(failure);
         return;
     }
     const long long outputs = layout.outputs(pages);
     // Every output must fit before the first one is written.
     for (long long x = 0; x < outputs; ++x) {
-        const QString refusal = layout.too_large(layout.canvas(pages, x));
-        if (!refusal.isEmpty()) {
+        if (Failure refusal = layout.too_large(layout.canvas(pages, x))) {
             job.fail(refusal);
             return;
         }
     }
     // Every check has passed: only now is the output folder taken and emptied.
     OutputFolder folder;  // locked until the job ends
-    const QString taken = folder.open_emptied(out_dir);
-    if (!taken.isEmpty()) {
+    if (Failure taken = folder.open_emptied(out_dir)) {
         job.fail(taken);
         return;
     }
@@ -427,8 +427,7 @@ void run_stitch(const QString &png_dir, const QString &out_dir, const QString &p
     for (long long x = 0; x < outputs; ++x) {
         if (job.stop_requested())
             return;
-        const QString failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x));
-        if (!failure.isEmpty()) {
+        if (Failure failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x))) {
             job.fail(failure);
             return;
         }
@@ -449,13 +448,13 @@ void GenLongPng::run()
 {
     ensure_vips();
     if (png_num <= 0) {
-        fail(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num));
+        fail(Failure(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num)));
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
     run_stitch(png_dir, out_dir, long_png_path, ColumnLayout(png_num),
                {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
-                [this](const QString &reason) { fail(reason); }});
+                [this](const Failure &failure) { fail(failure); }});
 }
 
 // ---------------------------------------------------------------- GenLongPng2
@@ -470,15 +469,15 @@ void GenLongPng2::run()
 {
     ensure_vips();
     if (png_row <= 0 || png_column <= 0) {
-        fail(QStringLiteral("行数和列数都必须大于0，现在是 %1 行 %2 列").arg(png_row).arg(png_column));
+        fail(Failure(QStringLiteral("行数和列数都必须大于0，现在是 %1 行 %2 列").arg(png_row).arg(png_column)));
         return;
     }
     if (png_interval < 0) {
-        fail(QStringLiteral("图片间隔不能是负数，现在是 %1").arg(png_interval));
+        fail(Failure(QStringLiteral("图片间隔不能是负数，现在是 %1").arg(png_interval)));
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
     run_stitch(png_dir, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
                {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
-                [this](const QString &reason) { fail(reason); }});
+                [this](const Failure &failure) { fail(failure); }});
 }

@@ -1,8 +1,7 @@
 #include "worker.h"
 
-
-void Worker::fail(const QString &reason)
+void Worker::fail(const Failure &failure)
 {
-    failure_reason_ = reason;
-    Q_EMIT failed(reason);
+    failure_ = failure;
+    Q_EMIT failed(failure.reason());
 }

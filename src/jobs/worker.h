@@ -1,5 +1,7 @@
 #pragma once
 // What every job shares: a thread with progress reports and one failure path.
+#include "failure.h"
+
 #include <QString>
 #include <QThread>
 
@@ -12,18 +14,18 @@ public:
     // The whole job. Public so that a job can also run in the foreground.
     void run() override = 0;
     // Set once the job has failed; read it after run() has returned.
-    QString failure_reason() const { return failure_reason_; }
-    bool has_failed() const { return !failure_reason_.isEmpty(); }
+    QString failure_reason() const { return failure_.reason(); }
+    bool has_failed() const { return bool(failure_); }
 
 Q_SIGNALS:
     void trigger(int index, int count);
     void failed(const QString &reason);
 
 protected:
-    void fail(const QString &reason);
+    void fail(const Failure &failure);
     // The caller asked the program to end: stop between two files.
     bool stop_requested() const { return isInterruptionRequested(); }
 
 private:
-    QString failure_reason_;
+    Failure failure_;
 };

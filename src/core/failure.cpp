@@ -1,8 +1,12 @@
-#include "system_error.h"
+#include "failure.h"
 
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// What an errno value means for the user, with what to do; the system's own
+// words follow on a last line.
 QString system_error_text(int error_number)
 {
     QString what;
@@ -49,7 +53,23 @@ QString system_error_text(int error_number)
     return what + QStringLiteral("\n(") + QString::fromLocal8Bit(std::strerror(error_number)) + QLatin1Char(')');
 }
 
-QString file_error(const QString &action, const QString &path, int error_number)
+}  // namespace
+
+Failure Failure::from_errno(int error_number)
 {
-    return QStringLiteral("%1“%2”：").arg(action, path) + system_error_text(error_number);
+    Failure failure(system_error_text(error_number));
+    failure.system_ = true;
+    return failure;
+}
+
+Failure Failure::from_errno(const QString &action, const QString &path, int error_number)
+{
+    return from_errno(error_number).about(action, path);
+}
+
+Failure Failure::about(const QString &action, const QString &path) const
+{
+    Failure told = *this;
+    told.reason_ = QStringLiteral("%1“%2”：").arg(action, path) + reason_;
+    return told;
 }
