@@ -301,8 +301,7 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
 {
     QCoreApplication app(argc, argv);
     use_chinese(chinese_locale());
-    QString error;
-    const CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1), &error);
+    const CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1));
     if (request.help) {
         const QByteArray help = help_text().toUtf8();
         std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
@@ -312,8 +311,8 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
         std::printf("lumarel-cli %s\n", LUMAREL_VERSION);
         return kExitDone;
     }
-    if (!error.isEmpty()) {
-        print_error_line(QStringLiteral("lumarel-cli: ") + error);
+    if (request.usage) {
+        print_error_line(QStringLiteral("lumarel-cli: ") + request.usage.reason());
         print_error_line(usage_text() + say("Try “lumarel-cli --help” for more.", "更多说明见 “lumarel-cli --help”。"));
         return kExitUsage;
     }

@@ -44,38 +44,38 @@ bool is_option_like(const QString &argument)
            || argument == QLatin1String("-h") || argument == QLatin1String("-V");
 }
 
-QString not_whole(const QString &name, const QString &value)
+Failure not_whole(const QString &name, const QString &value)
 {
-    return say("%1 must be a whole number, not “%2”", "%1 必须是整数，而不是“%2”").arg(name, value);
+    return Failure(say("%1 must be a whole number, not “%2”", "%1 必须是整数，而不是“%2”").arg(name, value));
 }
 
 // The values the window's fields and boxes could hold; numbers are checked
 // further, per input, by the job's own start checks.
-QString check_values(const QString &command, const QStringList &names, CliRequest &request)
+Failure check_values(const QString &command, const QStringList &names, CliRequest &request)
 {
     const QStringList &values = request.values;
     if (command == QLatin1String("compress")) {
         const QString mode = values[0] == QLatin1String("normal") ? QStringLiteral("普通") : values[0];
         if (mode != QStringLiteral("普通") && mode != QLatin1String("720p") && mode != QLatin1String("1080p"))
-            return say("MODE must be 普通 (or normal), 720p or 1080p, not “%1”",
-                       "MODE 必须是 普通（或 normal）、720p 或 1080p，而不是“%1”")
-                .arg(values[0]);
+            return Failure(say("MODE must be 普通 (or normal), 720p or 1080p, not “%1”",
+                               "MODE 必须是 普通（或 normal）、720p 或 1080p，而不是“%1”")
+                               .arg(values[0]));
         if (values[1] != QLatin1String("jpg") && values[1] != QLatin1String("png"))
-            return say("TYPE must be jpg or png, not “%1”", "TYPE 必须是 jpg 或 png，而不是“%1”").arg(values[1]);
+            return Failure(say("TYPE must be jpg or png, not “%1”", "TYPE 必须是 jpg 或 png，而不是“%1”").arg(values[1]));
         if (!is_whole_number(values[2]))
             return not_whole(names[2], values[2]);
         request.width_model = mode;
-        return QString();
+        return Failure();
     }
     for (int i = 0; i < values.size(); ++i)
         if (!is_whole_number(values[i]))
             return not_whole(names[i], values[i]);
-    return QString();
+    return Failure();
 }
 
 }  // namespace
 
-CliRequest parse_cli_arguments(const QStringList &arguments, QString *error)
+CliRequest parse_cli_arguments(const QStringList &arguments)
 {
     CliRequest request;
     QStringList words;
@@ -84,16 +84,16 @@ CliRequest parse_cli_arguments(const QStringList &arguments, QString *error)
         if (!options_end && argument == QLatin1String("--")) {
             options_end = true;
         } else if (!options_end && is_option_like(argument)) {
-            if (!take_option(argument, request) && error->isEmpty())
-                *error = say("unknown option “%1”", "未知选项“%1”").arg(argument);
+            if (!take_option(argument, request) && !request.usage)
+                request.usage = Failure(say("unknown option “%1”", "未知选项“%1”").arg(argument));
         } else {
             words << argument;
         }
     }
-    if (!error->isEmpty() || request.help || request.version)
+    if (request.usage || request.help || request.version)
         return request;
     if (words.isEmpty()) {
-        *error = say("no command given", "没有给出命令");
+        request.usage = Failure(say("no command given", "没有给出命令"));
         return request;
     }
     request.command = words.takeFirst();
@@ -102,19 +102,19 @@ CliRequest parse_cli_arguments(const QStringList &arguments, QString *error)
         if (request.command == QLatin1String(known.name))
             command = &known;
     if (!command) {
-        *error = say("unknown command “%1”", "未知命令“%1”").arg(request.command);
+        request.usage = Failure(say("unknown command “%1”", "未知命令“%1”").arg(request.command));
         return request;
     }
     const int value_count = command->value_names.size();
     if (words.size() <= value_count) {
-        *error = value_count == 0
-                     ? say("“%1” needs at least one input", "“%1”需要至少一个输入").arg(request.command)
-                     : say("“%1” needs %2 and at least one input", "“%1”需要 %2 和至少一个输入")
-                           .arg(request.command, command->value_names.join(QLatin1Char(' ')));
+        request.usage = Failure(value_count == 0
+                                    ? say("“%1” needs at least one input", "“%1”需要至少一个输入").arg(request.command)
+                                    : say("“%1” needs %2 and at least one input", "“%1”需要 %2 和至少一个输入")
+                                          .arg(request.command, command->value_names.join(QLatin1Char(' '))));
         return request;
     }
     request.values = words.mid(0, value_count);
     request.inputs = words.mid(value_count);
-    *error = check_values(request.command, command->value_names, request);
+    request.usage = check_values(request.command, command->value_names, request);
     return request;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // What the command line asks for.
+#include "failure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +14,9 @@ struct CliRequest {
     QStringList values;  // the command's numbers or modes, before the inputs
     QStringList inputs;  // PDF files or image folders, as typed
     QString width_model; // compress: "普通", "720p" or "1080p"
+    Failure usage;       // what is wrong with the arguments, when something is
 };
 
 // Reads the arguments (without the program name). An option may stand
-// anywhere before "--"; "-3" is a value, not an option. On a usage error
-// *error says what is wrong.
-CliRequest parse_cli_arguments(const QStringList &arguments, QString *error);
+// anywhere before "--"; "-3" is a value, not an option.
+CliRequest parse_cli_arguments(const QStringList &arguments);
