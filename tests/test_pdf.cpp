@@ -221,6 +221,10 @@ private Q_SLOTS:
         QCOMPARE(info.height, 800);
         QCOMPARE(info.bands, 3);
         verify_page_file(png, pdf, 0);
+        // Drawn at 144 dpi, and the file says so: placed in a document, the page keeps the paper's size.
+        const QImage image(png);
+        QCOMPARE(image.dotsPerMeterX(), 5669);
+        QCOMPARE(image.dotsPerMeterY(), 5669);
     }
 
     void pages_are_mupdfs_rendering_pixel_for_pixel_data()
@@ -339,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(run.failure.contains(QStringLiteral("没有可以读取的页面")));
         QVERIFY(run.reports.isEmpty());
         QVERIFY(run.printed.isEmpty());
-        QCOMPARE(sorted_entries(dir.filePath(QStringLiteral("导出图片"))), QStringList());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("导出图片"))));
     }
 
     void page_tree_claiming_more_pages_than_it_holds()
@@ -411,8 +415,8 @@ private Q_SLOTS:
         QVERIFY2(init.failure.reason().contains(message), qPrintable(init.failure.reason()));
         QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
         QVERIFY(!init.doc);
-        // The folder comes first, whatever the file turns out to be.
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("导出图片"))).isDir());
+        // Only a PDF that opens gets its page folder: a refused one leaves nothing.
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("导出图片"))));
     }
 
     void failed_pages_are_reported_after_the_others_data()

@@ -24,6 +24,10 @@ namespace {
 // pixels at scale 2. Anything larger is a damaged or hostile page.
 constexpr int kMaxPageSide = 28800;
 
+// Pages are drawn at scale 2, 144 pixels an inch: the file says so, so that a
+// page placed in a document keeps the size of the paper.
+constexpr int kPageDpi = 144;
+
 // What went wrong with one page, without naming it: the caller adds the page.
 Failure write_fault(const Failure &failure)
 {
@@ -204,8 +208,8 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
         png_ihdr(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 2);  // 8-bit RGB
         write_chunk(ctx, out, "IHDR", header, sizeof header);
         unsigned char physical[9] = {};
-        png_put32(physical, per_metre(pixmap->xres));
-        png_put32(physical + 4, per_metre(pixmap->yres));
+        png_put32(physical, per_metre(kPageDpi));
+        png_put32(physical + 4, per_metre(kPageDpi));
         physical[8] = 1;  // metres
         write_chunk(ctx, out, "pHYs", physical, sizeof physical);
         for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
@@ -267,7 +271,7 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
             band = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), strip, nullptr, 0);
             fz_clear_pixmap_with_value(ctx, band, 0xff);
             if (y == area.y0)
-                fz_write_header(ctx, writer, int(width), int(height), 3, 0, band->xres, band->yres, 0, fz_device_rgb(ctx),
+                fz_write_header(ctx, writer, int(width), int(height), 3, 0, kPageDpi, kPageDpi, 0, fz_device_rgb(ctx),
                                 nullptr);
             // The same transform on the device as for a whole page, so that the bands match it pixel for pixel.
             device = fz_new_draw_device(ctx, ctm, band);

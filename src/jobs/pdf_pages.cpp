@@ -207,8 +207,6 @@ PdfInit::~PdfInit()
 void PdfInit::get_page_num()
 {
     out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
-    const Failure folder_failure = folder.open(out_put_dir);
-
     failure = pdf_file_problem(file_path);
     if (failure)
         return;
@@ -237,7 +235,8 @@ void PdfInit::get_page_num()
         doc = nullptr;
         page_num = 0;
     } else {
-        failure = folder_failure;
+        // Only a PDF that opened gets its folder: a refused one leaves nothing behind.
+        failure = folder.open(out_put_dir);
     }
 }
 
