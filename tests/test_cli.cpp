@@ -116,6 +116,14 @@ private Q_SLOTS:
         QTest::newRow("compress normal alias") << QStringList{"compress", "normal", "png", "92", "doc/导出图片"}
                                                << "doc/普通图(压缩后)"
                                                << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(60, 80);
+        // -o DIR: DIR/<the input's name>, DIR made as needed.
+        QTest::newRow("convert -o") << QStringList{"convert", "-o", "out/pages", "pdf/a.pdf"} << "out/pages/a"
+                                    << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(200, 240);
+        QTest::newRow("grid --output=") << QStringList{"grid", "--output=out", "1", "2", "5", "doc/导出图片"}
+                                        << "out/导出图片" << QStringList{"page_0.png", "page_1.png"} << QSize(125, 80);
+        QTest::newRow("compress -oDIR") << QStringList{"-oout", "compress", "720p", "png", "80", "doc/导出图片"}
+                                        << "out/导出图片" << QStringList{"page_0.png", "page_1.png", "page_2.png"}
+                                        << QSize(60, 80);
     }
     void jobs()
     {
@@ -230,6 +238,27 @@ private Q_SLOTS:
                                       << "TYPE must be jpg or png, not “gif”";
         QTest::newRow("quality") << QStringList{"compress", "720p", "jpg", "high", "doc"}
                                  << "QUALITY must be a whole number, not “high”";
+        QTest::newRow("-o without a folder") << QStringList{"long", "doc", "-o"} << "“-o” needs a folder";
+    }
+
+    // Two PDFs of one folder share its page folder: the second is refused with
+    // advice that works (a folder each with -o), not one that would overwrite.
+    void one_folder_of_pdfs()
+    {
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath(QStringLiteral("in")));
+        make_pdf(root.filePath(QStringLiteral("in/x.pdf")), {{100, 120}});
+        make_pdf(root.filePath(QStringLiteral("in/y.pdf")), {{100, 120}, {100, 120}});
+        const Run shared = run(root.path(), {"convert", "in/x.pdf", "in/y.pdf"});
+        QCOMPARE(shared.exit, 1);
+        QVERIFY2(shared.err.contains(QStringLiteral("give each input a folder of its own with -o DIR")),
+                 qPrintable(shared.err));
+        QCOMPARE(all_entries(root.filePath(QStringLiteral("in/导出图片"))), QStringList{"page_0.png"});
+
+        const Run apart = run(root.path(), {"convert", "-o", "out", "in/x.pdf", "in/y.pdf"});
+        QCOMPARE(apart.exit, 0);
+        QCOMPARE(all_entries(root.filePath(QStringLiteral("out/x"))), QStringList{"page_0.png"});
+        QCOMPARE(all_entries(root.filePath(QStringLiteral("out/y"))), (QStringList{"page_0.png", "page_1.png"}));
     }
     void usage_errors()
     {

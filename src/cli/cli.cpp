@@ -3,15 +3,16 @@
 #include "cli_args.h"
 #include "cli_progress.h"
 #include "cli_text.h"
+#include "failure.h"
 #include "job_checks.h"
 #include "output_names.h"
 #include "paths.h"
-#include "failure.h"
 #include "tool.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -103,11 +104,24 @@ Job prepare_job(const CliRequest &request, const QString &path)
 {
     Job job;
     const QString &command = request.command;
+    // -o DIR: DIR/<the input's name without extension>, DIR made as needed.
+    QString chosen_output;
+    if (!request.output_base.isEmpty()) {
+        const QString base = QDir::cleanPath(QDir::current().absoluteFilePath(request.output_base));
+        const QFileInfo input(path);
+        chosen_output = join_path(base, command == QLatin1String("convert") ? input.completeBaseName() : input.fileName());
+        if (!QDir().mkpath(base)) {
+            job.refusal = Failure(say("cannot make the output folder “%1”: check that the place exists and can be written",
+                                      "无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
+                                      .arg(base));
+            return job;
+        }
+    }
     if (command == QLatin1String("convert")) {
         job.refusal = check_pdf_name(path);
         if (job.refusal)
             return job;
-        PdfInit pdf(path);
+        PdfInit pdf(path, chosen_output);
         job.refusal = pdf.failure;
         if (job.refusal)
             return job;
@@ -123,7 +137,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
     job.refusal = listing.failure;
     if (job.refusal)
         return job;
-    job.output_dir = sibling_output_folder(path, output_name);
+    job.output_dir = chosen_output.isEmpty() ? sibling_output_folder(path, output_name) : chosen_output;
     const long long entries = listing.value.size();
     const QStringList &values = request.values;
     if (command == QLatin1String("long")) {
@@ -144,7 +158,9 @@ Job prepare_job(const CliRequest &request, const QString &path)
         if (checked)
             job.worker = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
     } else {
-        job.worker = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
+        auto zip = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
+        zip->output_dir = chosen_output;
+        job.worker = std::move(zip);
     }
     return job;
 }
@@ -244,14 +260,26 @@ private:
 
     // Two inputs of one run with the same output folder: the later job would
     // empty or overwrite what the earlier one made, and both would count as done.
+    // Running it again on its own would replace the other's output just the
+    // same, so the advice is a folder of its own.
     Failure earlier_output(const QString &output_dir) const
     {
-        for (const auto &[folder, input] : outputs_)
-            if (same_folder(folder, output_dir))
+        for (const auto &[folder, input] : outputs_) {
+            if (!same_folder(folder, output_dir))
+                continue;
+            if (request_.output_base.isEmpty())
                 return Failure(say("its output folder “%1” already holds what “%2” made in this run; "
-                                   "run it on its own so that is not overwritten",
-                                   "它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，请单独再处理它")
+                                   "give each input a folder of its own with -o DIR "
+                                   "(each then writes DIR/<its name>)",
+                                   "它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，已跳过。"
+                                   "请用 -o DIR 让每个输入各有自己的输出文件夹（DIR/<输入的名字>）")
                                    .arg(output_dir, input));
+            return Failure(say("its output folder “%1” already holds what “%2” made in this run, "
+                               "which has the same name; rename one of them, or run it with another -o DIR",
+                               "它的输出文件夹“%1”里已经是本次同名输入“%2”的结果，为免覆盖，已跳过。"
+                               "请把其中一个改名，或用另一个 -o DIR 再处理它")
+                               .arg(output_dir, input));
+        }
         return Failure();
     }
 

@@ -3,6 +3,8 @@
 #include "cli_text.h"
 #include "whole_number.h"
 
+#include <optional>
+
 namespace {
 
 struct Command {
@@ -41,7 +43,20 @@ bool take_option(const QString &argument, CliRequest &request)
 bool is_option_like(const QString &argument)
 {
     return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-q")
-           || argument == QLatin1String("-h") || argument == QLatin1String("-V");
+           || argument == QLatin1String("-h") || argument == QLatin1String("-V") || argument.startsWith(QLatin1String("-o"));
+}
+
+// An option that takes a value: "-o DIR", "-oDIR", "--output DIR" or "--output=DIR".
+// Gives the value written into the argument itself, or nothing when the next argument holds it.
+std::optional<QString> output_value(const QString &argument)
+{
+    if (argument == QLatin1String("-o") || argument == QLatin1String("--output"))
+        return QString();
+    if (argument.startsWith(QLatin1String("--output=")))
+        return argument.mid(9);
+    if (argument.startsWith(QLatin1String("-o")) && !argument.startsWith(QLatin1String("--")))
+        return argument.mid(2);
+    return std::nullopt;
 }
 
 Failure not_whole(const QString &name, const QString &value)
@@ -80,9 +95,18 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
     CliRequest request;
     QStringList words;
     bool options_end = false;
-    for (const QString &argument : arguments) {
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const std::optional<QString> output = options_end ? std::nullopt : output_value(argument);
         if (!options_end && argument == QLatin1String("--")) {
             options_end = true;
+        } else if (output) {
+            if (!output->isEmpty())
+                request.output_base = *output;
+            else if (i + 1 < arguments.size())
+                request.output_base = arguments[++i];
+            if (request.output_base.isEmpty() && !request.usage)
+                request.usage = Failure(say("“%1” needs a folder", "“%1”后面要给出一个文件夹").arg(argument));
         } else if (!options_end && is_option_like(argument)) {
             if (!take_option(argument, request) && !request.usage)
                 request.usage = Failure(say("unknown option “%1”", "未知选项“%1”").arg(argument));

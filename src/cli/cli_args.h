@@ -14,6 +14,7 @@ struct CliRequest {
     QStringList values;  // the command's numbers or modes, before the inputs
     QStringList inputs;  // PDF files or image folders, as typed
     QString width_model; // compress: "普通", "720p" or "1080p"
+    QString output_base; // -o DIR: each input's output goes to DIR/<its name>; empty: beside it
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

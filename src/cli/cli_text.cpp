@@ -34,11 +34,15 @@ const char kUsageChinese[] =
 
 const char kMoreEnglish[] =
     "\n"
-    "Each output folder is made beside the input, as the Lumarel window makes it; the\n"
-    "stitching and compression folders are emptied first. The inputs run one after\n"
-    "another; a failed input does not stop the others, and the end prints a summary.\n"
+    "Each output folder is made beside the input, as the Lumarel window makes it, or\n"
+    "in DIR with -o; the stitching and compression folders are emptied first. The\n"
+    "inputs run one after another; a failed input does not stop the others, and the\n"
+    "end prints a summary. Many files on several cores: xargs -P or GNU parallel, each\n"
+    "job with its own -o folder or its own inputs.\n"
     "\n"
     "Options:\n"
+    "  -o, --output DIR  each input's output goes to DIR/<input name without .pdf>\n"
+    "                  instead of beside the input; DIR is made as needed\n"
     "  -q, --quiet     print nothing but errors\n"
     "      --stats     after each job, print \"JOB steps=N wall_ms=T peak_rss_kb=K\" on\n"
     "                  standard output (peak_rss_kb: the peak of the whole process so far)\n"
@@ -55,10 +59,12 @@ const char kMoreEnglish[] =
 
 const char kMoreChinese[] =
     "\n"
-    "输出文件夹建在输入的旁边，和 Lumarel 窗口一样；拼接和压缩的输出文件夹会先清空。\n"
+    "输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR；拼接和压缩的输出文件夹会先清空。\n"
     "多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。\n"
     "\n"
     "选项：\n"
+    "  -o, --output DIR  每个输入的结果放进 DIR/<输入的名字（去掉 .pdf）>，而不是输入旁边；\n"
+    "                  DIR 不存在时会创建\n"
     "  -q, --quiet     只显示错误\n"
     "      --stats     每个任务结束后在标准输出打印 \"JOB steps=N wall_ms=T peak_rss_kb=K\"\n"
     "                  （peak_rss_kb：整个进程到此为止的内存峰值）\n"

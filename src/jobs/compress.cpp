@@ -202,7 +202,8 @@ void ZipPng::run()
 {
     ensure_vips();
     zip_keep_large_blocks();
-    const QString out_dir = sibling_output_folder(png_dir, zip_output_folder_name(width_model));
+    const QString out_dir =
+        output_dir.isEmpty() ? sibling_output_folder(png_dir, zip_output_folder_name(width_model)) : output_dir;
     // The reset would delete the very images this job is about to read.
     if (same_folder(png_dir, out_dir)) {
         fail(Failure(

@@ -17,7 +17,8 @@ public:
     QString picture_type;
     long long zip_num;
     QString png_dir;
-    int threads = 0;  // 0: one per core
+    int threads = 0;     // 0: one per core
+    QString output_dir;  // empty: the width mode's folder beside png_dir
 };
 
 // Name of the output folder of a width mode ("普通" and any other text: normal).

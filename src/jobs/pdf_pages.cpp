@@ -191,7 +191,7 @@ void render_pages_apart(PagePipeline &pipeline, const QString &file_path, int pa
 
 }  // namespace
 
-PdfInit::PdfInit(const QString &file_path) : file_path(file_path)
+PdfInit::PdfInit(const QString &file_path, const QString &output_dir) : file_path(file_path), out_put_dir(output_dir)
 {
     get_page_num();
 }
@@ -206,7 +206,8 @@ PdfInit::~PdfInit()
 
 void PdfInit::get_page_num()
 {
-    out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
+    if (out_put_dir.isEmpty())
+        out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
     failure = pdf_file_problem(file_path);
     if (failure)
         return;

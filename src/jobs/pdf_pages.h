@@ -15,7 +15,8 @@ struct fz_document;
 // fails too.
 class PdfInit {
 public:
-    explicit PdfInit(const QString &file_path);
+    // output_dir: where the pages go; empty for the page-image folder beside the PDF.
+    explicit PdfInit(const QString &file_path, const QString &output_dir = QString());
     ~PdfInit();
     PdfInit(const PdfInit &) = delete;
     PdfInit &operator=(const PdfInit &) = delete;
