@@ -145,6 +145,43 @@ private Q_SLOTS:
         QCOMPARE(run_cli(root.path(), arguments).exit, 0);
     }
 
+    // Out of room mid-file (a file size limit stands in for a full disk or
+    // FAT32's 4 GB): the job fails with the reason, leaves no temporary file
+    // and no half-written image, and does not hang.
+    void no_room_fails_cleanly_data()
+    {
+        job_columns();
+        job_rows("no room");
+    }
+    void no_room_fails_cleanly()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        QTemporaryDir root;
+        make_book(root.path());
+        make_pages(root.filePath("book/导出图片"), 3, 900, 1200);  // strips of rows, and JPEGs over the limit
+        const QStringList pages = hidden_too(root.filePath("book/导出图片"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli");
+        // Ignored, SIGXFSZ turns into a failed write (EFBIG); 4 blocks of 512 bytes.
+        const ProgramRun result = run_program(QStringLiteral("/bin/sh"),
+                                              QStringList{"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"", cli}
+                                                  + arguments,
+                                              root.path(), env);
+        QCOMPARE(result.exit, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("文件太大")), qPrintable(result.err));
+        const QStringList left = hidden_too(root.filePath(output));
+        for (const QString &name : left) {
+            QVERIFY2(!name.endsWith(QLatin1String(".part")), qPrintable(left.join(' ')));
+            if (output.endsWith(kPageImageFolder) || name.startsWith('.'))
+                continue;  // the pages the conversion replaced in place, and the lock
+            QFAIL(qPrintable(QStringLiteral("%1 left in %2").arg(name, output)));
+        }
+        if (!output.endsWith(kPageImageFolder))
+            QCOMPARE(hidden_too(root.filePath("book/导出图片")), pages);
+    }
+
     // Links planted where a conversion once put its temporary files, and
     // under the page names, are never written through.
     void planted_links_are_not_written_through()

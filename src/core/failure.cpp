@@ -24,6 +24,9 @@ QString system_error_text(int error_number)
 #endif
         what = QStringLiteral("磁盘空间不足。请清理磁盘后再试");
         break;
+    case EFBIG:  // a file size limit, such as FAT32's 4 GB
+        what = QStringLiteral("文件太大，这个磁盘或系统不允许写入这么大的文件。请换一个磁盘上的文件夹，或把图片分成几张");
+        break;
     case ENOENT:
         what = QStringLiteral("文件或文件夹不存在，它可能已被移动、改名或删除");
         break;

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include "deflate_piece.h"
+#include "ordered_pipeline.h"
 #include "output_folder.h"
 #include "png_filter.h"
 #include "png_format.h"
@@ -13,8 +14,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <future>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -29,11 +33,9 @@ using vips::VImage;
 // PNG writing is mostly deflate, which libpng does with zlib on one thread.
 // This writer cuts the image into strips that are filtered (filter_row) and
 // deflated on every core with libdeflate, joined into one zlib stream (see
-// deflate_piece). At level 2 with the filter, a long image of text pages is
-// about as large as libvips' (zlib at level 6, unfiltered) for far less CPU
-// time, and pictures and charts come out smaller. ISA-L's igzip, which can
-// flush and prime, is faster still but clearly larger on text pages.
-// BENCHMARKS.md has the figures.
+// deflate_piece). libvips hands the rows over in order on its write thread;
+// the strips go through the ordered pipeline and are written in order as
+// they come out. Level 2 with the filter: BENCHMARKS.md has why.
 class ParallelPngWriter {
 public:
     explicit ParallelPngWriter(std::FILE *file) : file_(file) {}
@@ -51,19 +53,39 @@ public:
         chunk("IHDR", ihdr, sizeof ihdr);
         static const unsigned char zlib_header[2] = {0x78, 0x5e};  // deflate, 32 KB window, fast
         chunk("IDAT", zlib_header, sizeof zlib_header);
-        if (vips_sink_disc(image, &ParallelPngWriter::take_rows, this) != 0)
+
+        // A strip ends with the row that brings it to kStripBytes, so the
+        // strips, and the bytes, do not depend on how the rows arrive.
+        const size_t strip_rows = (size_t(kStripBytes) + row_bytes_ - 1) / row_bytes_;
+        const int strips = int((size_t(image->Ysize) + strip_rows - 1) / strip_rows);
+        const int threads = std::max(1, QThread::idealThreadCount());
+        buffer_limit_ = threads + 2;  // one filling, one waiting, the rest deflating
+        OrderedPipeline<Deflated> pipeline(
+            strips, threads, [this] { return failed_.load(); },
+            [this](int, Deflated &&done) { write_strip(std::move(done)); });
+        std::thread deflating([&] {
+            pipeline.run(threads, [&](int) { pipeline.serve([this](int index) { return deflate_strip(index); }); });
+        });
+        int sunk = vips_sink_disc(image, &ParallelPngWriter::take_rows, this);
+        try {
+            if (sunk == 0 && strip_ && strip_->rows_size)
+                hand_over();
+        } catch (...) {  // out of memory; the thread must still be joined
+            sunk = -1;
+        }
+        if (sunk != 0)
+            fail();
+        end_of_rows();
+        deflating.join();
+        if (failed_ || !pipeline.complete())
             return false;
-        if (strip_ && strip_->rows_size)
-            submit();
-        while (!pending_.empty())
-            write_oldest();
         // The closing empty block and the checksum of the whole stream.
         unsigned char tail[sizeof kFinalBlock + 4];
         std::memcpy(tail, kFinalBlock, sizeof kFinalBlock);
         png_put32(tail + sizeof kFinalBlock, adler_);
         chunk("IDAT", tail, sizeof tail);
         chunk("IEND", nullptr, 0);
-        return ok_;
+        return !failed_;
     }
 
     static bool can_write(VipsImage *image)
@@ -97,6 +119,7 @@ private:
         PieceDeflater deflater {kLevel};
         Buffer rows;  // raw rows in PNG byte order
         size_t rows_size = 0;
+        QByteArray above;  // the row before the strip, for the filter
         Buffer filtered;
         Buffer packed;
     };
@@ -108,7 +131,7 @@ private:
         QByteArray fallback;  // zlib's piece, when libdeflate's could not be made
         quint32 adler = 1;
         qint64 length = 0;
-        bool ok = true;
+        bool ok = false;
     };
 
     // Called by libvips from C: no exception may leave it.
@@ -118,17 +141,17 @@ private:
         try {
             writer->append_rows(region, area);
         } catch (...) {
-            writer->ok_ = false;
+            writer->fail();
         }
-        return writer->ok_ ? 0 : -1;
+        return writer->failed_ ? -1 : 0;
     }
 
     void append_rows(VipsRegion *region, VipsRect *area)
     {
-        for (int y = area->top; y < area->top + area->height; ++y) {
+        for (int y = area->top; y < area->top + area->height && !failed_; ++y) {
             const auto *row = reinterpret_cast<const char *>(VIPS_REGION_ADDR(region, area->left, y));
-            if (!strip_)
-                strip_ = take_spare();
+            if (!strip_ && !(strip_ = take_spare()))
+                return;
             char *p = reinterpret_cast<char *>(strip_->rows.reserve(kStripBytes + row_bytes_)) + strip_->rows_size;
             std::memcpy(p, row, row_bytes_);
             strip_->rows_size += row_bytes_;
@@ -137,38 +160,78 @@ private:
                     std::swap(p[i], p[i + 1]);
             }
             if (strip_->rows_size >= size_t(kStripBytes))
-                submit();
+                hand_over();
         }
     }
 
+    // A strip to fill: a spare one, a new one while few exist, or else the
+    // first one written back. None once the writing failed.
     std::unique_ptr<StripWork> take_spare()
     {
-        if (spare_.empty())
+        std::unique_lock<std::mutex> lock(mutex_);
+        moved_.wait(lock, [this] { return failed_ || !spare_.empty() || buffers_ < buffer_limit_; });
+        if (failed_)
+            return nullptr;
+        if (spare_.empty()) {
+            ++buffers_;
             return std::make_unique<StripWork>();
+        }
         std::unique_ptr<StripWork> work = std::move(spare_.back());
         spare_.pop_back();
         return work;
     }
 
-    // Hands the strip's rows to a thread, with the row above them for the filter.
-    void submit()
+    // Hands the full strip to the pipeline, with the row above it for the filter.
+    void hand_over()
     {
         std::unique_ptr<StripWork> work = std::move(strip_);
-        const QByteArray above = prior_row_;
+        work->above = prior_row_;
         prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data.get()) + work->rows_size - row_bytes_,
                                 int(row_bytes_));
-        const size_t row_bytes = row_bytes_;
-        const size_t pixel_bytes = size_t(bands_) * size_t(sample_bytes_);
-        pending_.push_back(std::async(std::launch::async, [above, row_bytes, pixel_bytes, work = std::move(work)]() mutable {
-            return deflate_strip(above, row_bytes, pixel_bytes, std::move(work));
-        }));
-        const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
-        while (pending_.size() > threads)
-            write_oldest();
+        std::lock_guard<std::mutex> lock(mutex_);
+        filled_[handed_++] = std::move(work);
+        moved_.notify_all();
     }
 
-    static Deflated deflate_strip(const QByteArray &above, size_t row_bytes, size_t pixel_bytes,
-                                  std::unique_ptr<StripWork> work)
+    void end_of_rows()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rows_ended_ = true;
+        moved_.notify_all();
+    }
+
+    void fail()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true;
+        moved_.notify_all();
+    }
+
+    // On a pipeline thread: waits for strip index, filters and deflates it.
+    Deflated deflate_strip(int index)
+    {
+        std::unique_ptr<StripWork> work;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            moved_.wait(lock, [&] { return failed_ || rows_ended_ || filled_.count(index); });
+            const auto found = filled_.find(index);
+            if (found == filled_.end())
+                return Deflated();
+            work = std::move(found->second);
+            filled_.erase(found);
+        }
+        Deflated out;
+        try {
+            out = deflate_rows(std::move(work), row_bytes_, size_t(bands_) * size_t(sample_bytes_));
+        } catch (...) {  // out of memory
+            out = Deflated();
+        }
+        if (!out.ok)
+            fail();
+        return out;
+    }
+
+    static Deflated deflate_rows(std::unique_ptr<StripWork> work, size_t row_bytes, size_t pixel_bytes)
     {
         Deflated out;
         const size_t count = work->rows_size / row_bytes;
@@ -176,11 +239,13 @@ private:
         const size_t size = count * (row_bytes + 1);
         unsigned char *filtered = work->filtered.reserve(size);
         const unsigned char *raw = work->rows.data.get();
-        const auto *prior = above.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(above.constData());
+        const auto *prior =
+            work->above.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(work->above.constData());
         for (size_t y = 0; y < count; ++y) {
             filter_row(filtered + y * (row_bytes + 1), raw + y * row_bytes, prior, row_bytes, pixel_bytes);
             prior = raw + y * row_bytes;
         }
+        out.ok = true;
         if (work->deflater.ready()) {
             out.bytes = work->packed.reserve(work->deflater.bound(size));
             out.size = work->deflater.deflate(filtered, size, work->packed.data.get());
@@ -210,18 +275,22 @@ private:
         return ok;
     }
 
-    void write_oldest()
+    // The pipeline's hand-over, in strip order: the piece goes into the file
+    // and its buffers back to the rows.
+    void write_strip(Deflated &&done)
     {
-        Deflated done = pending_.front().get();
-        pending_.pop_front();
-        if (!done.ok)
-            ok_ = false;
+        if (!done.ok || failed_)
+            return;
         adler_ = quint32(adler32_combine(adler_, done.adler, done.length));
         if (done.size)
             chunk("IDAT", done.bytes, done.size);
         else
             chunk("IDAT", done.fallback.constData(), size_t(done.fallback.size()));
+        if (io_error_)
+            fail();
+        std::lock_guard<std::mutex> lock(mutex_);
         spare_.push_back(std::move(done.work));
+        moved_.notify_all();
     }
 
     void chunk(const char *type, const void *data, size_t size)
@@ -231,10 +300,8 @@ private:
 
     void put(const void *bytes, size_t size)
     {
-        if (ok_ && size && std::fwrite(bytes, 1, size, file_) != size) {
-            ok_ = false;
+        if (!io_error_ && size && std::fwrite(bytes, 1, size, file_) != size)
             io_error_ = errno ? errno : EIO;
-        }
     }
 
     std::FILE *file_;
@@ -242,13 +309,22 @@ private:
     int bands_ = 0;
     int sample_bytes_ = 1;
     size_t row_bytes_ = 0;
-    std::unique_ptr<StripWork> strip_;  // the rows not yet handed out
-    QByteArray prior_row_;              // the last row handed out
-    bool ok_ = true;
-    int io_error_ = 0;
+    // The rows' side, on libvips' write thread.
+    std::unique_ptr<StripWork> strip_;  // the rows not yet handed over
+    QByteArray prior_row_;              // the last row handed over
+    int handed_ = 0;
+    // The file's side, in the pipeline's hand-over.
     quint32 adler_ = 1;
-    std::deque<std::future<Deflated>> pending_;
+    int io_error_ = 0;
+    // Between the two, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    std::map<int, std::unique_ptr<StripWork>> filled_;  // handed over, not yet taken
     std::vector<std::unique_ptr<StripWork>> spare_;
+    int buffers_ = 0;
+    int buffer_limit_ = 1;
+    bool rows_ended_ = false;
+    std::atomic<bool> failed_ {false};
 };
 
 // Saves image as PNG into file: our parallel writer for 8- and 16-bit images
