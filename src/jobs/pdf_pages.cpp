@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <vector>
 
-
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -24,11 +23,7 @@ namespace {
 
 QByteArray pdf_native_path(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return path.toUtf8();  // MuPDF takes UTF-8 file names on Windows
-#else
     return QFile::encodeName(path);
-#endif
 }
 
 // Failures reach the user as messages; MuPDF's own lines on stderr would only be noise.
