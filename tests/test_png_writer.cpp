@@ -1,6 +1,8 @@
 #include "deflate_piece.h"
 #include "output_folder.h"
 #include "output_names.h"
+#include "png_format.h"
+#include "png_reader.h"
 #include "png_writer.h"
 #include "support.h"
 #include "tool.h"
@@ -166,6 +168,45 @@ private Q_SLOTS:
         QCOMPARE(reference.format(), written.format());
         QCOMPARE(reference.bands(), written.bands());
         QCOMPARE((written - reference).abs().max(), 0.0);
+    }
+
+    // The resolution goes into pHYs as pixels per metre and comes back
+    // through the reader; libvips' stand-in for none writes none.
+    void resolution_round_trips_data()
+    {
+        QTest::addColumn<double>("xres");
+        QTest::addColumn<double>("yres");
+        QTest::addColumn<int>("per_metre");  // x; 0: no pHYs
+        QTest::newRow("144 dpi") << 144 / 25.4 << 144 / 25.4 << 5669;
+        QTest::newRow("87 by 72 dpi") << 87 / 25.4 << 72 / 25.4 << 3425;
+        QTest::newRow("none") << kNoResolution << kNoResolution << 0;
+    }
+    void resolution_round_trips()
+    {
+        QFETCH(double, xres);
+        QFETCH(double, yres);
+        QFETCH(int, per_metre);
+        TempWorkDir work;
+        const vips::VImage image =
+            noise(300, 200, 3, 1).cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("xres", xres)->set("yres", yres));
+        OutputFolder folder;
+        VERIFY_DONE(folder.open(work.path()));
+        AtomicFile file(folder, QStringLiteral("image.png"));
+        VERIFY_DONE(save_png(image, file));
+        VERIFY_DONE(file.commit());
+        const QByteArray bytes = read_bytes(work.file("image.png"));
+        const int at = bytes.indexOf("pHYs");
+        QCOMPARE(at >= 0, per_metre != 0);
+        const vips::VImage back = open_png(QFile::encodeName(work.file("image.png")));
+        if (per_metre == 0) {
+            QCOMPARE(back.xres(), kNoResolution);
+            return;
+        }
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData()) + at + 4;
+        QCOMPARE(int(png_get32(data)), per_metre);
+        QCOMPARE(int(data[8]), 1);  // metres
+        QCOMPARE(qRound(back.xres() * 1000), per_metre);
+        QCOMPARE(qRound(back.yres() * 25.4), qRound(yres * 25.4));
     }
 
     // Long images are deflated in strips on several threads: the file must

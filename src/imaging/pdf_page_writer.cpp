@@ -84,11 +84,6 @@ void write_chunk(fz_context *ctx, fz_output *out, const char *type, const unsign
     write_png_chunk(write, type, data, size);
 }
 
-// Pixels per metre, as the pHYs chunk wants the resolution.
-uint32_t per_metre(int dpi)
-{
-    return static_cast<uint32_t>(dpi * 100 / 2.54 + 0.5);
-}
 
 // Each rendering thread keeps its buffers and compressors from page to page:
 // fresh buffers for every page cost nearly as much in page faults as the
@@ -207,10 +202,8 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
         unsigned char header[kPngIhdrBytes];
         png_ihdr(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 2);  // 8-bit RGB
         write_chunk(ctx, out, "IHDR", header, sizeof header);
-        unsigned char physical[9] = {};
-        png_put32(physical, per_metre(kPageDpi));
-        png_put32(physical + 4, per_metre(kPageDpi));
-        physical[8] = 1;  // metres
+        unsigned char physical[kPngPhysBytes];
+        png_phys(physical, kPageDpi / 25.4, kPageDpi / 25.4);
         write_chunk(ctx, out, "pHYs", physical, sizeof physical);
         for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
             write_chunk(ctx, out, "IDAT", scratch.packed + at, std::min(kIdatChunkBytes, packed_bytes - at));

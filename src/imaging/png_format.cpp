@@ -43,6 +43,13 @@ PngChunkFrame png_chunk_frame(const char *type, const void *data, size_t size)
     return frame;
 }
 
+void png_phys(unsigned char out[kPngPhysBytes], double x_per_mm, double y_per_mm)
+{
+    png_put32(out, static_cast<uint32_t>(x_per_mm * 1000 + 0.5));
+    png_put32(out + 4, static_cast<uint32_t>(y_per_mm * 1000 + 0.5));
+    out[8] = 1;  // metres
+}
+
 void png_ihdr(unsigned char out[kPngIhdrBytes], uint32_t width, uint32_t height, int depth, int colour)
 {
     png_put32(out, width);

@@ -47,5 +47,10 @@ void write_png_chunk(Write &&write, const char *type, const void *data, size_t s
     write(frame.tail, sizeof frame.tail);
 }
 
+// The data of a pHYs chunk: the resolution in pixels per millimetre, as
+// libvips holds it, stored as pixels per metre.
+constexpr size_t kPngPhysBytes = 9;
+void png_phys(unsigned char out[kPngPhysBytes], double x_per_mm, double y_per_mm);
+
 // The data of an IHDR chunk: deflate, adaptive filtering, no interlacing.
 void png_ihdr(unsigned char out[kPngIhdrBytes], uint32_t width, uint32_t height, int depth, int colour);

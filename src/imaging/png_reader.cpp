@@ -3,6 +3,7 @@
 #include "page_blocks.h"
 #include "png_fit.h"
 #include "png_format.h"
+#include "vips_setup.h"
 
 #include <QString>
 #include <algorithm>
@@ -115,6 +116,11 @@ private:
         const bool alpha = ret == 0;
         const bool deep = ihdr.bit_depth == 16;
         PngHeader &h = header_;
+        spng_phys phys {};
+        if (spng_get_phys(ctx_, &phys) == 0 && phys.unit_specifier == 1 && phys.ppu_x && phys.ppu_y) {
+            h.xres = phys.ppu_x / 1000.0;
+            h.yres = phys.ppu_y / 1000.0;
+        }
         h.width = int(ihdr.width);
         h.height = int(ihdr.height);
         h.interlaced = ihdr.interlace_method != 0;
@@ -554,7 +560,7 @@ vips::VImage png_image(const QByteArray &native, const PngHeader &header, std::s
         interpretation = header.deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
     vips_image_init_fields(out, header.width, header.height, header.bands,
                            header.deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, interpretation,
-                           1.0, 1.0);
+                           header.xres > 0 ? header.xres : kNoResolution, header.yres > 0 ? header.yres : kNoResolution);
     if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, nullptr)
         || vips_image_generate(out, nullptr, &PngSource::generate, nullptr, source, nullptr)) {
         g_object_unref(out);

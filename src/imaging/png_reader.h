@@ -24,6 +24,8 @@ struct PngHeader {
     int colour = 0;     // PNG colour type
     int format = 0;     // libspng's output format
     int flags = 0;      // libspng's decode flags
+    double xres = 0;    // pixels per millimetre from pHYs; 0 when the file says none
+    double yres = 0;
 };
 
 // Reads the chunks in front of the pixels of the file at native (the exact

@@ -51,6 +51,11 @@ public:
         unsigned char ihdr[kPngIhdrBytes];
         png_ihdr(ihdr, quint32(width_), quint32(image->Ysize), sample_bytes_ * 8, colour_types[bands_]);
         chunk("IHDR", ihdr, sizeof ihdr);
+        if ((image->Xres != kNoResolution || image->Yres != kNoResolution) && image->Xres > 0 && image->Yres > 0) {
+            unsigned char physical[kPngPhysBytes];
+            png_phys(physical, image->Xres, image->Yres);
+            chunk("pHYs", physical, sizeof physical);
+        }
         static const unsigned char zlib_header[2] = {0x78, 0x5e};  // deflate, 32 KB window, fast
         chunk("IDAT", zlib_header, sizeof zlib_header);
 

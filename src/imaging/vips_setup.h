@@ -6,6 +6,11 @@ namespace vips {
 class VError;
 }
 
+// The resolution, in pixels per millimetre, that libvips gives an image
+// whose file says none. Readers would show it as 25.4 dpi, so an image that
+// still has it is written without one.
+constexpr double kNoResolution = 1.0;
+
 // Starts libvips once per process; safe from any thread.
 void ensure_vips();
 
