@@ -260,6 +260,44 @@ void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<i
     QFile::remove(whole);
 }
 
+void make_pdf_with_image(const QString &path, int points, int width, int height, int colours)
+{
+    const QByteArray zeros(4096, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray samples(int(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(samples.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
+              uLong(zeros.size()), 9);
+    samples.truncate(int(size));
+    const QByteArray content = QStringLiteral("q %1 0 0 %1 0 0 cm /Im0 Do Q").arg(points).toLatin1();
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %1] /Resources << /XObject << /Im0 5 0 R >> >> "
+                       "/Contents 4 0 R >>")
+            .arg(points)
+            .toLatin1(),
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        QStringLiteral("<< /Type /XObject /Subtype /Image /Width %1 /Height %2 /ColorSpace /%3 /BitsPerComponent 8 "
+                       "/Filter /FlateDecode /Length %4 >>\nstream\n")
+                .arg(width)
+                .arg(height)
+                .arg(colours == 1 ? "DeviceGray" : "DeviceRGB")
+                .arg(samples.size())
+                .toLatin1()
+            + samples + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QByteArray table = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int i = 0; i < objects.size(); ++i) {
+        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    pdf += table + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + start
+        + "\n%%EOF\n";
+    write_bytes(path, pdf);
+}
+
 // Hostile image folders
 
 void make_fifo(const QString &path)

@@ -107,6 +107,12 @@ QStringList entries(const QString &folder);  // every name in the folder, sorted
 // A PDF written with MuPDF whose page tree states `count` pages, whatever it holds.
 void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, long long count);
 
+// A one-page PDF of a few hundred bytes: a square page of `points` points
+// covered by one image that declares width x height samples of `colours`
+// (1 grey, 3 RGB) but holds a few of them, which MuPDF pads with black.
+// Drawn at full size it costs MuPDF the whole image, in time and memory.
+void make_pdf_with_image(const QString &path, int points, int width, int height, int colours);
+
 // Hostile image folders
 
 // A named pipe at path (open() on it would wait for a writer forever).

@@ -183,7 +183,7 @@ public:
             while (read(stop_pipe[0], bytes, sizeof bytes) > 0) {
             }
             if (running_)
-                running_->requestInterruption();
+                running_->stop();
         });
         int started = 0;
         QString stopped;

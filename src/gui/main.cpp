@@ -115,7 +115,7 @@ void PdfMain::stop_jobs()
     const auto all = workers();
     for (Worker *worker : all)
         if (worker)
-            worker->requestInterruption();
+            worker->stop();
     for (Worker *worker : all)
         if (worker)
             worker->wait();
@@ -154,8 +154,8 @@ void PdfMain::start_job(std::unique_ptr<W> &handle, const QString &text, Make ma
     // A job that stops early, or has no step, never reaches 100.
     connect(job, &QThread::finished, dialog, &QProgressDialog::reset, Qt::QueuedConnection);
     // Cancel, Escape and closing the dialog all emit canceled(): the job
-    // stops after the file it is writing.
-    connect(dialog, &QProgressDialog::canceled, job, &QThread::requestInterruption);
+    // ends, breaking off the file it is writing where it can.
+    connect(dialog, &QProgressDialog::canceled, job, &Worker::stop);
     job->start();
 }
 

@@ -1,5 +1,7 @@
 #include "pdf_page_writer.h"
 
+#include "pdf_context.h"
+
 #include "output_folder.h"
 #include "png_filter.h"
 #include "png_format.h"
@@ -32,6 +34,13 @@ constexpr int kPageDpi = 144;
 Failure write_fault(const Failure &failure)
 {
     return Failure(QStringLiteral("无法写入：") + failure.reason());
+}
+
+// A stop asked for while the page was drawn: the page is not kept.
+void throw_if_stopped(fz_context *ctx, const fz_cookie *cookie)
+{
+    if (cookie && cookie->abort)
+        fz_throw(ctx, FZ_ERROR_ABORT, "stopped");
 }
 
 Failure render_fault(fz_context *ctx)
@@ -224,19 +233,29 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
 // whose pixels fit in band_bytes is rendered whole, as MuPDF renders any page;
 // a larger one is drawn and written in horizontal bands of at most band_bytes,
 // so that even the largest page needs a bounded amount of memory.
-void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_output *out, long long band_bytes)
+void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_output *out, long long band_bytes,
+                fz_cookie *cookie)
 {
     const long long width = area.x1 - area.x0;
     const long long height = area.y1 - area.y0;
     const long long stride = std::max(1LL, width * 3);
     if (stride * height <= band_bytes) {
-        fz_pixmap *pixmap = fz_new_pixmap_from_page(ctx, page, ctm, fz_device_rgb(ctx), 0);
+        // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
+        fz_pixmap *pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+        fz_device *device = nullptr;
+        fz_var(device);
         fz_try(ctx)
         {
+            fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
+            device = fz_new_draw_device(ctx, ctm, pixmap);
+            fz_run_page(ctx, page, device, fz_identity, cookie);
+            fz_close_device(ctx, device);
+            throw_if_stopped(ctx, cookie);
             write_pixmap_png(ctx, out, pixmap);
         }
         fz_always(ctx)
         {
+            fz_drop_device(ctx, device);
             fz_drop_pixmap(ctx, pixmap);
         }
         fz_catch(ctx)
@@ -257,9 +276,15 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
     fz_var(device);
     fz_try(ctx)
     {
-        list = fz_new_display_list_from_page(ctx, page);
+        list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+        device = fz_new_list_device(ctx, list);
+        fz_run_page(ctx, page, device, fz_identity, cookie);
+        fz_close_device(ctx, device);
+        fz_drop_device(ctx, device);
+        device = nullptr;
         writer = fz_new_png_band_writer(ctx, out);
         for (long long y = area.y0; y < area.y1; y += rows) {
+            throw_if_stopped(ctx, cookie);
             const fz_irect strip = fz_make_irect(area.x0, int(y), area.x1, int(std::min<long long>(area.y1, y + rows)));
             band = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), strip, nullptr, 0);
             fz_clear_pixmap_with_value(ctx, band, 0xff);
@@ -269,7 +294,7 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
             // The same transform on the device as for a whole page, so that the bands match it pixel for pixel.
             device = fz_new_draw_device(ctx, ctm, band);
             const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(strip), 1), to_page);
-            fz_run_display_list(ctx, list, device, fz_identity, visible, nullptr);
+            fz_run_display_list(ctx, list, device, fz_identity, visible, cookie);
             fz_close_device(ctx, device);
             fz_drop_device(ctx, device);
             device = nullptr;
@@ -277,6 +302,7 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
             fz_drop_pixmap(ctx, band);
             band = nullptr;
         }
+        throw_if_stopped(ctx, cookie);
         fz_close_band_writer(ctx, writer);
     }
     fz_always(ctx)
@@ -296,7 +322,7 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
 // temporary file inside the page-image folder that replaces the page file
 // only when complete.
 Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const OutputFolder &folder,
-                       const QString &name, long long band_bytes)
+                       const QString &name, long long band_bytes, fz_cookie *cookie)
 {
     AtomicFile file(folder, name);
     if (Failure failure = file.open())
@@ -309,7 +335,7 @@ Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect a
     fz_try(ctx)
     {
         out = fz_new_output(ctx, 0, &png, png_file_write, nullptr, nullptr);
-        write_page(ctx, page, ctm, area, out, band_bytes);
+        write_page(ctx, page, ctm, area, out, band_bytes, cookie);
         fz_close_output(ctx, out);
     }
     fz_always(ctx)
@@ -331,8 +357,9 @@ Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect a
 
 // Renders page `index` at scale 2 in RGB without alpha into `path`.
 Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
-                  long long band_bytes)
+                  long long band_bytes, fz_cookie *cookie)
 {
+    pdf_budget_refused(ctx);  // this page's own refusals only
     const fz_matrix ctm = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
     fz_page *page = nullptr;
     fz_rect bounds = fz_empty_rect;
@@ -355,7 +382,13 @@ Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
                                        "这一页可能已损坏，请用PDF阅读器检查")
                             .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0)));
     else
-        fault = write_png_file(ctx, page, ctm, area, folder, name, band_bytes);
+        fault = write_png_file(ctx, page, ctm, area, folder, name, band_bytes, cookie);
     fz_drop_page(ctx, page);
+    // MuPDF draws on past an image it could not get the memory for: such a
+    // page is not whole, whatever the drawing said.
+    if (pdf_budget_refused(ctx) && !(cookie && cookie->abort))
+        fault = Failure(QStringLiteral("这一页需要的内存太多（超过 %1 MB），无法导出：它可能含有极大的图片，或者已损坏。"
+                                       "请用PDF阅读器检查这一页")
+                            .arg(pdf_budget(ctx) >> 20));
     return fault;
 }

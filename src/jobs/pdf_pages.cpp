@@ -3,6 +3,7 @@
 #include "ordered_pipeline.h"
 #include "output_names.h"
 #include "page_record.h"
+#include "pdf_context.h"
 #include "paths.h"
 #include "pdf_page_writer.h"
 #include "print_line.h"
@@ -24,33 +25,6 @@ namespace {
 QByteArray pdf_native_path(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// Failures reach the user as messages; MuPDF's own lines on stderr would only be noise.
-void pdf_silent(void *, const char *) {}
-
-// Each page is rendered once, so cached resources rarely pay off; a small
-// store per context keeps several contexts within a modest memory budget.
-constexpr size_t kPdfStoreBytes = 16u << 20;
-
-// One context per thread that renders: MuPDF contexts without locks are not shared.
-fz_context *new_pdf_context()
-{
-    fz_context *ctx = fz_new_context(nullptr, nullptr, kPdfStoreBytes);
-    if (!ctx)
-        return nullptr;
-    fz_set_error_callback(ctx, pdf_silent, nullptr);
-    fz_set_warning_callback(ctx, pdf_silent, nullptr);
-    fz_try(ctx)
-    {
-        fz_register_document_handlers(ctx);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_context(ctx);
-        return nullptr;
-    }
-    return ctx;
 }
 
 // Opens the PDF and counts its pages. Nothing when it cannot be opened, with
@@ -156,32 +130,35 @@ using PagePipeline = OrderedPipeline<Failure>;  // each page's failure, if any
 
 // Renders the pages the pipeline hands this thread into their files.
 void render_pages(PagePipeline &pipeline, fz_context *ctx, fz_document *doc, const OutputFolder &folder,
-                  PageRecord &record, long long band_bytes)
+                  PageRecord &record, long long band_bytes, PageCookies &cookies)
 {
+    fz_cookie cookie {};
+    cookies.add(&cookie);
     pipeline.serve([&](int index) {
         const QString name = page_file_name(index);
-        const Failure fault = save_page(ctx, doc, index, folder, name, band_bytes);
+        const Failure fault = save_page(ctx, doc, index, folder, name, band_bytes, &cookie);
         if (!fault)
             record.wrote(name);
         return fault;
     });
+    cookies.remove(&cookie);
 }
 
 // A further rendering thread with its own context and its own copy of the document.
 // If it cannot open the file the other threads render its share.
 void render_pages_apart(PagePipeline &pipeline, const QString &file_path, int page_num, const OutputFolder &folder,
-                        PageRecord &record, long long band_bytes)
+                        PageRecord &record, long long band_bytes, size_t page_memory, PageCookies &cookies)
 {
-    fz_context *ctx = new_pdf_context();
+    fz_context *ctx = new_pdf_context(page_memory);
     if (!ctx)
         return;
     int pages = -1;
     bool locked = false;
     fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), &pages, &locked);
     if (doc && pages == page_num)  // the same file as the one counted
-        render_pages(pipeline, ctx, doc, folder, record, band_bytes);
+        render_pages(pipeline, ctx, doc, folder, record, band_bytes, cookies);
     fz_drop_document(ctx, doc);
-    fz_drop_context(ctx);
+    drop_pdf_context(ctx);
 }
 
 }  // namespace
@@ -195,7 +172,7 @@ PdfInit::~PdfInit()
 {
     if (ctx) {
         fz_drop_document(ctx, doc);
-        fz_drop_context(ctx);
+        drop_pdf_context(ctx);
     }
 }
 
@@ -237,7 +214,8 @@ void PdfInit::get_page_num()
 }
 
 Pdf2Png::Pdf2Png(PdfInit &pdf_init)
-    : file_path(pdf_init.file_path),
+    : cookies(std::make_unique<PageCookies>()),
+      file_path(pdf_init.file_path),
       ctx(pdf_init.ctx),
       doc(pdf_init.doc),
       page_num(pdf_init.page_num),
@@ -252,13 +230,18 @@ Pdf2Png::Pdf2Png(PdfInit &pdf_init)
 Pdf2Png::~Pdf2Png()
 {
     if (isRunning()) {
-        requestInterruption();
+        stop();
         wait();
     }
     if (ctx) {
         fz_drop_document(ctx, doc);
-        fz_drop_context(ctx);
+        drop_pdf_context(ctx);
     }
+}
+
+void Pdf2Png::interrupt()
+{
+    cookies->stop();
 }
 
 void Pdf2Png::run()
@@ -285,23 +268,29 @@ void Pdf2Png::run()
     // Reports go out in page order, each as soon as the pages before it are
     // written; no thread runs far ahead of them, so little waits here.
     PageFailures failures;
+    bool broken_off = false;
     PagePipeline pipeline(page_num, 2 * threads + 2, [this] { return stop_requested(); },
-                          [this, &failures](int index, Failure &&fault) {
+                          [this, &failures, &broken_off](int index, Failure &&fault) {
+                              if (fault && stop_requested()) {
+                                  broken_off = true;  // neither written nor a fault
+                                  return;
+                              }
                               if (fault)
                                   failures.add(index, fault);
                               Q_EMIT trigger(index, page_num);
                           });
+    set_pdf_budget(ctx, page_memory);
     pipeline.run(threads, [&](int thread) {
         if (thread == 0)
-            render_pages(pipeline, ctx, doc, held, record, band_bytes);
+            render_pages(pipeline, ctx, doc, held, record, band_bytes, *cookies);
         else
-            render_pages_apart(pipeline, file_path, page_num, held, record, band_bytes);
+            render_pages_apart(pipeline, file_path, page_num, held, record, band_bytes, page_memory, *cookies);
     });
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
 
     // Only after a full run are pages beyond this PDF's last one stale.
-    const bool complete = failures.count == 0 && pipeline.complete();
+    const bool complete = failures.count == 0 && !broken_off && pipeline.complete();
     const Failure stale = complete ? record.remove_from(page_num) : Failure();
     // The record is bookkeeping: a failure to keep it only leaves stale pages for later.
     record.save(file_path);

@@ -5,7 +5,10 @@
 #include "worker.h"
 
 #include <QString>
+#include <cstddef>
+#include <memory>
 
+class PageCookies;
 struct fz_context;
 struct fz_document;
 
@@ -42,6 +45,10 @@ public:
     ~Pdf2Png() override;
     void run() override;
 
+private:
+    std::unique_ptr<PageCookies> cookies;  // reaches the pages being drawn when stopped
+
+public:
     QString file_path;
     fz_context *ctx = nullptr;
     fz_document *doc = nullptr;
@@ -51,6 +58,11 @@ public:
     // A page whose pixels would take more bytes than this is rendered and
     // written in horizontal bands of at most this size.
     long long band_bytes = 64LL << 20;
+    // What each rendering thread may hold at once; a page needing more fails.
+    size_t page_memory = size_t(1) << 30;
     Failure open_failure;    // the PdfInit's: run() reports it and writes nothing
     OutputFolder folder;     // the PdfInit's, held until the job ends
+
+protected:
+    void interrupt() override;
 };

@@ -16,6 +16,13 @@ public:
     // Set once the job has failed; read it after run() has returned.
     QString failure_reason() const { return failure_.reason(); }
     bool has_failed() const { return bool(failure_); }
+    // Asks the job to end: between two files, and inside the file being made
+    // where the job can break it off. From any thread.
+    void stop()
+    {
+        requestInterruption();
+        interrupt();
+    }
 
 Q_SIGNALS:
     void trigger(int index, int count);
@@ -23,6 +30,8 @@ Q_SIGNALS:
 
 protected:
     void fail(const Failure &failure);
+    // Breaks off the work in progress, on the thread that asked for the stop.
+    virtual void interrupt() {}
     // The caller asked the program to end: stop between two files.
     bool stop_requested() const { return isInterruptionRequested(); }
 
