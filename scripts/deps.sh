@@ -9,7 +9,7 @@ packages="cmake g++ make pkg-config
 $qt
 libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
 libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
-libvips-dev nlohmann-json3-dev libdeflate-dev libisal-dev libspng-dev"
+libvips-dev nlohmann-json3-dev libdeflate-dev libisal-dev libspng-dev libidn-dev"
 case "$1" in
   runtime) packages="$packages fonts-noto-cjk" ;;
   test) packages="$packages xvfb xauth pngcheck python3-pil

@@ -34,6 +34,12 @@ TempWorkDir::~TempWorkDir()
 
 void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes, const QString &password)
 {
+    make_locked_pdf(path, page_sizes, password.toUtf8(), true);
+}
+
+void make_locked_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes,
+                     const QByteArray &password, bool aes256)
+{
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     pdf_document *doc = nullptr;
     fz_try(ctx)
@@ -63,11 +69,10 @@ void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_
         }
         pdf_drop_obj(ctx, font);
         pdf_write_options options = pdf_default_write_options;
-        const QByteArray secret = password.toUtf8();
         if (!password.isEmpty()) {
-            options.do_encrypt = PDF_ENCRYPT_AES_256;
-            fz_strlcpy(options.upwd_utf8, secret.constData(), sizeof options.upwd_utf8);
-            fz_strlcpy(options.opwd_utf8, secret.constData(), sizeof options.opwd_utf8);
+            options.do_encrypt = aes256 ? PDF_ENCRYPT_AES_256 : PDF_ENCRYPT_AES_128;
+            fz_strlcpy(options.upwd_utf8, password.constData(), sizeof options.upwd_utf8);
+            fz_strlcpy(options.opwd_utf8, password.constData(), sizeof options.opwd_utf8);
         }
         pdf_save_document(ctx, doc, QFile::encodeName(path).constData(), &options);
     }

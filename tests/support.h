@@ -38,6 +38,10 @@ private:
 // a line of text and a filled rectangle. A non-empty password encrypts it.
 void make_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes,
               const QString &password = QString());
+// The same, locked with exactly the bytes of password: AES-256 (revision 6)
+// or else AES-128 (revision 4).
+void make_locked_pdf(const QString &path, const std::vector<std::pair<int, int>> &page_sizes,
+                     const QByteArray &password, bool aes256);
 
 // An image of width x height with `bands` bands (1 grey, 2 grey+alpha, 3 RGB,
 // 4 RGBA), every band set to value; the file's extension picks the format.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -121,8 +122,16 @@ Job prepare_job(const CliRequest &request, const QString &path)
         job.refusal = check_pdf_name(path);
         if (job.refusal)
             return job;
-        PdfInit pdf(path, chosen_output);
+        PdfInit pdf(path, chosen_output, request.password);
         job.refusal = pdf.failure;
+        if (pdf.locked)
+            job.refusal = Failure(request.password.isEmpty()
+                                      ? say("“%1” is locked with a password: give it with --password or --password-file",
+                                            "PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
+                                            .arg(path)
+                                      : say("wrong password for “%1”: nothing was made",
+                                            "PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
+                                            .arg(path));
         if (job.refusal)
             return job;
         job.output_dir = pdf.out_put_dir;
@@ -323,13 +332,32 @@ private:
     std::vector<std::pair<QString, QString>> failures_;  // input, reason
 };
 
+// The first line of the file named, or of standard input for "-", without
+// its line end.
+Result<QString> read_password_file(const QString &name)
+{
+    QFile file;
+    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                    : (file.setFileName(name), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return Failure(say("cannot read the password file “%1”", "无法读取密码文件“%1”").arg(name));
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return Failure(say("the password file “%1” holds no password on its first line",
+                                       "密码文件“%1”的第一行没有密码")
+                                       .arg(name));
+    return QString::fromUtf8(line);
+}
+
 }  // namespace
 
 int cli_main(int argc, char **argv, const QStringList &leading_options)
 {
     QCoreApplication app(argc, argv);
     use_chinese(chinese_locale());
-    const CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1));
+    CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1));
     if (request.help) {
         const QByteArray help = help_text().toUtf8();
         std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
@@ -343,6 +371,14 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
         print_error_line(QStringLiteral("lumarel-cli: ") + request.usage.reason());
         print_error_line(usage_text() + say("Try “lumarel-cli --help” for more.", "更多说明见 “lumarel-cli --help”。"));
         return kExitUsage;
+    }
+    if (!request.password_file.isEmpty()) {
+        const Result<QString> password = read_password_file(request.password_file);
+        if (!password) {
+            print_error_line(QStringLiteral("lumarel-cli: ") + password.failure.reason());
+            return kExitFailed;
+        }
+        request.password = password.value;
     }
     if (const Failure failure = catch_stop_signals()) {
         print_error_line(say("lumarel-cli: cannot catch Ctrl-C: %1", "lumarel-cli：无法接管 Ctrl-C：%1")

@@ -46,16 +46,39 @@ bool is_option_like(const QString &argument)
            || argument == QLatin1String("-h") || argument == QLatin1String("-V") || argument.startsWith(QLatin1String("-o"));
 }
 
-// An option that takes a value: "-o DIR", "-oDIR", "--output DIR" or "--output=DIR".
-// Gives the value written into the argument itself, or nothing when the next argument holds it.
-std::optional<QString> output_value(const QString &argument)
+// The options that take a value, as "-o DIR", "-oDIR", "--output DIR" or "--output=DIR".
+struct ValueOption {
+    const char *short_name;  // null when there is none
+    const char *long_name;
+    QString CliRequest::*value;
+    const char *what_en;  // what the value is, for "needs a …"
+    const char *what_zh;
+};
+
+const QList<ValueOption> &value_options()
 {
-    if (argument == QLatin1String("-o") || argument == QLatin1String("--output"))
-        return QString();
-    if (argument.startsWith(QLatin1String("--output=")))
-        return argument.mid(9);
-    if (argument.startsWith(QLatin1String("-o")) && !argument.startsWith(QLatin1String("--")))
-        return argument.mid(2);
+    static const QList<ValueOption> all = {
+        {"-o", "--output", &CliRequest::output_base, "folder", "文件夹"},
+        {nullptr, "--password", &CliRequest::password, "password", "密码"},
+        {nullptr, "--password-file", &CliRequest::password_file, "file", "文件"},
+    };
+    return all;
+}
+
+// The option argument names, and the value written into the argument
+// itself (a null string when the next argument holds it).
+std::optional<std::pair<const ValueOption *, QString>> value_option(const QString &argument)
+{
+    for (const ValueOption &option : value_options()) {
+        const QLatin1String long_name(option.long_name);
+        if (argument == long_name || (option.short_name && argument == QLatin1String(option.short_name)))
+            return std::make_pair(&option, QString());
+        if (argument.startsWith(long_name + QLatin1Char('=')))
+            return std::make_pair(&option, argument.mid(long_name.size() + 1));
+        if (option.short_name && argument.startsWith(QLatin1String(option.short_name))
+            && !argument.startsWith(QLatin1String("--")))
+            return std::make_pair(&option, argument.mid(2));
+    }
     return std::nullopt;
 }
 
@@ -97,16 +120,17 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
     bool options_end = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        const std::optional<QString> output = options_end ? std::nullopt : output_value(argument);
+        const auto option = options_end ? std::nullopt : value_option(argument);
         if (!options_end && argument == QLatin1String("--")) {
             options_end = true;
-        } else if (output) {
-            if (!output->isEmpty())
-                request.output_base = *output;
-            else if (i + 1 < arguments.size())
-                request.output_base = arguments[++i];
-            if (request.output_base.isEmpty() && !request.usage)
-                request.usage = Failure(say("“%1” needs a folder", "“%1”后面要给出一个文件夹").arg(argument));
+        } else if (option) {
+            QString &value = request.*(option->first->value);
+            value = option->second;
+            if (value.isEmpty() && option->second.isNull() && i + 1 < arguments.size())
+                value = arguments[++i];
+            if (value.isEmpty() && !request.usage)
+                request.usage = Failure(say("“%1” needs a %2", "“%1”后面要给出一个%2")
+                                            .arg(argument, say(option->first->what_en, option->first->what_zh)));
         } else if (!options_end && is_option_like(argument)) {
             if (!take_option(argument, request) && !request.usage)
                 request.usage = Failure(say("unknown option “%1”", "未知选项“%1”").arg(argument));
@@ -140,5 +164,14 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
     request.values = words.mid(0, value_count);
     request.inputs = words.mid(value_count);
     request.usage = check_values(request.command, command->value_names, request);
+    if (request.usage)
+        return request;
+    if (!request.password.isEmpty() && !request.password_file.isEmpty())
+        request.usage = Failure(say("give either --password or --password-file, not both",
+                                    "--password 和 --password-file 只能给出一个"));
+    else if ((!request.password.isEmpty() || !request.password_file.isEmpty())
+             && request.command != QLatin1String("convert"))
+        request.usage = Failure(say("a password is for PDF files: “%1” takes none", "密码只用于PDF文件：“%1”不需要密码")
+                                    .arg(request.command));
     return request;
 }

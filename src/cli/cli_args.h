@@ -15,6 +15,8 @@ struct CliRequest {
     QStringList inputs;  // PDF files or image folders, as typed
     QString width_model; // compress: "普通", "720p" or "1080p"
     QString output_base; // -o DIR: each input's output goes to DIR/<its name>; empty: beside it
+    QString password;    // --password PW: for locked PDFs
+    QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

@@ -6,6 +6,7 @@
 #include "pdf_context.h"
 #include "paths.h"
 #include "pdf_page_writer.h"
+#include "pdf_password.h"
 #include "print_line.h"
 
 #include <QFile>
@@ -27,26 +28,47 @@ QByteArray pdf_native_path(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Opens the PDF and counts its pages. Nothing when it cannot be opened, with
-// *locked set when it needs a password.
-fz_document *open_pdf(fz_context *ctx, const QByteArray &path, int *pages, bool *locked)
+// Opens the PDF and counts its pages. A locked PDF is unlocked with the
+// bytes that unlocked it before (`known`), or else with a form of what the
+// user typed, and *unlocked_with gets the bytes that did. Nothing when it
+// cannot be opened, with *locked set when it needs a password that was not
+// given or did not open it.
+fz_document *open_pdf(fz_context *ctx, const QByteArray &path, const QByteArray &known, const QString &typed,
+                      QByteArray *unlocked_with, int *pages, bool *locked)
 {
     fz_document *doc = nullptr;
+    int needs_password = 0;
     fz_var(doc);
+    fz_var(needs_password);
     *locked = false;
     fz_try(ctx)
     {
         doc = fz_open_document(ctx, path.constData());
-        *locked = fz_needs_password(ctx, doc);
-        if (!*locked)
-            *pages = fz_count_pages(ctx, doc);
+        needs_password = fz_needs_password(ctx, doc);
+        if (needs_password && !known.isEmpty())
+            needs_password = !fz_authenticate_password(ctx, doc, known.constData());
     }
     fz_catch(ctx)
     {
         fz_drop_document(ctx, doc);
         return nullptr;
     }
-    if (*locked) {
+    if (needs_password) {
+        const std::optional<QByteArray> form = typed.isEmpty() ? std::nullopt : unlock_pdf(ctx, doc, typed);
+        if (!form) {
+            *locked = true;
+            fz_drop_document(ctx, doc);
+            return nullptr;
+        }
+        if (unlocked_with)
+            *unlocked_with = *form;
+    }
+    fz_try(ctx)
+    {
+        *pages = fz_count_pages(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
         fz_drop_document(ctx, doc);
         return nullptr;
     }
@@ -146,15 +168,16 @@ void render_pages(PagePipeline &pipeline, fz_context *ctx, fz_document *doc, con
 
 // A further rendering thread with its own context and its own copy of the document.
 // If it cannot open the file the other threads render its share.
-void render_pages_apart(PagePipeline &pipeline, const QString &file_path, int page_num, const OutputFolder &folder,
-                        PageRecord &record, long long band_bytes, size_t page_memory, PageCookies &cookies)
+void render_pages_apart(PagePipeline &pipeline, const QString &file_path, const QByteArray &password, int page_num,
+                        const OutputFolder &folder, PageRecord &record, long long band_bytes, size_t page_memory,
+                        PageCookies &cookies)
 {
     fz_context *ctx = new_pdf_context(page_memory);
     if (!ctx)
         return;
     int pages = -1;
     bool locked = false;
-    fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), &pages, &locked);
+    fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), password, QString(), nullptr, &pages, &locked);
     if (doc && pages == page_num)  // the same file as the one counted
         render_pages(pipeline, ctx, doc, folder, record, band_bytes, cookies);
     fz_drop_document(ctx, doc);
@@ -163,7 +186,8 @@ void render_pages_apart(PagePipeline &pipeline, const QString &file_path, int pa
 
 }  // namespace
 
-PdfInit::PdfInit(const QString &file_path, const QString &output_dir) : file_path(file_path), out_put_dir(output_dir)
+PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password)
+    : file_path(file_path), out_put_dir(output_dir), typed_password(password)
 {
     get_page_num();
 }
@@ -193,11 +217,12 @@ void PdfInit::get_page_num()
         fz_drop_document(ctx, doc);
         doc = nullptr;
     }
-    bool locked = false;
     page_num = 0;
-    doc = open_pdf(ctx, pdf_native_path(file_path), &page_num, &locked);
+    doc = open_pdf(ctx, pdf_native_path(file_path), QByteArray(), typed_password, &password, &page_num, &locked);
     if (locked) {
-        failure = Failure(QStringLiteral("PDF文件“%1”设有密码，无法转换，请先解除密码").arg(file_path));
+        failure = typed_password.isEmpty()
+            ? Failure(QStringLiteral("PDF文件“%1”设有密码，要输入密码才能转换").arg(file_path))
+            : Failure(QStringLiteral("PDF文件“%1”的密码不对，无法打开。请检查密码（大小写、输入法）后再试").arg(file_path));
     } else if (!doc) {
         failure = Failure(QStringLiteral("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path));
     } else if (page_num <= 0 || page_num > QFileInfo(file_path).size()) {
@@ -221,6 +246,7 @@ Pdf2Png::Pdf2Png(PdfInit &pdf_init)
       page_num(pdf_init.page_num),
       output_dir(pdf_init.out_put_dir),
       open_failure(pdf_init.failure),
+      password(pdf_init.password),
       folder(std::move(pdf_init.folder))
 {
     pdf_init.ctx = nullptr;
@@ -284,7 +310,8 @@ void Pdf2Png::run()
         if (thread == 0)
             render_pages(pipeline, ctx, doc, held, record, band_bytes, *cookies);
         else
-            render_pages_apart(pipeline, file_path, page_num, held, record, band_bytes, page_memory, *cookies);
+            render_pages_apart(pipeline, file_path, password, page_num, held, record, band_bytes, page_memory,
+                               *cookies);
     });
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);

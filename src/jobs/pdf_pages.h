@@ -18,8 +18,10 @@ struct fz_document;
 // fails too.
 class PdfInit {
 public:
-    // output_dir: where the pages go; empty for the page-image folder beside the PDF.
-    explicit PdfInit(const QString &file_path, const QString &output_dir = QString());
+    // output_dir: where the pages go; empty for the page-image folder beside
+    // the PDF. password: as the user typed it, for a locked PDF.
+    explicit PdfInit(const QString &file_path, const QString &output_dir = QString(),
+                     const QString &password = QString());
     ~PdfInit();
     PdfInit(const PdfInit &) = delete;
     PdfInit &operator=(const PdfInit &) = delete;
@@ -32,6 +34,9 @@ public:
     fz_document *doc = nullptr;
     int page_num = 0;
     Failure failure;  // none when the document is open
+    bool locked = false;  // it needs a password that was not given, or was wrong
+    QString typed_password;
+    QByteArray password;  // the bytes that unlocked it, for the other threads
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
 
@@ -61,6 +66,7 @@ public:
     // What each rendering thread may hold at once; a page needing more fails.
     size_t page_memory = size_t(1) << 30;
     Failure open_failure;    // the PdfInit's: run() reports it and writes nothing
+    QByteArray password;     // the PdfInit's unlocking bytes
     OutputFolder folder;     // the PdfInit's, held until the job ends
 
 protected:
