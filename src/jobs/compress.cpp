@@ -252,7 +252,7 @@ void ZipPng::run()
     if (refitted > 0)
         print_line(QStringLiteral("有 %1 张图片按比例缩小后仍超过1M，已再降低画质或缩小尺寸").arg(refitted));
     if (kept > 0)
-        print_line(QStringLiteral("有 %1 张图片重新编码反而更大，已保留原文件").arg(kept));
+        print_line(QStringLiteral("有 %1 张图片重新编码反而更大，已照原样复制原图").arg(kept));
     if (!skipped.isEmpty()) {
         const QString remedy = damaged ? QStringLiteral("请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
                                        : QStringLiteral("请照上面说的处理这些图片，或把它们移出这个文件夹后再压缩");

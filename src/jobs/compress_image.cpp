@@ -69,6 +69,8 @@ int zip_jpeg_shrink(double factor)
 constexpr int kQualityStep = 10;
 constexpr int kLowestStepQuality = 50;
 constexpr double kSideStep = 0.75;
+// Pixels of one image kept in memory for the quality steps, at most.
+constexpr double kMostHeldBytes = 128.0 * 1048576;
 
 // One image as the loader of its own format gives it.
 struct Source {
@@ -268,12 +270,28 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
             outcome.refitted = true;
             const ZipSize box = normal_box(settings.divisor, w, h), first = reached;
             int quality = settings.quality;
-            while (jpeg && out.bytes() > quint64(kNormalMostBytes) && quality - kQualityStep >= kLowestStepQuality) {
-                quality -= kQualityStep;
-                out = encode_pass(shrink_pass(source, w, h, box.width, box.height), quality);
+            if (jpeg && quality - kQualityStep >= kLowestStepQuality) {
+                // The quality steps encode the same pixels again: held in
+                // memory when they are few, read from the file again when not.
+                Pass same = shrink_pass(source, w, h, box.width, box.height);
+                const bool held = double(reached.width) * double(reached.height) * same.shrunk.bands()
+                                      * double(VIPS_IMAGE_SIZEOF_ELEMENT(same.shrunk.get_image()))
+                                  <= kMostHeldBytes;
+                if (held)
+                    same.shrunk = same.shrunk.copy_memory();
+                while (out.bytes() > quint64(kNormalMostBytes) && quality - kQualityStep >= kLowestStepQuality) {
+                    quality -= kQualityStep;
+                    out = encode_pass(held ? same : shrink_pass(source, w, h, box.width, box.height), quality);
+                }
             }
-            // Sides from the first output's, so that every step takes pixels away.
-            double scale = 1;
+            // Sides from the first output's, so that every step takes pixels
+            // away. The bytes fall about with the area: steps they already
+            // show to be too large are passed over, but not the one before
+            // the first that should fit, in case they fall slower.
+            int steps = 0;
+            for (double bytes = double(out.bytes()); bytes > double(kNormalMostBytes); bytes *= kSideStep * kSideStep)
+                ++steps;
+            double scale = std::pow(kSideStep, std::max(0, steps - 2));
             while (out.bytes() > quint64(kNormalMostBytes) && (reached.width > 1 || reached.height > 1)) {
                 scale *= kSideStep;
                 out = encode_pass(shrink_pass(source, w, h, zip_clamp_side(first.width * scale),
