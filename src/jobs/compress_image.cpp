@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fcntl.h>
 #include <memory>
@@ -176,7 +177,7 @@ bool same_file(const struct stat &a, const struct stat &b)
 // (seen as before) and shorter than below; nothing otherwise.
 std::optional<QByteArray> unchanged_bytes(const QByteArray &path, const struct stat &before, size_t below)
 {
-    if (before.st_size <= 0 || quint64(before.st_size) >= below)
+    if (before.st_size <= 0 || quint64(before.st_size) >= below || before.st_size >= INT_MAX)
         return std::nullopt;
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
