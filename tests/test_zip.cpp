@@ -363,26 +363,46 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(out + "/page_0.jpg"), QByteArray("an earlier result"));
     }
 
-    // A JPEG taller than libjpeg reads is sound, and is said to be too large,
-    // not damaged; the other images are compressed.
-    void jpeg_input_over_decoder_limit()
+    // An image past what its decoder reads is sound, and is said to be too
+    // large, not damaged; the other images are compressed.
+    void sound_image_past_decoder_limit_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("JPEG over 65,500 rows") << "page_1.jpg" << "是8×65535像素的jpg图片，超过了jpg解码库能读的上限";
+        QTest::newRow("PNG over 10,000,000 columns") << "page_1.png" << "是10000001×1像素的png图片，超过了图像库libvips能读的上限";
+    }
+    void sound_image_past_decoder_limit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         TempWorkDir work;
         const QString dir = work.file(QStringLiteral("导出图片"));
         QDir().mkpath(dir);
         make_image(dir + "/page_0.png", 40, 30);
-        // 65,500 rows, the most libjpeg writes, then told 65,535 in the frame header.
-        make_image(dir + "/page_1.jpg", 8, 65500, 1, 128);
-        QByteArray bytes = read_bytes(dir + "/page_1.jpg");
-        const int frame = bytes.indexOf(QByteArray::fromHex("ffc0"));
-        QVERIFY(frame > 0);
-        bytes[frame + 5] = char(0xff);
-        bytes[frame + 6] = char(0xff);
-        write_bytes(dir + "/page_1.jpg", bytes);
+        const QString path = dir + "/" + name;
+        if (name.endsWith(".jpg")) {
+            // 65,500 rows, the most libjpeg writes, then told 65,535 in the frame header.
+            make_image(path, 8, 65500, 1, 128);
+            QByteArray bytes = read_bytes(path);
+            const int frame = bytes.indexOf(QByteArray::fromHex("ffc0"));
+            QVERIFY(frame > 0);
+            bytes[frame + 5] = char(0xff);
+            bytes[frame + 6] = char(0xff);
+            write_bytes(path, bytes);
+        } else {
+            // One grey row a column wider than libvips takes, every byte there.
+            QByteArray header;
+            append_u32(header, 10000001);
+            append_u32(header, 1);
+            header.append(QByteArray::fromHex("0800000000"));
+            const QByteArray row(10000002, '\0');
+            write_bytes(path, QByteArray::fromHex("89504e470d0a1a0a") + png_chunk("IHDR", header)
+                                  + png_chunk("IDAT", qCompress(row).mid(4)) + png_chunk("IEND", QByteArray()));
+        }
         const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("png"), 90);
         QCOMPARE(run.reports, reports_for(2));
-        QVERIFY2(run.failure.contains(dir + QStringLiteral("/page_1.jpg：是8×65535像素的jpg图片，超过了jpg解码库能读的上限")),
-                 qPrintable(run.failure));
+        QVERIFY2(run.failure.contains(path + QStringLiteral("：") + reason), qPrintable(run.failure));
         QVERIFY(!run.failure.contains(QStringLiteral("损坏")));
         QCOMPARE(entries(work.file(QStringLiteral("720P图(压缩后)"))), QStringList {"page_0.png"});
     }

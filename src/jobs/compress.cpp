@@ -101,8 +101,8 @@ JpegRefusal jpeg_refusal(const QString &png_dir, const std::vector<const FolderE
     auto fits = [](ZipSize size) { return std::max(size.width, size.height) <= kJpegMostSide; };
     for (const FolderEntry *image : images) {
         const std::optional<HeaderSize> stated = image_header_size(entry_path(png_dir, *image));
-        // A JPEG too large to read at all is skipped with its own reason later.
-        if (!stated || (stated->jpeg && std::max(stated->width, stated->height) > kJpegMostSide))
+        // An image too large to read at all is skipped with its own reason later.
+        if (!stated || beyond_readers(*stated))
             continue;
         const ZipSize size = zip_output_size(settings, stated->width, stated->height);
         if (fits(size))

@@ -1,6 +1,5 @@
 #include "compress_image.h"
 
-#include "image_files.h"
 #include "output_folder.h"
 #include "png_reader.h"
 #include "shrink.h"
@@ -206,6 +205,11 @@ std::optional<QByteArray> unchanged_bytes(const QByteArray &path, const struct s
 
 }  // namespace
 
+bool beyond_readers(const HeaderSize &size)
+{
+    return std::max(size.width, size.height) > (size.jpeg ? kJpegMostSide : VIPS_MAX_COORD);
+}
+
 ZipSize zip_output_size(const ZipSettings &settings, int w, int h)
 {
     if (is_width_mode(settings.width_model)) {
@@ -303,12 +307,14 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
     } catch (const vips::VError &) {
         vips_error_clear();  // the job names the file; later messages must not carry this one
         const std::optional<HeaderSize> stated = image_header_size(path);
-        if (stated && stated->jpeg && std::max(stated->width, stated->height) > kJpegMostSide)
-            return {QStringLiteral("是%1×%2像素的jpg图片，超过了jpg解码库能读的上限（宽和高最多%3像素），无法读取；"
+        if (stated && beyond_readers(*stated))
+            return {QStringLiteral("是%1×%2像素的%3图片，超过了%4能读的上限（宽和高最多%5像素），无法读取；"
                                    "请先把它裁成几张较小的图片")
                         .arg(stated->width)
                         .arg(stated->height)
-                        .arg(kJpegMostSide),
+                        .arg(stated->jpeg ? QStringLiteral("jpg") : QStringLiteral("png"),
+                             stated->jpeg ? QStringLiteral("jpg解码库") : QStringLiteral("图像库libvips"))
+                        .arg(stated->jpeg ? kJpegMostSide : VIPS_MAX_COORD),
                     Failure(), true};
         if (jpeg && std::max(reached.width, reached.height) > kJpegMostSide)
             return {jpeg_too_large(reached) + QStringLiteral("；请选png格式"), Failure(), true};

@@ -3,6 +3,7 @@
 // steps that keep a normal-mode output within 1 MiB, and the input's own
 // bytes where a new encoding would only be larger.
 #include "failure.h"
+#include "image_files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,6 +30,10 @@ struct ZipSize {
 // The size an image of w x h pixels comes out at, known from its header,
 // before any step the normal mode's byte limit may add (which only shrinks).
 ZipSize zip_output_size(const ZipSettings &settings, int w, int h);
+
+// Whether the decoder of its format refuses an image of this size (libjpeg
+// past 65,500 pixels a side, libvips past 10,000,000).
+bool beyond_readers(const HeaderSize &size);
 
 // Why a JPEG of this size cannot be written, in the program's words.
 QString jpeg_too_large(ZipSize size);
