@@ -278,12 +278,14 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
             if (jpeg && quality - kQualityStep >= kLowestStepQuality) {
                 // The quality steps encode the same pixels again: held in
                 // memory when they are few, read from the file again when not.
-                Pass same = shrink_pass(source, w, h, box.width, box.height);
-                const bool held = double(reached.width) * double(reached.height) * same.shrunk.bands()
-                                      * double(VIPS_IMAGE_SIZEOF_ELEMENT(same.shrunk.get_image()))
+                const bool held = double(first.width) * double(first.height) * header.bands()
+                                      * double(VIPS_IMAGE_SIZEOF_ELEMENT(header.get_image()))
                                   <= kMostHeldBytes;
-                if (held)
+                Pass same;
+                if (held) {
+                    same = shrink_pass(source, w, h, box.width, box.height);
                     same.shrunk = same.shrunk.copy_memory();
+                }
                 while (out.bytes() > quint64(kNormalMostBytes) && quality - kQualityStep >= kLowestStepQuality) {
                     quality -= kQualityStep;
                     out = encode_pass(held ? same : shrink_pass(source, w, h, box.width, box.height), quality);
