@@ -69,8 +69,9 @@ int zip_jpeg_shrink(double factor)
 constexpr int kQualityStep = 10;
 constexpr int kLowestStepQuality = 50;
 constexpr double kSideStep = 0.75;
-// Pixels of one image kept in memory for the quality steps, at most.
-constexpr double kMostHeldBytes = 128.0 * 1048576;
+// Pixels of one image kept in memory for the quality steps, at most: a
+// 20-megapixel photo; every core may hold one.
+constexpr double kMostHeldBytes = 64.0 * 1048576;
 
 // One image as the loader of its own format gives it.
 struct Source {
