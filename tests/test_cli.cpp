@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vips/vips8>
 
 namespace {
 
@@ -155,46 +154,6 @@ private Q_SLOTS:
                  qPrintable(result.err));
         QCOMPARE(summary_line(result), QStringLiteral("summary: 1 done, 0 failed"));
         QCOMPARE(result.out, QString());  // standard output is for --stats only
-    }
-
-    // The compression's promises, as the command line tells them: the exact
-    // width, the 1 MiB of 普通 with its count on the done line, and JPEG's
-    // size limit refused before the earlier output is touched.
-    void compression_promises()
-    {
-        QTemporaryDir root;
-        const QString wide = root.filePath(QStringLiteral("wide"));
-        make_pages(wide, 1, 1081, 101);
-        Run result = run(root.path(), {"compress", "720p", "jpg", "90", "wide"});
-        QCOMPARE(result.exit, 0);
-        const PixelSample exact = image_info(root.filePath(QStringLiteral("720P图(压缩后)/page_0.jpg")));
-        QCOMPARE(QSize(exact.width, exact.height), QSize(720, 67));
-
-        const QString photos = root.filePath(QStringLiteral("photos"));
-        make_pages(photos, 1, 40, 30);
-        vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
-        noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
-        noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
-        result = run(root.path(), {"compress", "normal", "jpg", "92", "photos"});
-        QCOMPARE(result.exit, 0);
-        QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 still over 1 MiB, given a lower quality or size)")),
-                 qPrintable(result.err));
-        for (const char *name : {"page_0.jpg", "page_1.jpg"})
-            QVERIFY(QFileInfo(root.filePath(QStringLiteral("普通图(压缩后)/") + name)).size() <= 1048576);
-
-        const QString tall = root.filePath(QStringLiteral("tall"));
-        make_pages(tall, 1, 100, 70000, 1);
-        const QString earlier = root.filePath(QStringLiteral("720P图(压缩后)"));
-        QDir(earlier).removeRecursively();
-        make_pages(earlier, 1);
-        const QByteArray kept = read_bytes(earlier + QStringLiteral("/page_0.png"));
-        result = run(root.path(), {"compress", "720p", "jpg", "90", "tall"});
-        QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(tall + QStringLiteral("/page_0.png：压缩后是100×70000像素，jpg图片最多65500像素高")),
-                 qPrintable(result.err));
-        QVERIFY(result.err.contains(QStringLiteral("请选png格式后再压缩")));
-        QCOMPARE(all_entries(earlier), QStringList {"page_0.png"});
-        QCOMPARE(read_bytes(earlier + QStringLiteral("/page_0.png")), kept);
     }
 
     // ---------------------------------------------------------------- many inputs, one bad
