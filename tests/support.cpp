@@ -412,3 +412,24 @@ QByteArray png_chunk(const char *type, const QByteArray &data)
     append_u32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
     return out;
 }
+
+ZipRun run_zip(const QString &dir, const QString &mode, const QString &type, long long quality, int threads)
+{
+    ZipRun result;
+    ZipPng job(mode, type, quality, dir);
+    job.threads = threads;
+    QObject::connect(&job, &Worker::trigger, [&](int i, int n) { result.reports.append({i, n}); });
+    StdoutCapture capture;
+    job.run();
+    result.out = capture.lines();
+    result.failure = job.failure_reason();
+    return result;
+}
+
+QList<QPair<int, int>> reports_for(int n)
+{
+    QList<QPair<int, int>> reports;
+    for (int i = 0; i < n; ++i)
+        reports.append({i, n});
+    return reports;
+}

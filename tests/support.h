@@ -152,3 +152,17 @@ ProgramRun run_program(const QString &program, const QStringList &arguments, con
 // libvips failing on any warning, and a full decode by Pillow. Empty when
 // every file passes all three.
 QString png_problems(const QStringList &paths);
+
+// Compression jobs
+
+// What a compression in the foreground reported, why it failed, and the
+// lines it printed.
+struct ZipRun {
+    QList<QPair<int, int>> reports;
+    QString failure;
+    QStringList out;
+};
+ZipRun run_zip(const QString &dir, const QString &mode, const QString &type, long long quality, int threads = 0);
+
+// The reports of a job of n files that ran to its end: (0, n) ... (n - 1, n).
+QList<QPair<int, int>> reports_for(int n);

@@ -12,33 +12,6 @@
 
 namespace {
 
-struct ZipRun {
-    QList<QPair<int, int>> reports;
-    QString failure;
-    QStringList out;  // lines the job printed
-};
-
-ZipRun run_zip(const QString &dir, const QString &mode, const QString &type, long long quality, int threads = 0)
-{
-    ZipRun result;
-    ZipPng job(mode, type, quality, dir);
-    job.threads = threads;
-    QObject::connect(&job, &Worker::trigger, [&](int i, int n) { result.reports.append({i, n}); });
-    StdoutCapture capture;
-    job.run();
-    result.out = capture.lines();
-    result.failure = job.failure_reason();
-    return result;
-}
-
-QList<QPair<int, int>> reports_for(int n)
-{
-    QList<QPair<int, int>> reports;
-    for (int i = 0; i < n; ++i)
-        reports.append({i, n});
-    return reports;
-}
-
 // The shrink keeps the aspect ratio and never enlarges; the side that hits
 // the box equals it, the other may come out one pixel under the exact value.
 void check_fits(const QString &path, int w, int h, long long box_w, long long box_h)

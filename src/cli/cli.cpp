@@ -248,10 +248,26 @@ private:
         if (request_.stats)
             print_stats(progress_.steps(), clock.elapsed());
         if (!request_.quiet)
-            print_error_line(say("done: %1 → %2 (%3 files)", "完成：%1 → %2（%3 个文件）")
+            print_error_line(say("done: %1 → %2 (%3 files%4)", "完成：%1 → %2（%3 个文件%4）")
                                  .arg(typed, job.output_dir)
-                                 .arg(progress_.steps()));
+                                 .arg(progress_.steps())
+                                 .arg(compression_note(*job.worker)));
         return true;
+    }
+
+    // What a compression did beyond its width mode, for the line that says it is done.
+    static QString compression_note(const Worker &worker)
+    {
+        const auto *zip = qobject_cast<const ZipPng *>(&worker);
+        QString note;
+        if (zip && zip->refitted_images > 0)
+            note += say("; %1 still over 1 MiB, given a lower quality or size",
+                        "；其中 %1 张按比例缩小后仍超过1M，已再降低画质或缩小尺寸")
+                        .arg(zip->refitted_images);
+        if (zip && zip->kept_images > 0)
+            note += say("; %1 kept as they were, a new encoding was larger", "；%1 张重新编码反而更大，已照原样复制原图")
+                        .arg(zip->kept_images);
+        return note;
     }
 
     // The worker on its own thread; its reports and a stop signal arrive meanwhile.

@@ -239,6 +239,57 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
     return check;
 }
 
+std::optional<HeaderSize> image_header_size(const QByteArray &native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info;
+    std::optional<HeaderSize> size;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        FileWindow file(fd);
+        auto u16 = [](const unsigned char *p) { return int(unsigned(p[0]) << 8 | p[1]); };
+        const unsigned char *head = file.at(0, kPngSignatureBytes + 16);
+        if (head && is_png_signature(head, kPngSignatureBytes) && std::memcmp(head + 12, "IHDR", 4) == 0) {
+            const unsigned char *p = head + 16;
+            const quint64 width = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
+            const quint64 height = quint64(p[4]) << 24 | quint64(p[5]) << 16 | quint64(p[6]) << 8 | p[7];
+            if (width > 0 && height > 0 && width <= 0x7fffffff && height <= 0x7fffffff)
+                size = HeaderSize {int(width), int(height), false};
+        } else if (const unsigned char *soi = file.at(0, 2); soi && soi[0] == 0xff && soi[1] == 0xd8) {
+            // The segments in front of the frame header (EXIF and the like) are skipped by their lengths.
+            quint64 at = 2;
+            const quint64 end = quint64(info.st_size);
+            while (at + 4 <= end) {
+                const unsigned char *mark = file.at(at, 4);
+                if (!mark || mark[0] != 0xff)
+                    break;
+                const int type = mark[1];
+                if (type == 0xff) {
+                    ++at;
+                    continue;
+                }
+                if (type == 0xd8 || type == 0x01 || (type >= 0xd0 && type <= 0xd7)) {
+                    at += 2;
+                    continue;
+                }
+                if (type == 0xd9 || type == 0xda)
+                    break;
+                const bool frame = type >= 0xc0 && type <= 0xcf && type != 0xc4 && type != 0xc8 && type != 0xcc;
+                const unsigned char *segment = frame ? file.at(at + 4, 5) : nullptr;
+                if (frame) {
+                    if (segment && u16(segment + 1) > 0 && u16(segment + 3) > 0)
+                        size = HeaderSize {u16(segment + 3), u16(segment + 1), true};
+                    break;
+                }
+                at += 2 + quint64(u16(mark + 2));
+            }
+        }
+    }
+    ::close(fd);
+    return size;
+}
+
 // The path of an entry as the user sees it. A name that is not valid in the
 // file-name encoding shows with stand-in characters: say so, or the user
 // cannot find it.

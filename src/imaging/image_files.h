@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 struct FolderEntry;
 
@@ -18,6 +19,18 @@ struct ImageCheck {
 // Looks at the file at native without decoding it: a regular file with the
 // signature of a PNG, or of a JPEG when jpeg_allowed.
 ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed);
+
+// The pixel size a file's header states.
+struct HeaderSize {
+    int width = 0;
+    int height = 0;
+    bool jpeg = false;
+};
+
+// The size a PNG's IHDR or a JPEG's frame states, read from the first bytes
+// of a regular file without decoding it; nothing when no such header is found
+// (check_image_file then says what the file is).
+std::optional<HeaderSize> image_header_size(const QByteArray &native);
 
 // The path of an entry of dir as the user sees it, marked when its name
 // cannot be shown as it is.

@@ -1,5 +1,7 @@
 #include "compress.h"
 
+#include "compress_image.h"
+
 #include "folder_listing.h"
 #include "image_files.h"
 #include "ordered_entries.h"
@@ -8,9 +10,7 @@
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
-#include "png_reader.h"
 #include "print_line.h"
-#include "shrink.h"
 #include "failure.h"
 #include "vips_setup.h"
 
@@ -35,34 +35,6 @@
 #include <vips/vips8>
 
 namespace {
-
-// Largest box side we ever ask for; libvips refuses anything bigger anyway.
-constexpr long long zip_max_side = 10000000;
-
-long long zip_clamp_side(double side)
-{
-    if (!(side >= 1))  // also NaN
-        return 1;
-    return side >= double(zip_max_side) ? zip_max_side : (long long)side;
-}
-
-struct ZipBox {
-    long long width;
-    long long height;
-};
-
-// The box an image of w x h pixels must fit into. A divisor of 0 means the
-// first entry was empty: no shrink at all.
-ZipBox zip_box(const QString &width_model, double divisor, int w, int h)
-{
-    if (width_model == QLatin1String("720p"))
-        return {720, zip_clamp_side(double(720LL * h) / w)};
-    if (width_model == QLatin1String("1080p"))
-        return {1080, zip_clamp_side(double(1080LL * h) / w)};
-    if (divisor <= 0)
-        return {w, h};
-    return {zip_clamp_side(w / divisor), zip_clamp_side(h / divisor)};
-}
 
 // Python-like text of a double: shortest form that reads back, "2.0" not "2".
 QString zip_number_text(double value)
@@ -113,82 +85,46 @@ private:
     int previous;
 };
 
-// Shrink-on-load factor for a JPEG that must fit a box `factor` times
-// smaller: the decoder's block shrink stops well above the box and leaves
-// the last step to the resampler, as libvips' own thumbnail does.
-int zip_jpeg_shrink(double factor)
-{
-    if (factor >= 16)
-        return 8;
-    if (factor >= 8)
-        return 4;
-    if (factor >= 4)
-        return 2;
-    return 1;
-}
-
-// How one image of a compression went.
-struct ZipOutcome {
-    QString skipped;  // what is wrong with the image, in a few words, when it was skipped
-    Failure output;   // the output folder failed to take it: the job ends
+// The images a JPEG cannot hold, found from their headers before the
+// output folder is touched: each as "path：why", and the width modes in
+// which every one of them would fit.
+struct JpegRefusal {
+    QStringList lines;
+    bool fits_720 = true;
+    bool fits_1080 = true;
 };
 
-// Decodes one image with the loader of its own format, shrinks it into its
-// box and writes it to target.
-ZipOutcome zip_one_image(const QByteArray &source, const OutputFolder &folder, const QString &target,
-                         const QString &type, const QString &width_model, double divisor, int quality)
+JpegRefusal jpeg_refusal(const QString &png_dir, const std::vector<const FolderEntry *> &images,
+                         const ZipSettings &settings)
 {
-    const ImageCheck check = check_image_file(source, true);
-    if (!check.problem.isEmpty())
-        return {check.problem, Failure()};
-    auto load = [&](int shrink) {
-        if (!check.jpeg)
-            return open_png(source);
-        vips::VOption *options = vips::VImage::option()
-                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                     ->set("fail_on", VIPS_FAIL_ON_ERROR);
-        if (shrink > 1)
-            options->set("shrink", shrink);
-        return vips::VImage::jpegload(source.constData(), options);
-    };
-    void *encoded = nullptr;
-    size_t size = 0;
-    try {
-        // The header alone gives the size, which decides the box before any pixel is read.
-        vips::VImage image = load(1);
-        const vips::VImage source_image = image;
-        const int w = image.width(), h = image.height();
-        const ZipBox box = zip_box(width_model, divisor, w, h);
-        const bool fits = w <= box.width && h <= box.height;
-        const int target_w = fits ? w : int(box.width), target_h = fits ? h : int(box.height);
-        const int shrink = check.jpeg ? zip_jpeg_shrink(std::max(double(w) / target_w, double(h) / target_h)) : 1;
-        if (shrink > 1)
-            image = load(shrink);
-        // Never enlarges: the box only ever shrinks the image.
-        image = shrink_into_box(image, target_w, target_h);
-        const bool jpeg = type == QLatin1String("jpg");
-        if (jpeg && image.has_alpha()) {
-            const bool wide = image.format() == VIPS_FORMAT_USHORT;
-            image = image.flatten(vips::VImage::option()
-                                      ->set("background", wide ? 65535.0 : 255.0)
-                                      ->set("max_alpha", wide ? 65535.0 : 255.0));
-        }
-        // Optimised Huffman tables: the same pixels in fewer bytes.
-        image.write_to_buffer(jpeg ? ".jpg" : ".png", &encoded, &size,
-                              jpeg ? vips::VImage::option()->set("Q", quality)->set("optimize_coding", true)
-                                   : nullptr);
-        if (!check.jpeg && !png_image_complete(source_image))
-            throw vips::VError();
-    } catch (const vips::VError &) {
-        vips_error_clear();  // the job names the file; later messages must not carry this one
-        g_free(encoded);
-        return {QStringLiteral("已损坏，无法读取"), Failure()};
+    JpegRefusal refusal;
+    auto fits = [](ZipSize size) { return std::max(size.width, size.height) <= kJpegMostSide; };
+    for (const FolderEntry *image : images) {
+        const std::optional<HeaderSize> stated = image_header_size(entry_path(png_dir, *image));
+        // An image too large to read at all is skipped with its own reason later.
+        if (!stated || beyond_readers(*stated))
+            continue;
+        const ZipSize size = zip_output_size(settings, stated->width, stated->height);
+        if (fits(size))
+            continue;
+        refusal.lines << QStringLiteral("%1：%2").arg(shown_path(png_dir, *image), jpeg_too_large(size));
+        ZipSettings other = settings;
+        other.width_model = QStringLiteral("720p");
+        refusal.fits_720 = refusal.fits_720 && fits(zip_output_size(other, stated->width, stated->height));
+        other.width_model = QStringLiteral("1080p");
+        refusal.fits_1080 = refusal.fits_1080 && fits(zip_output_size(other, stated->width, stated->height));
     }
-    const Failure written = write_whole_file(folder, target, encoded, size);
-    g_free(encoded);
-    if (written)
-        return {QString(), written.about(QStringLiteral("无法写入压缩结果"), folder.file_path(target))};
-    return {QString(), Failure()};
+    return refusal;
+}
+
+// At most ten lines of a list, and how many more there are.
+QString first_lines(const QStringList &lines)
+{
+    const int shown = std::min<int>(lines.size(), 10);
+    QString list = lines.mid(0, shown).join(QLatin1Char('\n'));
+    if (lines.size() > shown)
+        list += QStringLiteral("\n……还有 %1 张").arg(lines.size() - shown);
+    return list;
 }
 
 }  // namespace
@@ -224,28 +160,51 @@ void ZipPng::run()
         fail(Failure(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir)));
         return;
     }
+    // The divisor comes from the first image the job takes, in page order: a
+    // stray file beside the pages must not decide how far they shrink.
+    ZipSettings settings;
+    settings.width_model = width_model;
+    settings.type = picture_type;
+    settings.quality = zip_jpeg_quality(zip_num);
+    for (const FolderEntry *image : images) {
+        struct stat info;
+        if (::stat(entry_path(png_dir, *image).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            settings.divisor = zip_scale_divisor(info.st_size);
+            break;
+        }
+    }
+    // Every output's size is known from the headers: an image JPEG cannot
+    // hold is refused while the earlier results are still there.
+    if (picture_type == QLatin1String("jpg")) {
+        const JpegRefusal refusal = jpeg_refusal(png_dir, images, settings);
+        if (!refusal.lines.isEmpty()) {
+            // Only a width mode that would fit every one of them is offered.
+            QStringList modes;
+            if (refusal.fits_720 && width_model != QLatin1String("720p"))
+                modes << QStringLiteral("720p");
+            if (refusal.fits_1080 && width_model != QLatin1String("1080p"))
+                modes << QStringLiteral("1080p");
+            QString remedy = QStringLiteral("请选png格式");
+            if (!modes.isEmpty())
+                remedy += QStringLiteral("，或换用%1宽度模式").arg(modes.join(QLatin1Char('/')));
+            fail(Failure(QStringLiteral("有 %1 张图片压缩成jpg后超出jpg的尺寸上限，没有开始压缩，输出文件夹未改动：\n%2\n%3后再压缩")
+                             .arg(refusal.lines.size())
+                             .arg(first_lines(refusal.lines), remedy)));
+            return;
+        }
+    }
     // Only now, every check passed, is the output folder taken and emptied.
     OutputFolder folder;
     if (Failure refusal = folder.open_emptied(out_dir)) {
         fail(refusal);
         return;
     }
-
-    // The divisor comes from the first image the job takes, in page order: a
-    // stray file beside the pages must not decide how far they shrink.
-    double divisor = 0;
-    for (const FolderEntry *image : images) {
-        struct stat info;
-        if (::stat(entry_path(png_dir, *image).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
-            divisor = zip_scale_divisor(info.st_size);
-            break;
-        }
-    }
-    print_line(zip_number_text(divisor));
+    print_line(zip_number_text(settings.divisor));
 
     // Whole images on every core; reports still leave strictly in order.
-    const int quality = zip_jpeg_quality(zip_num);
     QStringList skipped;
+    bool damaged = false;
+    int refitted = 0, kept = 0;
     Failure output_failure;
     int reported = 0;
     std::atomic<bool> output_broken {false};
@@ -259,8 +218,12 @@ void ZipPng::run()
                 output_failure = outcome.output;
                 return;
             }
-            if (!outcome.skipped.isEmpty())
+            if (!outcome.skipped.isEmpty()) {
                 skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.skipped);
+                damaged = damaged || !outcome.sound;
+            }
+            refitted += outcome.refitted ? 1 : 0;
+            kept += outcome.kept_input ? 1 : 0;
             Q_EMIT trigger(i, n);
             ++reported;
         });
@@ -269,8 +232,7 @@ void ZipPng::run()
     pipeline.run(pool_size, [&](int) {
         pipeline.serve([&](int i) {
             ZipOutcome outcome = zip_one_image(entry_path(png_dir, *images[size_t(i)]), folder,
-                                               page_file_name(i, picture_type), picture_type, width_model, divisor,
-                                               quality);
+                                               page_file_name(i, picture_type), settings);
             if (outcome.output)
                 output_broken = true;  // the output folder cannot take more either
             return outcome;
@@ -285,14 +247,18 @@ void ZipPng::run()
     // A stopped job says nothing: the program is on its way out.
     if (reported < n)
         return;
+    refitted_images = refitted;
+    kept_images = kept;
+    if (refitted > 0)
+        print_line(QStringLiteral("有 %1 张图片按比例缩小后仍超过1M，已再降低画质或缩小尺寸").arg(refitted));
+    if (kept > 0)
+        print_line(QStringLiteral("有 %1 张图片重新编码反而更大，已照原样复制原图").arg(kept));
     if (!skipped.isEmpty()) {
-        const int shown = std::min<int>(skipped.size(), 10);
-        QString list = skipped.mid(0, shown).join(QLatin1Char('\n'));
-        if (skipped.size() > shown)
-            list += QStringLiteral("\n……还有 %1 张").arg(skipped.size() - shown);
-        fail(Failure(QStringLiteral("有 %1 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%2\n请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
+        const QString remedy = damaged ? QStringLiteral("请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
+                                       : QStringLiteral("请照上面说的处理这些图片，或把它们移出这个文件夹后再压缩");
+        fail(Failure(QStringLiteral("有 %1 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%2\n%3")
                          .arg(skipped.size())
-                         .arg(list)));
+                         .arg(first_lines(skipped), remedy)));
     }
 }
 

@@ -19,6 +19,12 @@ public:
     QString png_dir;
     int threads = 0;     // 0: one per core
     QString output_dir;  // empty: the width mode's folder beside png_dir
+
+    // After a job that ran to its end: images of the normal mode that needed
+    // a lower quality or size to stay within 1 MiB, and images whose own
+    // bytes were written because a new encoding would have been larger.
+    int refitted_images = 0;
+    int kept_images = 0;
 };
 
 // Name of the output folder of a width mode ("普通" and any other text: normal).

@@ -1,0 +1,287 @@
+// What compression promises about sizes: 720p and 1080p exactly that wide,
+// 普通 within 1 MiB, never a larger file than the input, and the size limits
+// of JPEG and the decoders met with their real reason; through the job and
+// through the command line.
+#include "output_names.h"
+#include "support.h"
+#include "tool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+#include <cmath>
+#include <vips/vips8>
+
+namespace {
+
+// An RGB image of Gaussian noise around mid-grey: a photo's worst case for
+// any encoder. Options in brackets after the path go to the saver ("[Q=60]").
+void make_noise(const QString &path_and_options, int width, int height, double sigma = 40)
+{
+    vips::VImage noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", sigma)->set("seed", 7));
+    noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
+    noise = noise.cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    noise.write_to_file(QFile::encodeName(path_and_options).constData());
+}
+
+// lumarel-cli beside the tests, with English messages.
+ProgramRun run_cli(const QString &folder, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return run_program(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli"), arguments, folder, env);
+}
+
+}  // namespace
+
+class ZipSizesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // 720p and 1080p give exactly that width, the height in proportion rounded
+    // to the nearest pixel; the first three came out 1071, 1078 and 717 wide
+    // when the box's height was truncated first.
+    void width_is_exact_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QSize>("in");
+        QTest::addColumn<QSize>("out");
+        QTest::newRow("1080p, 7777 wide") << "1080p" << "page_0.png" << 3 << QSize(7777, 138) << QSize(1080, 19);
+        QTest::newRow("1080p, 2013 wide") << "1080p" << "page_0.png" << 3 << QSize(2013, 99) << QSize(1080, 53);
+        QTest::newRow("720p, 1081 wide") << "720p" << "page_0.png" << 3 << QSize(1081, 101) << QSize(720, 67);
+        QTest::newRow("1080p, grey 2013 wide") << "1080p" << "page_0.png" << 1 << QSize(2013, 999) << QSize(1080, 536);
+        QTest::newRow("720p, JPEG read at a quarter") << "720p" << "page_0.jpg" << 3 << QSize(7777, 864) << QSize(720, 80);
+        QTest::newRow("720p, old rounding agreed") << "720p" << "page_0.png" << 3 << QSize(1191, 1684) << QSize(720, 1018);
+        QTest::newRow("720p, narrower kept") << "720p" << "page_0.png" << 3 << QSize(719, 5000) << QSize(719, 5000);
+    }
+    void width_is_exact()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, name);
+        QFETCH(int, bands);
+        QFETCH(QSize, in);
+        QFETCH(QSize, out);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        make_image(dir + "/" + name, in.width(), in.height(), bands, 90);
+        for (const QString type : {"jpg", "png"}) {
+            const ZipRun run = run_zip(dir, mode, type, 90);
+            QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+            const PixelSample got = image_info(work.file(zip_output_folder_name(mode) + "/page_0." + type));
+            QCOMPARE(QSize(got.width, got.height), out);
+        }
+    }
+
+    // 普通 keeps every output within 1 MiB, whatever the first image: a tiny
+    // first page, then a noisy photo that the divisor leaves as it is.
+    void normal_mode_within_1_mib_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("same_size");  // lower JPEG quality alone is enough
+        QTest::newRow("PNG photo to jpg") << "page_1.png" << "jpg" << true;
+        QTest::newRow("JPEG photo to jpg, its own bytes over 1 MiB") << "page_1.jpg[Q=98]" << "jpg" << true;
+        QTest::newRow("PNG photo to png, only the size can go") << "page_1.png" << "png" << false;
+    }
+    void normal_mode_within_1_mib()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QString, type);
+        QFETCH(bool, same_size);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        make_image(dir + "/page_0.png", 40, 30, 3, 200);
+        make_noise(dir + "/" + photo, 1400, 1000);
+        const QString photo_file = dir + "/" + photo.section('[', 0, 0);
+        QVERIFY(QFileInfo(photo_file).size() > 1048576);
+        const ZipRun run = run_zip(dir, QStringLiteral("普通"), type, 92, 2);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString out = work.file(QStringLiteral("普通图(压缩后)"));
+        QCOMPARE(entries(out), QStringList({"page_0." + type, "page_1." + type}));
+        for (const QString &name : entries(out))
+            QVERIFY2(QFileInfo(out + "/" + name).size() <= 1048576, qPrintable(name));
+        const PixelSample small = image_info(out + "/page_0." + type);
+        QCOMPARE(QSize(small.width, small.height), QSize(40, 30));
+        const PixelSample big = image_info(out + "/page_1." + type);
+        QVERIFY(std::abs(big.width * 1000 - big.height * 1400) <= 1400);  // the proportion, to a pixel
+        QCOMPARE(big.width == 1400, same_size);
+        QVERIFY(run.out.contains(QStringLiteral("有 1 张图片按比例缩小后仍超过1M，已再降低画质或缩小尺寸")));
+    }
+
+    // Compression never makes a file larger: where the output would have the
+    // input's format and size and more bytes, the input's bytes are written.
+    // Nothing is turned upright, and a new JPEG keeps the EXIF tag that
+    // turns it, so the input's own bytes, tag and all, show the same picture.
+    void larger_encoding_keeps_input_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("orientation");  // the EXIF tag of a JPEG input
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("JPEG at quality 60") << "page_0.jpg[Q=60]" << 1 << "jpg" << true;
+        QTest::newRow("JPEG at quality 60, turned by EXIF") << "page_0.jpg[Q=60]" << 6 << "jpg" << true;
+        QTest::newRow("PNG with a palette") << "page_0.png[palette]" << 1 << "png" << true;
+        QTest::newRow("JPEG at quality 100 gets smaller") << "page_0.jpg[Q=100]" << 1 << "jpg" << false;
+        QTest::newRow("the same, turned by EXIF") << "page_0.jpg[Q=100]" << 6 << "jpg" << false;
+        QTest::newRow("PNG to jpg is another format") << "page_0.png[palette]" << 1 << "jpg" << false;
+    }
+    void larger_encoding_keeps_input()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, orientation);
+        QFETCH(QString, type);
+        QFETCH(bool, kept);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        const QString path = dir + "/" + input.section('[', 0, 0);
+        make_noise(work.file("noise.png"), 500, 400, 12);
+        vips::VImage noise = vips::VImage::new_from_file(QFile::encodeName(work.file("noise.png")).constData()).copy_memory();
+        if (orientation != 1)
+            noise.set("orientation", orientation);
+        noise.write_to_file(QFile::encodeName(dir + "/" + input).constData());
+        const QByteArray before = read_bytes(path);
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), type, 92);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString out = work.file(QStringLiteral("720P图(压缩后)/page_0.") + type);
+        QCOMPARE(read_bytes(out) == before, kept);
+        if (type == path.section('.', -1))
+            QVERIFY(read_bytes(out).size() <= before.size());
+        const vips::VImage written = vips::VImage::new_from_file(QFile::encodeName(out).constData());
+        QCOMPARE(QSize(written.width(), written.height()), QSize(500, 400));
+        QCOMPARE(run.out.contains(QStringLiteral("有 1 张图片重新编码反而更大，已照原样复制原图")), kept);
+        if (orientation != 1)
+            QCOMPARE(written.get_int("orientation"), orientation);
+    }
+
+    // An output JPEG cannot hold (libjpeg takes at most 65,500 pixels a side)
+    // is refused from the headers, before the earlier results are touched,
+    // with the real reason, the file and the modes that would do.
+    void jpeg_limit_refused_first_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QSize>("tall");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("remedy");
+        QTest::newRow("720p, narrow") << "720p" << QSize(100, 70000) << "100×70000" << "请选png格式后再压缩";
+        QTest::newRow("普通, 720p would do") << "普通" << QSize(1000, 70000) << "1000×70000"
+                                            << "请选png格式，或换用720p宽度模式后再压缩";
+        QTest::newRow("1080p, 720p would do") << "1080p" << QSize(1200, 80000) << "1080×72000"
+                                              << "请选png格式，或换用720p宽度模式后再压缩";
+    }
+    void jpeg_limit_refused_first()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QSize, tall);
+        QFETCH(QString, size);
+        QFETCH(QString, remedy);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        make_image(dir + "/page_0.png", 40, 30);
+        make_image(dir + "/page_1.png", tall.width(), tall.height(), 1, 0);
+        const QString out = work.file(zip_output_folder_name(mode));
+        QDir().mkpath(out);
+        write_bytes(out + "/page_0.jpg", "an earlier result");
+        const ZipRun run = run_zip(dir, mode, QStringLiteral("jpg"), 90);
+        QVERIFY(run.reports.isEmpty());
+        QVERIFY2(run.failure.contains(dir + QStringLiteral("/page_1.png：压缩后是") + size
+                                      + QStringLiteral("像素，jpg图片最多65500像素高")),
+                 qPrintable(run.failure));
+        QVERIFY2(run.failure.endsWith(remedy), qPrintable(run.failure));
+        QVERIFY(!run.failure.contains(QStringLiteral("损坏")));
+        QCOMPARE(entries(out), QStringList {"page_0.jpg"});
+        QCOMPARE(read_bytes(out + "/page_0.jpg"), QByteArray("an earlier result"));
+    }
+
+    // An image past what its decoder reads is sound, and is said to be too
+    // large, not damaged; the other images are compressed.
+    void sound_image_past_decoder_limit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("JPEG over 65,500 rows") << "page_1.jpg" << "是8×65535像素的jpg图片，超过了jpg解码库能读的上限";
+        QTest::newRow("PNG over 10,000,000 columns") << "page_1.png" << "是10000001×1像素的png图片，超过了图像库libvips能读的上限";
+    }
+    void sound_image_past_decoder_limit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        make_image(dir + "/page_0.png", 40, 30);
+        const QString path = dir + "/" + name;
+        if (name.endsWith(".jpg")) {
+            // 65,500 rows, the most libjpeg writes, then told 65,535 in the frame header.
+            make_image(path, 8, 65500, 1, 128);
+            QByteArray bytes = read_bytes(path);
+            const int frame = bytes.indexOf(QByteArray::fromHex("ffc0"));
+            QVERIFY(frame > 0);
+            bytes[frame + 5] = char(0xff);
+            bytes[frame + 6] = char(0xff);
+            write_bytes(path, bytes);
+        } else {
+            // One grey row a column wider than libvips takes, every byte there.
+            QByteArray header;
+            append_u32(header, 10000001);
+            append_u32(header, 1);
+            header.append(QByteArray::fromHex("0800000000"));
+            const QByteArray row(10000002, '\0');
+            write_bytes(path, QByteArray::fromHex("89504e470d0a1a0a") + png_chunk("IHDR", header)
+                                  + png_chunk("IDAT", qCompress(row).mid(4)) + png_chunk("IEND", QByteArray()));
+        }
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("png"), 90);
+        QCOMPARE(run.reports, reports_for(2));
+        QVERIFY2(run.failure.contains(path + QStringLiteral("：") + reason), qPrintable(run.failure));
+        QVERIFY(!run.failure.contains(QStringLiteral("损坏")));
+        QCOMPARE(entries(work.file(QStringLiteral("720P图(压缩后)"))), QStringList {"page_0.png"});
+    }
+
+    // The compression's promises, as the command line tells them: the exact
+    // width, the 1 MiB of 普通 with its count on the done line, and JPEG's
+    // size limit refused before the earlier output is touched.
+    void compression_promises()
+    {
+        QTemporaryDir root;
+        const QString wide = root.filePath(QStringLiteral("wide"));
+        make_pages(wide, 1, 1081, 101);
+        ProgramRun result = run_cli(root.path(), {"compress", "720p", "jpg", "90", "wide"});
+        QCOMPARE(result.exit, 0);
+        const PixelSample exact = image_info(root.filePath(QStringLiteral("720P图(压缩后)/page_0.jpg")));
+        QCOMPARE(QSize(exact.width, exact.height), QSize(720, 67));
+
+        const QString photos = root.filePath(QStringLiteral("photos"));
+        make_pages(photos, 1, 40, 30);
+        vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
+        noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
+        noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
+        result = run_cli(root.path(), {"compress", "normal", "jpg", "92", "photos"});
+        QCOMPARE(result.exit, 0);
+        QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 still over 1 MiB, given a lower quality or size)")),
+                 qPrintable(result.err));
+        for (const char *name : {"page_0.jpg", "page_1.jpg"})
+            QVERIFY(QFileInfo(root.filePath(QStringLiteral("普通图(压缩后)/") + name)).size() <= 1048576);
+
+        const QString tall = root.filePath(QStringLiteral("tall"));
+        make_pages(tall, 1, 100, 70000, 1);
+        const QString earlier = root.filePath(QStringLiteral("720P图(压缩后)"));
+        QDir(earlier).removeRecursively();
+        make_pages(earlier, 1);
+        const QByteArray kept = read_bytes(earlier + QStringLiteral("/page_0.png"));
+        result = run_cli(root.path(), {"compress", "720p", "jpg", "90", "tall"});
+        QCOMPARE(result.exit, 1);
+        QVERIFY2(result.err.contains(tall + QStringLiteral("/page_0.png：压缩后是100×70000像素，jpg图片最多65500像素高")),
+                 qPrintable(result.err));
+        QVERIFY(result.err.contains(QStringLiteral("请选png格式后再压缩")));
+        QCOMPARE(entries(earlier), QStringList {"page_0.png"});
+        QCOMPARE(read_bytes(earlier + QStringLiteral("/page_0.png")), kept);
+    }
+};
+
+QTEST_MAIN(ZipSizesTest)
+#include "test_zip_sizes.moc"
