@@ -3,6 +3,7 @@
 // of JPEG and the decoders met with their real reason; through the job and
 // through the command line.
 #include "output_names.h"
+#include "png_format.h"
 #include "support.h"
 #include "tool.h"
 
@@ -73,6 +74,52 @@ private Q_SLOTS:
             const PixelSample got = image_info(work.file(zip_output_folder_name(mode) + "/page_0." + type));
             QCOMPARE(QSize(got.width, got.height), out);
         }
+    }
+
+    // A shrunk image keeps its physical size: its source's resolution scaled
+    // by the shrink. An image that says none gets none, not libvips' stand-in
+    // that readers show as 25.4 dpi.
+    void shrunk_image_keeps_its_physical_size_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("dpi");  // 0: the file says none
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("out_dpi");  // 0: no pHYs in the output
+        QTest::newRow("144-dpi page to png") << "page_0.png" << 144 << "png" << 87;
+        QTest::newRow("144-dpi page to jpg") << "page_0.png" << 144 << "jpg" << 87;
+        QTest::newRow("144-dpi JPEG to jpg") << "page_0.jpg" << 144 << "jpg" << 87;
+        QTest::newRow("no resolution to png") << "page_0.png" << 0 << "png" << 0;
+        QTest::newRow("narrower, kept at 144") << "page_1.png" << 144 << "png" << 144;
+    }
+    void shrunk_image_keeps_its_physical_size()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, dpi);
+        QFETCH(QString, type);
+        QFETCH(int, out_dpi);
+        TempWorkDir work;
+        const QString dir = work.file(QStringLiteral("导出图片"));
+        QDir().mkpath(dir);
+        const int width = name == QLatin1String("page_1.png") ? 600 : 1191;
+        const double per_mm = dpi ? dpi / 25.4 : 1.0;
+        const vips::VImage image = (vips::VImage::black(width, 300, vips::VImage::option()->set("bands", 3)) + 90)
+                                       .cast(VIPS_FORMAT_UCHAR)
+                                       .copy(vips::VImage::option()->set("xres", per_mm)->set("yres", per_mm));
+        image.write_to_file(QFile::encodeName(dir + "/" + name).constData());
+        if (!dpi) {  // libvips always writes one
+            QByteArray bytes = read_bytes(dir + "/" + name);
+            bytes.truncate(int(drop_png_chunks(reinterpret_cast<unsigned char *>(bytes.data()), size_t(bytes.size()), "pHYs")));
+            write_bytes(dir + "/" + name, bytes);
+        }
+        const ZipRun run = run_zip(dir, QStringLiteral("720p"), type, 90);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString out = work.file(zip_output_folder_name(QStringLiteral("720p")) + "/page_0." + type);
+        const vips::VImage written = vips::VImage::new_from_file(QFile::encodeName(out).constData());
+        QCOMPARE(written.width(), std::min(width, 720));
+        if (out_dpi)
+            QCOMPARE(qRound(written.xres() * 25.4), out_dpi);
+        else
+            QVERIFY(!read_bytes(out).contains("pHYs"));
     }
 
     // 普通 keeps every output within 1 MiB, whatever the first image: a tiny

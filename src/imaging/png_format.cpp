@@ -43,6 +43,25 @@ PngChunkFrame png_chunk_frame(const char *type, const void *data, size_t size)
     return frame;
 }
 
+size_t drop_png_chunks(unsigned char *bytes, size_t size, const char *type)
+{
+    if (!is_png_signature(bytes, size))
+        return size;
+    size_t at = kPngSignatureBytes;
+    while (size - at >= kPngChunkFrameBytes) {
+        const size_t whole = size_t(png_get32(bytes + at)) + kPngChunkFrameBytes;
+        if (whole > size - at)
+            break;
+        if (png_chunk_is(bytes + at + 4, type)) {
+            std::memmove(bytes + at, bytes + at + whole, size - at - whole);
+            size -= whole;
+        } else {
+            at += whole;
+        }
+    }
+    return size;
+}
+
 void png_phys(unsigned char out[kPngPhysBytes], double x_per_mm, double y_per_mm)
 {
     png_put32(out, static_cast<uint32_t>(x_per_mm * 1000 + 0.5));

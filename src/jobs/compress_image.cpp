@@ -1,8 +1,10 @@
 #include "compress_image.h"
 
 #include "output_folder.h"
+#include "png_format.h"
 #include "png_reader.h"
 #include "shrink.h"
+#include "vips_setup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,6 +114,19 @@ Pass shrink_pass(const Source &source, int w, int h, long long box_w, long long 
     return pass;
 }
 
+// The shrunk image with the source's resolution scaled by the shrink, so
+// that it keeps its physical size (a 144-dpi page shrunk to 720 wide says
+// about 87 dpi). libvips keeps a file's resolution on a shrink-on-load.
+vips::VImage keep_physical_size(const Pass &pass, int source_width, int source_height)
+{
+    const vips::VImage &from = pass.loaded;
+    if (from.xres() == kNoResolution && from.yres() == kNoResolution)
+        return pass.shrunk;
+    return pass.shrunk.copy(vips::VImage::option()
+                                ->set("xres", from.xres() * pass.shrunk.width() / source_width)
+                                ->set("yres", from.yres() * pass.shrunk.height() / source_height));
+}
+
 bool has_size(const vips::VImage &image, ZipSize size)
 {
     return image.width() == size.width && image.height() == size.height;
@@ -164,6 +179,10 @@ Encoded encode(vips::VImage image, bool jpeg, int quality)
     image.write_to_buffer(jpeg ? ".jpg" : ".png", &buffer, &encoded.size,
                           jpeg ? vips::VImage::option()->set("Q", quality)->set("optimize_coding", true) : nullptr);
     encoded.buffer.reset(buffer);
+    // libvips writes its stand-in for an unknown resolution, which readers
+    // show as 25.4 dpi; a PNG can say nothing instead.
+    if (!jpeg && image.xres() == kNoResolution && image.yres() == kNoResolution)
+        encoded.size = drop_png_chunks(static_cast<unsigned char *>(buffer), encoded.size, "pHYs");
     return encoded;
 }
 
@@ -260,7 +279,7 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
         // bytes taken instead where they hold the same pixels in fewer bytes.
         auto encode_pass = [&](const Pass &pass, int quality) {
             reached = {pass.shrunk.width(), pass.shrunk.height()};
-            Encoded encoded = encode(pass.shrunk, jpeg, quality);
+            Encoded encoded = encode(keep_physical_size(pass, w, h), jpeg, quality);
             if (!check.jpeg && !png_image_complete(pass.loaded))
                 throw vips::VError();
             if (check.jpeg == jpeg && reached.width == w && reached.height == h) {
