@@ -7,6 +7,7 @@
 #include "support_gui.h"
 #include "tool.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void road_of_one_request();
     void quitting_during_a_conversion_exits_cleanly();
     void closing_the_window_ends_the_program_during_a_job();
+    void locked_pdf_asks_in_a_modal_prompt();
 };
 
 void EndToEnd::road_of_one_request()
@@ -209,6 +213,51 @@ void EndToEnd::closing_the_window_ends_the_program_during_a_job()
         child.kill();
     QVERIFY2(ended, "the program kept running with only its progress dialog open");
     QCOMPARE(child.exitCode(), 0);
+}
+
+// The password prompt as a window of its own over the main one, its
+// characters hidden on the screen; a wrong password asks again.
+void EndToEnd::locked_pdf_asks_in_a_modal_prompt()
+{
+    TempWorkDir work;
+    make_working_files();
+    const QString pdf = work.file(QStringLiteral("locked.pdf"));
+    make_pdf(pdf, std::vector<std::pair<int, int>>(2, {200, 300}), QStringLiteral("s3cret"));
+    ModalAnswerer modal;
+    PdfMain window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    modal.choose(pdf);
+    window.push_button1_1->click();
+
+    // Each prompt as it comes up, before the answerer types: what the screen
+    // would show of a typed password, and whether it stands over the window.
+    QStringList shown;
+    bool over_window = true;
+    QSet<QWidget *> seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget *prompt = QApplication::activeModalWidget();
+        if (!prompt || prompt->objectName() != QLatin1String("password_prompt") || !prompt->isVisible()
+            || seen.contains(prompt))
+            return;
+        seen.insert(prompt);
+        auto *field = prompt->findChild<QLineEdit *>(QStringLiteral("password_field"));
+        field->setText(QStringLiteral("peek"));
+        shown << field->displayText();
+        field->clear();
+        over_window = over_window && prompt->windowHandle()->transientParent() == window.windowHandle();
+    });
+    look.start(2);
+    modal.type_password(QStringLiteral("secret"));
+    modal.type_password(QStringLiteral("s3cret"));
+    window.push_button1_2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1 && window.my_dialog1_1->isFinished(), 60000);
+    QCOMPARE(modal.titles(), (QStringList {QStringLiteral("输入密码"), QStringLiteral("输入密码")}));
+    QVERIFY(over_window);
+    QVERIFY(!shown.isEmpty());
+    for (const QString &text : shown)
+        QVERIFY2(text.size() == 4 && !text.contains(QLatin1String("peek")), qPrintable(text));
+    QCOMPARE(files_in(work.file(QStringLiteral("导出图片"))).size(), 2);
 }
 
 int main(int argc, char **argv)

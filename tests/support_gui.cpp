@@ -1,7 +1,9 @@
 #include "support_gui.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,6 +39,26 @@ void ModalAnswerer::poll()
                 name->setText(step.path);
             QMetaObject::invokeMethod(chooser, "accept");
         }
+        return;
+    }
+    if (modal->objectName() == QLatin1String("password_prompt")) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        const auto *text = modal->findChild<QLabel *>(QStringLiteral("password_text"));
+        boxes.append({modal->windowTitle(), text ? text->text() : QString()});
+        if (queue_.isEmpty() || !queue_.first().password) {
+            ++unexpected;
+            dialog->reject();
+            return;
+        }
+        const Step step = queue_.takeFirst();
+        if (step.path.isNull()) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+            return;
+        }
+        auto *field = modal->findChild<QLineEdit *>(QStringLiteral("password_field"));
+        field->setFocus();
+        QTest::keyClicks(field, step.path);
+        QTest::keyClick(field, Qt::Key_Return);
         return;
     }
     auto *box = qobject_cast<QMessageBox *>(modal);

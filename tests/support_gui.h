@@ -25,6 +25,9 @@ public:
     void answer(Answer reply) { queue_.append({false, reply, QString()}); }
     // The next chooser picks path; an empty path cancels it.
     void choose(const QString &path) { queue_.append({true, Escape, path}); }
+    // The next password prompt gets password typed and confirmed; a null
+    // string cancels it.
+    void type_password(const QString &password) { queue_.append({false, Escape, password, true}); }
 
     QList<Box> boxes;       // every box seen, in order
     QStringList titles() const;
@@ -38,7 +41,8 @@ private:
     struct Step {
         bool chooser;
         Answer reply;
-        QString path;
+        QString path;  // or the password
+        bool password = false;
     };
     QList<Step> queue_;
 };

@@ -290,27 +290,13 @@ private Q_SLOTS:
         QVERIFY(!window.progress->isVisible());
     }
 
-    void pdf_that_cannot_be_opened_data()
-    {
-        QTest::addColumn<bool>("password");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("damaged") << false << "不是PDF文件，或者文件已损坏";
-        QTest::newRow("password") << true << "设有密码";
-    }
     void pdf_that_cannot_be_opened()
     {
-        QFETCH(bool, password);
-        QFETCH(QString, message);
+        const QString message = QStringLiteral("不是PDF文件，或者文件已损坏");
         TempWorkDir work;
         make_working_files();
         const QString pdf = work.file(QStringLiteral("bad.pdf"));
-        if (password) {
-            make_pdf(pdf, {{100, 100}}, QStringLiteral("secret"));
-        } else {
-            QFile file(pdf);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("%PDF-1.7\nthis is where the objects were\n");
-        }
+        write_bytes(pdf, "%PDF-1.7\nthis is where the objects were\n");
         PdfMain window;
         ModalAnswerer answerer;
         choose(window, answerer, pdf);
@@ -322,6 +308,51 @@ private Q_SLOTS:
         QVERIFY(!window.my_dialog1_1);
         QVERIFY(!window.progress);
         QCOMPARE(answerer.unexpected, 0);
+    }
+
+    // A locked PDF asks for its password, again after a wrong one; the right
+    // one converts it and is stored nowhere. Cancelling ends quietly: no
+    // box, no folder, nothing remembered.
+    void locked_pdf_asks_for_its_password_data()
+    {
+        QTest::addColumn<QStringList>("typed");  // a null entry cancels
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("right at once") << QStringList {"s3cret"} << true;
+        QTest::newRow("wrong, then right") << QStringList {"secret", "s3cret"} << true;
+        QTest::newRow("cancelled") << QStringList {QString()} << false;
+        QTest::newRow("wrong, then cancelled") << QStringList {"x", QString()} << false;
+    }
+    void locked_pdf_asks_for_its_password()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, converted);
+        TempWorkDir work;
+        make_working_files();
+        const QString pdf = work.file(QStringLiteral("locked.pdf"));
+        make_pdf(pdf, Sizes(2, {100, 100}), QStringLiteral("s3cret"));
+        PdfMain window;
+        ModalAnswerer answerer;
+        choose(window, answerer, pdf);
+        for (const QString &password : typed)
+            answerer.type_password(password);
+        window.push_button1_2->click();
+        QCOMPARE(answerer.boxes.size(), typed.size());
+        for (int i = 0; i < typed.size(); ++i) {
+            QCOMPARE(answerer.boxes[i].title, QStringLiteral("输入密码"));
+            QVERIFY2(answerer.boxes[i].text.contains(i == 0 ? QStringLiteral("设有密码") : QStringLiteral("密码不对")),
+                     qPrintable(answerer.boxes[i].text));
+        }
+        QCOMPARE(answerer.unexpected, 0);
+        if (!converted) {
+            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!QDir(work.file(QStringLiteral("导出图片"))).exists());
+            QCOMPARE(saved_path(), QString());
+            return;
+        }
+        QVERIFY(job_ended(window.my_dialog1_1.get()));
+        QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
+        QCOMPARE(saved_path(), pdf);
+        QVERIFY(!read_bytes(work.file(QStringLiteral("data.json"))).contains("s3cret"));
     }
 
     void failed_page_shows_error_after_the_job()

@@ -257,16 +257,24 @@ void PdfMain::do_convert()
 
 void PdfMain::pdf2png()
 {
-    PdfInit pdf_init(*pdf_path);
-    if (pdf_init.failure) {
-        warning_box(kError, pdf_init.failure.reason());
+    auto pdf_init = std::make_unique<PdfInit>(*pdf_path);
+    // A locked PDF asks for its password until it opens or the user gives up,
+    // which ends quietly; the password is held for this job only.
+    for (bool again = false; pdf_init->locked; again = true) {
+        const std::optional<QString> password = ask_password(*pdf_path, again);
+        if (!password)
+            return;
+        pdf_init = std::make_unique<PdfInit>(*pdf_path, QString(), *password);
+    }
+    if (pdf_init->failure) {
+        warning_box(kError, pdf_init->failure.reason());
         return;
     }
     // Only a PDF that opens is remembered: a refused one must not come back as the last path.
     if (read_data_dict(QStringLiteral("pdf_path")) != pdf_path)
         write_data_dict(QStringLiteral("pdf_path"), *pdf_path);
     start_job(my_dialog1_1, QStringLiteral("正在将pdf转成单张图片, 请稍后"),
-              [&] { return std::make_unique<Pdf2Png>(pdf_init); });
+              [&] { return std::make_unique<Pdf2Png>(*pdf_init); });
 }
 
 // ---------------------------------------------------------------- stitching panel

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -23,6 +24,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 
@@ -134,6 +136,36 @@ int UI::warning_box(const QString &title, const QString &text, ButtonSet set)
     box.setDefaultButton(set == ConversionSet ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec();
+}
+
+std::optional<QString> UI::ask_password(const QString &file, bool again)
+{
+    QDialog prompt(this);
+    prompt.setObjectName(QStringLiteral("password_prompt"));
+    prompt.setWindowTitle(QStringLiteral("输入密码"));
+    auto *layout = new QVBoxLayout(&prompt);
+    auto *label = new QLabel(&prompt);
+    label->setObjectName(QStringLiteral("password_text"));
+    label->setWordWrap(true);
+    label->setFont(font_9);
+    label->setText(again ? QStringLiteral("密码不对，请重新输入“%1”的密码：").arg(QFileInfo(file).fileName())
+                         : QStringLiteral("PDF文件“%1”设有密码，请输入密码：").arg(QFileInfo(file).fileName()));
+    auto *field = new QLineEdit(&prompt);
+    field->setObjectName(QStringLiteral("password_field"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setFont(font_9);
+    auto *buttons = new QDialogButtonBox(&prompt);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &prompt, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &prompt, &QDialog::reject);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    prompt.setMinimumWidth(scaled(300));
+    if (prompt.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
 }
 
 template <class W>

@@ -52,6 +52,10 @@ public:
     enum ButtonSet { ConversionSet, CommonSet };
     int warning_box(const QString &title, const QString &text, ButtonSet set = CommonSet);
 
+    // Asks for the password of the locked PDF file, the characters hidden;
+    // `again` says that the last one was wrong. Nothing when cancelled.
+    std::optional<QString> ask_password(const QString &file, bool again);
+
     // A new progress dialog showing a job's text: a window of its own, kept
     // above this one, not shown yet.
     std::shared_ptr<QProgressDialog> new_progress_dialog(const QString &text);
