@@ -34,9 +34,9 @@ Failure open_stitch_pages(const QString &png_dir, Pages *pages);
 // alpha, 16 bits only when all are.
 PixelMode output_mode(const Pages &pages, size_t first, size_t count);
 
-// The page in the given mode as a lazy image: its file is opened when its
-// first rows are asked for and closed after its last. A PNG page that turns
-// out damaged counts in failures.
+// The page in the given mode as a lazy image, made when an output first
+// needs its rows and let go after its last, so only the pages of the rows
+// being written are open. A PNG page that turns out damaged counts in failures.
 vips::VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures);
 
 // After a failed write: the first of count pages from first on whose pixels
