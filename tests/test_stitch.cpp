@@ -859,7 +859,8 @@ private Q_SLOTS:
         const QString path = out + "/page_0.png";
         QCOMPARE(image_info(path).bands, 3);
         const std::vector<double> red = pixel_at(path, 5, 45);  // no magenta or yellow ink left: red
-        QVERIFY2(red[0] > 150 && red[1] < 100 && red[2] < 100, qPrintable(QStringLiteral("%1 %2 %3").arg(red[0]).arg(red[1]).arg(red[2])));
+        QVERIFY2(red[0] > 150 && red[1] < 100 && red[2] < 100,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(red[0]).arg(red[1]).arg(red[2])));
     }
 
     void unreadable_page_is_named()

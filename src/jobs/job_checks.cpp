@@ -25,12 +25,10 @@ Result<QStringList> check_image_folder(const std::optional<QString> &folder, con
         QString refusal = QStringLiteral("你当前路径下没有任何png或者jpg图片");
         // Say what was passed over, so a folder of .heic or .webp pictures explains itself.
         if (!listing->isEmpty()) {
-            QStringList names = *listing;
-            std::sort(names.begin(), names.end(),
-                      [](const QString &a, const QString &b) { return compare_names(a, b) < 0; });
+            const auto by_name = [](const QString &a, const QString &b) { return compare_names(a, b) < 0; };
+            const QString first = *std::min_element(listing->begin(), listing->end(), by_name);
             refusal += QStringLiteral("（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可；已跳过“%1”%2）")
-                           .arg(names.front(),
-                                names.size() > 1 ? QStringLiteral("等 %1 项").arg(names.size()) : QString());
+                           .arg(first, listing->size() > 1 ? QStringLiteral("等 %1 项").arg(listing->size()) : QString());
         }
         return refuse(refusal);
     }
