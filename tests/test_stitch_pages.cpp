@@ -9,7 +9,7 @@
 #include <zlib.h>
 #include <vips/vips8>
 
-// The pages of a stitch: which files take part, PNG or JPEG as their content
+// The pages of a stitch: which files it takes, PNG or JPEG as their content
 // says, the pixel mode each output takes from its pages, and the pages that
 // stop a job.
 
@@ -51,8 +51,8 @@ class StitchPagesTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { ensure_vips(); }
 
-    // Camera and phone names take part, PNG or JPEG by content whatever the
-    // ending says; other files beside them do not.
+    // Camera and phone names are taken, PNG or JPEG by content whatever the
+    // ending says; other files beside them are not.
     void column_takes_every_image_name()
     {
         TempWorkDir work;
