@@ -255,8 +255,8 @@ void mutate_jpeg(Rng &rng, QByteArray &data)
 
 struct Seeds {
     QStringList pdfs;          // files
-    QStringList png_folders;   // folders of page_N.png
-    QString jpeg_folder;       // page_N.jpg, for the compressor
+    QStringList png_folders;   // folders of page_N.png, a JPEG among the mixed ones
+    QString jpeg_folder;       // page_N.jpg
 };
 
 Seeds make_seeds(const QString &dir)
@@ -290,6 +290,7 @@ Seeds make_seeds(const QString &dir)
     make_image(mixed + QStringLiteral("/page_1.png"), 56, 40, 2);
     make_image(mixed + QStringLiteral("/page_2.png"), 30, 30, 4);
     make_image16(mixed + QStringLiteral("/page_3.png"), 40, 56, 4, 30000);
+    make_image(mixed + QStringLiteral("/page_4.jpg"), 48, 40, 3, 90);
 
     seeds.jpeg_folder = dir + QStringLiteral("/jpeg");
     QDir().mkpath(seeds.jpeg_folder);
@@ -334,7 +335,7 @@ QStringList make_case(std::uint64_t seed, const Seeds &seeds, const QString &run
         return {QStringLiteral("convert"), QStringLiteral("in.pdf")};
     }
     const bool compress = job == 5;
-    const QString from = compress && rng.chance(30) ? seeds.jpeg_folder : rng.pick(seeds.png_folders);
+    const QString from = rng.chance(compress ? 30 : 20) ? seeds.jpeg_folder : rng.pick(seeds.png_folders);
     const QString pages = run + QStringLiteral("/pages");
     copy_tree(from, pages);
     const QStringList names = QDir(pages).entryList(QDir::Files, QDir::Name);

@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 static void settle(int ms = 400)
@@ -78,5 +79,16 @@ int main(int argc, char **argv)
     for (QDialog *dialog : dialogs)
         if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("使用说明"))
             shoot(dialog, name("dialog-notice"));
+
+    // The password prompt of a locked PDF, after a wrong password, a few characters typed.
+    QTimer::singleShot(0, [&] {
+        QWidget *prompt = QApplication::activeModalWidget();
+        if (prompt && prompt->objectName() == QLatin1String("password_prompt")) {
+            prompt->findChild<QLineEdit *>(QStringLiteral("password_field"))->setText(QStringLiteral("secret"));
+            shoot(prompt, name("dialog-password"));
+            prompt->close();
+        }
+    });
+    window.ask_password(pdf, true);
     return 0;
 }

@@ -342,12 +342,12 @@ void BadInputTest::damaged_pdfs()
 
 // Image folders as users and other programs leave them. Every image job
 // ends (nothing blocks on a pipe or reads a device forever), takes only real
-// PNG (stitchers) or PNG and JPEG (compressor) files, opens names by their
+// PNG and JPEG files, whatever their image name says, opens names by their
 // exact bytes, and names the file it could not take.
 void BadInputTest::hostile_image_folders_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QStringList>("stitched");  // PNG names in the long image, in order; empty: the stitch fails
+    QTest::addColumn<QStringList>("stitched");  // images in the long image, in order; empty: the stitch fails
     QTest::addColumn<QStringList>("zipped");    // images in the compressor's numbering
     QTest::addColumn<QString>("bad");           // the file that failures name
     QTest::addColumn<QString>("stitch_reason"); // words of the stitch's failure
@@ -360,7 +360,7 @@ void BadInputTest::hostile_image_folders_data()
     const QString special = QStringLiteral("不是普通文件");
     QTest::newRow("desktop.ini, Thumbs.db, .DS_Store") << "system files" << twelve << twelve << "" << "" << "";
     QTest::newRow("cover.png without a page number")
-        << "cover" << QStringList {"cover.png", "page_2.png", "page_10.png"}
+        << "cover" << QStringList {"cover.png", "page_1.jpg", "page_2.png", "page_10.png"}
         << QStringList {"cover.png", "page_1.jpg", "page_2.png", "page_10.png"} << "" << "" << "";
     QTest::newRow("page_2.png links to /dev/zero") << "device" << QStringList {} << four << "page_2.png" << special
                                                    << special;
@@ -370,14 +370,13 @@ void BadInputTest::hostile_image_folders_data()
         << "dangling" << QStringList {} << four << "page_2.png" << QStringLiteral("不存在") << QStringLiteral("不存在");
     QTest::newRow("svg of 100000 x 100000 named page_0.png")
         << "svg" << QStringList {} << QStringList {"page_0.png", "page_1.png", "page_2.png"} << "page_0.png"
-        << QStringLiteral("不是png图片") << QStringLiteral("不是png或jpg图片");
+        << QStringLiteral("不是png或jpg图片") << QStringLiteral("不是png或jpg图片");
     QTest::newRow("svg named page_1.jpg")
-        << "svg jpg" << QStringList {"page_0.png", "page_2.png"}
-        << QStringList {"page_0.png", "page_1.jpg", "page_2.png"} << "page_1.jpg" << ""
-        << QStringLiteral("不是png或jpg图片");
+        << "svg jpg" << QStringList {} << QStringList {"page_0.png", "page_1.jpg", "page_2.png"} << "page_1.jpg"
+        << QStringLiteral("不是png或jpg图片") << QStringLiteral("不是png或jpg图片");
     QTest::newRow("jpeg named page_1.png")
-        << "jpeg as png" << QStringList {} << QStringList {"page_0.png", "page_1.png", "page_2.png"} << "page_1.png"
-        << QStringLiteral("不是png图片") << "";
+        << "jpeg as png" << QStringList {"page_0.png", "page_1.png", "page_2.png"}
+        << QStringList {"page_0.png", "page_1.png", "page_2.png"} << "page_1.png" << "" << "";
     QTest::newRow("name not valid in the file-name encoding")
         << "raw name" << QStringList {"page_0.png", raw, "page_2.png"} << QStringList {"page_0.png", raw, "page_2.png"}
         << "" << "" << "";

@@ -501,8 +501,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("none chosen") << "-" << "亲！你还没有选择图片所在文件夹";
         QTest::newRow("missing") << "gone" << "文件夹“%1/gone”不存在或无法打开";
-        QTest::newRow("no image") << "text" << "你当前路径下没有任何png或者jpg图片";
-        QTest::newRow("only upper-case names") << "upper" << "你当前路径下没有任何png或者jpg图片";
+        QTest::newRow("no image") << "text"
+                                  << "你当前路径下没有任何png或者jpg图片（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，"
+                                     "大小写均可；已跳过“notes.txt”）";
+        QTest::newRow("other picture formats") << "heic"
+                                               << "你当前路径下没有任何png或者jpg图片（只认文件名以 .png、.jpg 或 "
+                                                  ".jpeg 结尾的图片，大小写均可；已跳过“b.webp”等 2 项）";
+        QTest::newRow("empty folder") << "empty" << "你当前路径下没有任何png或者jpg图片";
+        QTest::newRow("upper-case names count") << "upper" << "";
         QTest::newRow("own output folder") << "x/一键长图" << "图片文件夹不能同时作为它自己的输出文件夹“一键长图”，请换一个文件夹";
         QTest::newRow("pages") << "doc/导出图片" << "";
     }
@@ -517,6 +523,10 @@ private Q_SLOTS:
         write_bytes(app.work.file(QStringLiteral("text/notes.txt")), "notes");
         QDir().mkpath(app.work.file(QStringLiteral("upper")));
         make_image(app.work.file(QStringLiteral("upper/A.PNG")), 10, 10);
+        QDir().mkpath(app.work.file(QStringLiteral("heic")));
+        write_bytes(app.work.file(QStringLiteral("heic/IMG_1.HEIC")), "heic");
+        write_bytes(app.work.file(QStringLiteral("heic/b.webp")), "webp");
+        QDir().mkpath(app.work.file(QStringLiteral("empty")));
         const std::optional<QString> chosen =
             folder == QLatin1String("-") ? std::nullopt : std::optional<QString>(app.work.file(folder));
         refusal.replace(QLatin1String("%1"), app.work.path());

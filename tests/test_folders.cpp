@@ -22,7 +22,10 @@ private Q_SLOTS:
         QTest::newRow("leading zeros") << "page_007.png" << true << "7";
         QTest::newRow("zero") << "page_000.png" << true << "0";
         QTest::newRow("jpg ending") << "page_3.jpg" << true << "3";
-        QTest::newRow("jpeg leaves a dot") << "page_3.jpeg" << false << "";
+        QTest::newRow("jpeg ending") << "page_3.jpeg" << true << "3";
+        QTest::newRow("upper-case JPEG ending") << "page_14.JPEG" << true << "14";
+        QTest::newRow("camera name") << "IMG_0001.JPG" << true << "1";
+        QTest::newRow("jpeg in the middle cut as before") << "page_3.jpeg.png" << false << "";
         QTest::newRow("any prefix") << "scan_12.png" << true << "12";
         QTest::newRow("dash reads as sign") << "photo-3.jpg" << true << "-3";
         QTest::newRow("negative") << "page_-15.png" << true << "-15";
@@ -68,6 +71,9 @@ private Q_SLOTS:
             << QStringList {"page_0.png", "page_1.png", "page_1.jpg", "page_2.png"};
         QTest::newRow("same number, other way round")
             << QStringList {"page_1.jpg", "page_1.png"} << QStringList {"page_1.jpg", "page_1.png"};
+        QTest::newRow("every image ending, any case")
+            << QStringList {"page_10.JPEG", "page_2.jpeg", "page_11.PNG", "page_1.Jpg", "page_3.png"}
+            << QStringList {"page_1.Jpg", "page_2.jpeg", "page_3.png", "page_10.JPEG", "page_11.PNG"};
         QTest::newRow("negative first, huge last")
             << QStringList {"page_123456789012345678901234567890.png", "page_99.png", "page_-3.png", "page_0.png"}
             << QStringList {"page_-3.png", "page_0.png", "page_99.png", "page_123456789012345678901234567890.png"};
@@ -97,8 +103,6 @@ private Q_SLOTS:
         QTest::newRow("sub-folder")
             << QStringList {"page_2.png", "old pages", "page_1.png"}
             << QStringList {"old pages", "page_1.png", "page_2.png"};
-        QTest::newRow("jpeg") << QStringList {"page_2.png", "page_3.jpeg", "page_1.png"}
-                              << QStringList {"page_1.png", "page_2.png", "page_3.jpeg"};
         QTest::newRow("cover in its place")
             << QStringList {"page_10.png", "page_9.png", "cover.png", "appendix_2.png", "appendix_10.png"}
             << QStringList {"appendix_2.png", "appendix_10.png", "cover.png", "page_9.png", "page_10.png"};
@@ -120,25 +124,23 @@ private Q_SLOTS:
     void only_used_names_are_ordered_data()
     {
         QTest::addColumn<QStringList>("listing");
-        QTest::addColumn<bool>("png_only");
         QTest::addColumn<QStringList>("ordered");
         QTest::addColumn<bool>("diagnosed");
-        const QStringList pages {"page_11.png", "desktop.ini", "page_2.jpg", "Thumbs.db", "page_1.png", ".DS_Store",
-                                 "page_10.PNG", "notes"};
-        QTest::newRow("stitchers") << pages << true << QStringList {"page_1.png", "page_11.png"} << false;
-        QTest::newRow("compressor") << pages << false << QStringList {"page_1.png", "page_2.jpg", "page_11.png"} << false;
+        QTest::newRow("camera and phone names")
+            << QStringList {"page_11.png", "desktop.ini", "page_2.jpg", "Thumbs.db", "page_1.png", ".DS_Store",
+                            "page_10.PNG", "notes", "page_3.jpeg", "page_4.gif", "page_5.jpg.txt"}
+            << QStringList {"page_1.png", "page_2.jpg", "page_3.jpeg", "page_10.PNG", "page_11.png"} << false;
         QTest::newRow("an image without a number")
-            << QStringList {"page_10.png", "Thumbs.db", "cover.png", "page_2.png"} << true
+            << QStringList {"page_10.png", "Thumbs.db", "cover.png", "page_2.png"}
             << QStringList {"cover.png", "page_2.png", "page_10.png"} << true;
-        QTest::newRow("nothing used") << QStringList {"desktop.ini", "Thumbs.db"} << true << QStringList {} << false;
+        QTest::newRow("nothing used") << QStringList {"desktop.ini", "Thumbs.db"} << QStringList {} << false;
     }
     void only_used_names_are_ordered()
     {
         QFETCH(QStringList, listing);
-        QFETCH(bool, png_only);
         QFETCH(QStringList, ordered);
         QFETCH(bool, diagnosed);
-        const NameTest uses = png_only ? is_png_name : is_image_name;
+        const NameTest uses = is_image_name;
         StdoutCapture out;
         QCOMPARE(page_number_order(listing, uses), ordered);
         // The positions point back into the listing.
@@ -207,10 +209,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("png");
         QTest::newRow("png") << "a.png" << true << true;
         QTest::newRow("jpg") << "c.jpg" << true << false;
-        QTest::newRow("jpg without dot") << "ajpg" << true << false;
-        QTest::newRow("upper PNG") << "b.PNG" << false << false;
-        QTest::newRow("upper JPG") << "a.JPG" << false << false;
-        QTest::newRow("jpeg") << "a.jpeg" << false << false;
+        QTest::newRow("jpg without dot") << "ajpg" << false << false;
+        QTest::newRow("mixed-case Png") << "b.Png" << true << false;
+        QTest::newRow("camera JPG") << "IMG_0001.JPG" << true << false;
+        QTest::newRow("jpeg with a blank") << "holiday 2.jpeg" << true << false;
+        QTest::newRow("upper JPEG") << "a.JPEG" << true << false;
+        QTest::newRow("screenshot PNG") << "Screenshot_1.PNG" << true << false;
+        QTest::newRow("jpeg without dot") << "ajpeg" << false << false;
+        QTest::newRow("gif") << "a.gif" << false << false;
+        QTest::newRow("jpg.txt") << "a.jpg.txt" << false << false;
         QTest::newRow("png.bak") << "a.png.bak" << false << false;
         QTest::newRow("png without dot") << "apng" << false << false;
         QTest::newRow("only the ending") << ".png" << true << true;

@@ -1,78 +1,15 @@
 #include "folder_listing.h"
 #include "output_names.h"
+#include "stitch_support.h"
 #include "support.h"
 #include "tool.h"
 #include "vips_setup.h"
 
 #include <QtTest>
-#include <QtEndian>
 #include <climits>
-#include <zlib.h>
 #include <vips/vips8>
 
 namespace {
-
-using Triggers = QList<QPair<int, int>>;
-
-struct JobRun {
-    Triggers triggers;
-    QString failure;
-    QStringList printed;
-};
-
-JobRun run_job(Worker &job)
-{
-    JobRun result;
-    QObject::connect(&job, &Worker::trigger, [&](int index, int count) { result.triggers << qMakePair(index, count); });
-    StdoutCapture out;
-    job.run();
-    result.printed = out.lines();
-    result.failure = job.failure_reason();
-    return result;
-}
-
-// Grey value of page i as make_pages writes it.
-int page_value(int i)
-{
-    return 10 + (i * 20) % 240;
-}
-
-QStringList sorted_listing(const QString &dir)
-{
-    QStringList names = list_folder(dir).value_or(QStringList {QStringLiteral("<missing>")});
-    names.sort();
-    return names;
-}
-
-QStringList page_names(int count)
-{
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("page_%1.png").arg(i);
-    names.sort();
-    return names;
-}
-
-Triggers expected_triggers(int count)
-{
-    Triggers pairs;
-    for (int i = 0; i < count; ++i)
-        pairs << qMakePair(i, count);
-    return pairs;
-}
-
-void leave_stale_files(const QString &out)
-{
-    QDir().mkpath(out);
-    for (int i = 0; i < 12; ++i)
-        make_image(out + QStringLiteral("/page_%1.png").arg(i), 5, 5);
-    QFile(out + "/old.txt").open(QIODevice::WriteOnly);
-}
-
-std::vector<double> grey(double v, int bands)
-{
-    return std::vector<double>(size_t(bands), v);
-}
 
 // An RGB page whose every pixel differs from its neighbours, so a page one
 // pixel out of place cannot match.
@@ -218,26 +155,6 @@ private Q_SLOTS:
         QCOMPARE(png_problems(written_pngs(out)), QString());
     }
 
-    void column_takes_png_names_only()
-    {
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        QDir().mkdir(dir);
-        make_image(dir + "/page_0.png", 60, 80, 3, 50);
-        make_image(dir + "/page_1.jpg", 60, 80, 3, 90);
-        make_image(dir + "/page_2.png", 60, 80, 3, 150);
-        make_image(dir + "/page_3.PNG", 60, 80, 3, 200);
-        const QString out = sibling_output_folder(dir, kColumnFolder);
-        GenLongPng job(2, dir, out);
-        const JobRun run = run_job(job);
-        QCOMPARE(run.failure, QString());
-        QCOMPARE(run.triggers, expected_triggers(1));
-        const QString path = out + "/page_0.png";
-        QCOMPARE(image_info(path).height, 160);
-        QCOMPARE(pixel_at(path, 30, 40)[0], 50.0);
-        QCOMPARE(pixel_at(path, 30, 120)[0], 150.0);
-    }
-
     // Pages of other sizes lose nothing: each takes its own height, the
     // image is as wide as its widest page, white beside the narrower ones.
     void column_pages_of_other_sizes_data()
@@ -273,77 +190,6 @@ private Q_SLOTS:
             QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), column_reference(part)), 0.0);
         }
         QCOMPARE(png_problems(written_pngs(out)), QString());
-    }
-
-    void first_page_sets_the_mode_data()
-    {
-        QTest::addColumn<int>("first_bands");
-        QTest::addColumn<bool>("first_deep");
-        QTest::addColumn<int>("second_bands");
-        QTest::addColumn<bool>("second_deep");
-        QTest::addColumn<int>("second_value");
-        QTest::addColumn<QList<double>>("second_pixel");
-        QTest::newRow("rgb drops alpha") << 3 << false << 4 << false << 200 << QList<double> {200, 200, 200};
-        QTest::newRow("rgba makes opaque") << 4 << false << 3 << false << 200 << QList<double> {200, 200, 200, 255};
-        QTest::newRow("grey from rgb") << 1 << false << 3 << false << 200 << QList<double> {200};
-        QTest::newRow("rgb from grey") << 3 << false << 1 << false << 200 << QList<double> {200, 200, 200};
-        QTest::newRow("grey alpha from rgb") << 2 << false << 3 << false << 200 << QList<double> {200, 255};
-        QTest::newRow("16-bit first scales up") << 3 << true << 3 << false << 200
-                                                << QList<double> {51400, 51400, 51400};
-        QTest::newRow("8-bit first scales down") << 3 << false << 3 << true << 51400 << QList<double> {200, 200, 200};
-        QTest::newRow("16-bit grey from rgba") << 1 << true << 4 << false << 200 << QList<double> {51400};
-        QTest::newRow("16-bit rgba from 16-bit grey alpha") << 4 << true << 2 << true << 51400
-                                                            << QList<double> {51400, 51400, 51400, 51400};
-    }
-    void first_page_sets_the_mode()
-    {
-        QFETCH(int, first_bands);
-        QFETCH(bool, first_deep);
-        QFETCH(int, second_bands);
-        QFETCH(bool, second_deep);
-        QFETCH(int, second_value);
-        QFETCH(QList<double>, second_pixel);
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        QDir().mkdir(dir);
-        const int first_value = first_deep ? 100 * 257 : 100;
-        if (first_deep)
-            make_image16(dir + "/page_0.png", 60, 80, first_bands, first_value);
-        else
-            make_image(dir + "/page_0.png", 60, 80, first_bands, first_value);
-        if (second_deep)
-            make_image16(dir + "/page_1.png", 60, 80, second_bands, second_value);
-        else
-            make_image(dir + "/page_1.png", 60, 80, second_bands, second_value);
-
-        const QString out = sibling_output_folder(dir, kColumnFolder);
-        GenLongPng job(2, dir, out);
-        QCOMPARE(run_job(job).failure, QString());
-        const QString path = out + "/page_0.png";
-        QCOMPARE(image_info(path).bands, first_bands);
-        QCOMPARE(is_16_bit(path), first_deep);
-        QCOMPARE(pixel_at(path, 10, 10), grey(first_value, first_bands));
-        const std::vector<double> got = pixel_at(path, 10, 90);
-        QCOMPARE(QList<double>(got.begin(), got.end()), second_pixel);
-        QCOMPARE(png_problems({path}), QString());
-    }
-
-    // What no page covers is opaque white, in the first page's mode.
-    void alpha_first_page_fills_with_opaque_white()
-    {
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        QDir().mkdir(dir);
-        make_image(dir + "/page_0.png", 60, 80, 4, 128);
-        make_image(dir + "/page_1.png", 40, 80, 3, 200);
-        const QString out = sibling_output_folder(dir, kOneClickFolder);
-        GenLongPng job(2, dir, out);
-        QCOMPARE(run_job(job).failure, QString());
-        const QString path = out + "/page_0.png";
-        QCOMPARE(pixel_at(path, 10, 10), grey(128, 4));
-        QCOMPARE(pixel_at(path, 10, 90), (std::vector<double> {200, 200, 200, 255}));
-        QCOMPARE(pixel_at(path, 50, 90), grey(255, 4));
-        QCOMPARE(png_problems({path}), QString());
     }
 
     // ---------------------------------------------------------------- grid
@@ -393,7 +239,7 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString dir = work.file(kPageImageFolder);
         make_pages(dir, count, 30, 40);
-        make_image(dir + "/page_99.PNG", 30, 40, 3, 77);  // not a PNG name
+        write_bytes(dir + "/page_99.gif", "GIF89a");  // not an image name
         const QString out = sibling_output_folder(dir, kGridFolder);
         leave_stale_files(out);
 
@@ -424,45 +270,6 @@ private Q_SLOTS:
         }
         QCOMPARE(page, count);
         QCOMPARE(png_problems(written_pngs(out)), QString());
-    }
-
-    void grid_tiles_and_gaps_in_mode_data()
-    {
-        QTest::addColumn<int>("bands");
-        QTest::addColumn<bool>("deep");
-        QTest::newRow("grey") << 1 << false;
-        QTest::newRow("grey alpha") << 2 << false;
-        QTest::newRow("rgb") << 3 << false;
-        QTest::newRow("rgba") << 4 << false;
-        QTest::newRow("16-bit rgba") << 4 << true;
-    }
-    void grid_tiles_and_gaps_in_mode()
-    {
-        QFETCH(int, bands);
-        QFETCH(bool, deep);
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        QDir().mkdir(dir);
-        for (int i = 0; i < 7; ++i) {
-            const QString path = dir + QStringLiteral("/page_%1.png").arg(i);
-            if (deep)
-                make_image16(path, 30, 40, bands, 128 * 257);
-            else
-                make_image(path, 30, 40, bands, 128);
-        }
-        const QString out = sibling_output_folder(dir, kGridFolder);
-        GenLongPng2 job(3, 3, 10, dir, out);
-        QCOMPARE(run_job(job).failure, QString());
-        const QString path = out + "/page_0.png";
-        const double white = deep ? 65535 : 255;
-        QCOMPARE(image_info(path).bands, bands);
-        QCOMPARE(is_16_bit(path), deep);
-        QCOMPARE(pixel_at(path, 5, 5), grey(deep ? 128 * 257 : 128, bands));
-        QCOMPARE(pixel_at(path, 35, 5), grey(0, bands));          // gap
-        QCOMPARE(pixel_at(path, 45, 105), grey(white, bands));    // tile in cell 7
-        QCOMPARE(pixel_at(path, 109, 139), grey(white, bands));   // tile in cell 8
-        QCOMPARE(pixel_at(path, 75, 135), grey(0, bands));        // gap between tiles
-        QCOMPARE(png_problems({path}), QString());
     }
 
     // Every grid image against one built another way: a cell as large as
@@ -565,59 +372,6 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(out).isFile());
     }
 
-    void damaged_page_is_named_data()
-    {
-        QTest::addColumn<bool>("grid");
-        QTest::addColumn<bool>("truncated");  // else: scrambled pixel data, checksum intact
-        QTest::newRow("column, truncated") << false << true;
-        QTest::newRow("grid, truncated") << true << true;
-        QTest::newRow("column, scrambled") << false << false;
-        QTest::newRow("grid, scrambled") << true << false;
-    }
-    void damaged_page_is_named()
-    {
-        QFETCH(bool, grid);
-        QFETCH(bool, truncated);
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        make_pages(dir, 4, 30, 40);
-        // page_3.png is damaged: its header reads, its pixels do not.
-        // Busy pixels (not random: the damage must hit the same way every run).
-        const vips::VImage xy = vips::VImage::xyz(600, 800);
-        const vips::VImage noise = ((xy[0] * 7919 + xy[1] * 104729) % 251).cast(VIPS_FORMAT_UCHAR);
-        noise.pngsave(QFile::encodeName(dir + "/page_3.png").constData());
-        QByteArray png = read_bytes(dir + "/page_3.png");
-        if (truncated) {
-            png.truncate(png.size() / 100);  // cut within the rows that the canvas shows
-        } else {
-            const int idat = png.indexOf("IDAT");
-            const int length = int(qFromBigEndian<quint32>(png.constData() + idat - 4));
-            for (int i = 20; i < 36; ++i)  // in the first rows, which the canvas shows
-                png[idat + 4 + i] = char(png[idat + 4 + i] ^ 0x5a);
-            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + idat), uInt(length + 4)));
-            qToBigEndian(crc, png.data() + idat + 4 + length);
-        }
-        write_bytes(dir + "/page_3.png", png);
-        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
-        std::unique_ptr<Worker> job;
-        if (grid)
-            job = std::make_unique<GenLongPng2>(1, 2, 0, dir, out);
-        else
-            job = std::make_unique<GenLongPng>(2, dir, out);
-        const JobRun run = run_job(*job);
-        QVERIFY2(run.failure.contains("page_3.png"), qPrintable(run.failure));
-        if (truncated) {
-            // Its chunks say more than the file holds: refused before anything is written.
-            QVERIFY(run.triggers.isEmpty());
-            QVERIFY(!QFileInfo::exists(out));
-            return;
-        }
-        // The first output, written before, stays whole; nothing half-written.
-        QCOMPARE(run.triggers, (Triggers {qMakePair(0, 2)}));
-        QCOMPARE(sorted_listing(out), QStringList {"page_0.png"});
-        QCOMPARE(pixel_at(out + "/page_0.png", 5, 5)[0], double(page_value(0)));
-    }
-
     // An output file that cannot be written is named as the user knows it,
     // never by its temporary name, with the reason in words. A folder in the
     // way provokes it even for root, whom permissions do not stop.
@@ -667,54 +421,6 @@ private Q_SLOTS:
         const JobRun run = run_job(job);
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
         QCOMPARE(sorted_listing(out), (QStringList {"page_0.png", "page_1.png"}));
-    }
-
-    void unreadable_page_is_named()
-    {
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        make_pages(dir, 3, 30, 40);
-        QFile bad(dir + "/page_1.png");
-        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        bad.write("no image here");
-        bad.close();
-        const QString out = sibling_output_folder(dir, kColumnFolder);
-        leave_stale_files(out);
-        const QStringList earlier = sorted_listing(out);
-        GenLongPng job(1, dir, out);
-        const JobRun run = run_job(job);
-        QVERIFY2(run.failure.contains("page_1.png"), qPrintable(run.failure));
-        QVERIFY(run.triggers.isEmpty());
-        // Every page is checked before the earlier results go.
-        QCOMPARE(sorted_listing(out), earlier);
-    }
-
-    void no_png_in_folder_data()
-    {
-        QTest::addColumn<bool>("grid");
-        QTest::newRow("column") << false;
-        QTest::newRow("grid") << true;
-    }
-    void no_png_in_folder()
-    {
-        QFETCH(bool, grid);
-        TempWorkDir work;
-        const QString dir = work.file(kPageImageFolder);
-        QDir().mkdir(dir);
-        make_image(dir + "/page_0.jpg", 30, 40);
-        make_image(dir + "/page_1.jpg", 30, 40);
-        const QString out = sibling_output_folder(dir, grid ? kGridFolder : kColumnFolder);
-        leave_stale_files(out);
-        const QStringList earlier = sorted_listing(out);
-        std::unique_ptr<Worker> job;
-        if (grid)
-            job = std::make_unique<GenLongPng2>(3, 3, 10, dir, out);
-        else
-            job = std::make_unique<GenLongPng>(5, dir, out);
-        const JobRun run = run_job(*job);
-        QVERIFY2(run.failure.contains(QStringLiteral("没有可拼接的png图片")), qPrintable(run.failure));
-        QVERIFY(run.triggers.isEmpty());
-        QCOMPARE(sorted_listing(out), earlier);
     }
 
     void bad_values_fail_cleanly_data()

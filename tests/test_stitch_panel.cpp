@@ -221,21 +221,40 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
     }
 
-    void one_click_without_png_fails()
+    // Camera and phone pictures stitch; a file whose content is no image is
+    // named, whatever its name says.
+    void one_click_phone_pictures_data()
     {
+        QTest::addColumn<bool>("lying");
+        QTest::newRow("IMG_0001.JPG and Screenshot_2.PNG") << false;
+        QTest::newRow("text named IMG_0003.JPG among them") << true;
+    }
+    void one_click_phone_pictures()
+    {
+        QFETCH(bool, lying);
         App app;
         const QString photos = app.work.file(QStringLiteral("photos"));
         QVERIFY(QDir().mkpath(photos));
-        make_image(photos + QStringLiteral("/page_0.jpg"), 40, 30);
-        make_image(photos + QStringLiteral("/page_1.jpg"), 40, 30);
+        make_image(photos + QStringLiteral("/IMG_0001.JPG"), 40, 30);
+        make_image(photos + QStringLiteral("/Screenshot_2.PNG"), 40, 30);
+        if (lying)
+            write_bytes(photos + QStringLiteral("/IMG_0003.JPG"), "not a picture");
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.choose(photos);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
-        QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("错误")});
-        QVERIFY(!app.answers.texts().contains(kOneClickDone));
-        QCOMPARE(entries(app.work.file(QStringLiteral("一键长图"))), QStringList());
+        const QString out = app.work.file(QStringLiteral("一键长图"));
+        if (lying) {
+            QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("错误")});
+            const QString text = app.answers.texts().value(0);
+            QVERIFY2(text.contains(QStringLiteral("IMG_0003.JPG")) && text.contains(QStringLiteral("不是png或jpg图片")),
+                     qPrintable(text));
+            QCOMPARE(entries(out), QStringList());
+        } else {
+            QCOMPARE(app.answers.texts(), QStringList{kOneClickDone});
+            QCOMPARE(image_info(out + QStringLiteral("/page_0.png")).height, 60);
+        }
     }
 
     // The run freezes the window: a wait cursor, gone on every way out and before any box.
@@ -270,7 +289,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("text");  // the box's text, or a part of it
         QTest::newRow("no folder in force") << "none" << kNoFolder;
-        QTest::newRow("no image in folder") << "notes" << kNoImage;
+        QTest::newRow("no image in folder")
+            << "notes" << kNoImage + QStringLiteral("（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可；已跳过“a.gif”等 2 项）");
         QTest::newRow("folder missing") << "missing" << QStringLiteral("不存在或无法打开");
         QTest::newRow("image folder is the output folder") << "output" << QStringLiteral("一键长图");
     }
@@ -284,7 +304,7 @@ private Q_SLOTS:
         if (setup == QLatin1String("notes")) {
             QVERIFY(QDir().mkpath(folder));
             write_bytes(folder + QStringLiteral("/notes.txt"), "notes");
-            write_bytes(folder + QStringLiteral("/a.PNG"), "not counted");
+            write_bytes(folder + QStringLiteral("/a.gif"), "not counted");
         } else if (setup == QLatin1String("output")) {
             make_pages(folder, 3);
         }

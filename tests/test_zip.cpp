@@ -78,7 +78,7 @@ private Q_SLOTS:
         QTest::newRow("1,048,681 bytes") << "page_0.png" << 1048681LL << "1.0001" << 1.0001;
         QTest::newRow("4 MiB halves every image") << "page_0.png" << 4194304LL << "2.0" << 2.0;
         QTest::newRow("an empty text file first sets nothing") << "page_0.txt" << 0LL << "2.0" << 2.0;
-        QTest::newRow("upper-case JPG is no image and sets nothing") << "IMG_0.JPG" << 9437184LL << "2.0" << 2.0;
+        QTest::newRow("upper-case PNG is an image and sets it") << "page_0.PNG" << 9437184LL << "3.0" << 3.0;
         QTest::newRow("desktop.ini sets nothing") << "desktop.ini" << 9437184LL << "2.0" << 2.0;
     }
     void normal_mode()

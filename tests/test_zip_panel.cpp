@@ -484,9 +484,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::newRow("no folder in force") << QStringList() << QStringLiteral("警告") << kNoFolder;
-        QTest::newRow("upper-case JPG only") << QStringList{"IMG_1.JPG"} << QStringLiteral("警告") << kNoImage;
-        QTest::newRow("text file only") << QStringList{"notes.txt"} << QStringLiteral("警告") << kNoImage;
-        QTest::newRow("scanjpg passes") << QStringList{"scanjpg"} << QStringLiteral("提示") << QString();
+        QTest::newRow("upper-case JPG passes") << QStringList{"IMG_1.JPG"} << QStringLiteral("提示") << QString();
+        QTest::newRow("text file only")
+            << QStringList{"notes.txt"} << QStringLiteral("警告")
+            << kNoImage + QStringLiteral("（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可；已跳过“notes.txt”）");
+        QTest::newRow("scanjpg is no image name")
+            << QStringList{"scanjpg"} << QStringLiteral("警告")
+            << kNoImage + QStringLiteral("（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可；已跳过“scanjpg”）");
     }
     void start_refusals()
     {

@@ -12,25 +12,30 @@ const char kUsageEnglish[] =
     "Usage: lumarel-cli [OPTIONS] COMMAND [VALUES] INPUT...\n"
     "\n"
     "  convert FILE.pdf...                 every page to 导出图片/page_N.png beside the PDF\n"
-    "  long DIR...                         all PNG pages of DIR stacked into 一键长图/page_0.png\n"
+    "  long DIR...                         all PNG and JPEG pages of DIR stacked into 一键长图/page_0.png\n"
     "  column N DIR...                     N pages per long image, into 单列长图\n"
     "  grid ROWS COLUMNS GAP DIR...        grids of ROWS x COLUMNS pages, GAP pixels apart, into 矩阵长图\n"
     "  compress MODE TYPE QUALITY DIR...   every image shrunk and re-encoded, into\n"
     "                                      普通图(压缩后), 720P图(压缩后) or 1080P图(压缩后)\n"
     "        MODE: 普通 (or normal), 720p, 1080p   TYPE: jpg, png   QUALITY: a whole number\n"
-    "  --help | --version\n";
+    "  --help | --version\n"
+    "\n"
+    "The images of a DIR: its files named *.png, *.jpg or *.jpeg in any case, each read as\n"
+    "the PNG or JPEG it holds.\n";
 
 const char kUsageChinese[] =
     "用法：lumarel-cli [选项] 命令 [数值] 输入...\n"
     "\n"
     "  convert FILE.pdf...                 把PDF的每一页导出到它旁边的 导出图片/page_N.png\n"
-    "  long DIR...                         把文件夹里所有png图片叠成一张长图 一键长图/page_0.png\n"
+    "  long DIR...                         把文件夹里所有png和jpg图片叠成一张长图 一键长图/page_0.png\n"
     "  column N DIR...                     每N张图片拼成一张长图，放进 单列长图\n"
     "  grid ROWS COLUMNS GAP DIR...        每 ROWS 行 COLUMNS 列拼成一张图，间隙 GAP 像素，放进 矩阵长图\n"
     "  compress MODE TYPE QUALITY DIR...   压缩文件夹里的每张图片，放进\n"
     "                                      普通图(压缩后)、720P图(压缩后) 或 1080P图(压缩后)\n"
     "        MODE：普通（或 normal）、720p、1080p   TYPE：jpg、png   QUALITY：整数\n"
-    "  --help | --version\n";
+    "  --help | --version\n"
+    "\n"
+    "文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片。\n";
 
 const char kMoreEnglish[] =
     "\n"

@@ -6,7 +6,9 @@
 Result<QString> page_number_key(const QString &name)
 {
     const QVector<uint> chars = name.toUcs4();
-    const int length = chars.size() - 9;
+    // ".jpeg" is one character longer than the other image endings.
+    const int ending = name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ? 5 : 4;
+    const int length = chars.size() - 5 - ending;
     auto refuse = [](const QString &why) { return Result<QString>(Failure(why)); };
     if (length <= 0)
         return refuse(QStringLiteral("文件名 \"%1\" 太短，读不出页码").arg(name));
@@ -133,7 +135,11 @@ QStringList page_number_order(const QStringList &listing, NameTest uses)
 
 bool is_image_name(const QString &name)
 {
-    return name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String("jpg"));
+    // Cameras and phones write IMG_0001.JPG and Screenshot_1.PNG.
+    for (const char *ending : {".png", ".jpg", ".jpeg"})
+        if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 bool is_png_name(const QString &name)

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Page number of a name: drop five characters at the front and four at the
-// end, then read a whole number (blanks around, optional sign, decimal digits
+// end (five for a ".jpeg" ending), then read a whole number (blanks around, optional sign, decimal digits
 // of any script, no upper bound). Gives the normalised number ("-12", "0",
 // "7"), or the reason it has none.
 Result<QString> page_number_key(const QString &name);
@@ -21,7 +21,7 @@ int compare_page_keys(const QString &a, const QString &b);
 // go by their characters, so no two different names compare equal.
 int compare_names(const QString &a, const QString &b);
 
-bool is_image_name(const QString &name);  // ends in ".png" or in "jpg"
+bool is_image_name(const QString &name);  // ends in ".png", ".jpg" or ".jpeg", in any case
 bool is_png_name(const QString &name);    // ends in ".png"
 
 using NameTest = bool (*)(const QString &);

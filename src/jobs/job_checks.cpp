@@ -21,8 +21,17 @@ Result<QStringList> check_image_folder(const std::optional<QString> &folder, con
     auto listing = list_folder(*folder);
     if (!listing)
         return refuse(QStringLiteral("文件夹“%1”不存在或无法打开").arg(*folder));
-    if (std::none_of(listing->begin(), listing->end(), is_image_name))
-        return refuse(QStringLiteral("你当前路径下没有任何png或者jpg图片"));
+    if (std::none_of(listing->begin(), listing->end(), is_image_name)) {
+        QString refusal = QStringLiteral("你当前路径下没有任何png或者jpg图片");
+        // Say what was passed over, so a folder of .heic or .webp pictures explains itself.
+        if (!listing->isEmpty()) {
+            const auto by_name = [](const QString &a, const QString &b) { return compare_names(a, b) < 0; };
+            const QString first = *std::min_element(listing->begin(), listing->end(), by_name);
+            refusal += QStringLiteral("（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可；已跳过“%1”%2）")
+                           .arg(first, listing->size() > 1 ? QStringLiteral("等 %1 项").arg(listing->size()) : QString());
+        }
+        return refuse(refusal);
+    }
     // Emptying the output folder first would delete the images to be read.
     if (same_folder(*folder, sibling_output_folder(*folder, output_name)))
         return refuse(QStringLiteral("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹").arg(output_name));

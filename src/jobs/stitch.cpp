@@ -1,15 +1,11 @@
 #include "stitch.h"
 
-#include "folder_listing.h"
-#include "image_files.h"
-#include "ordered_entries.h"
 #include "output_folder.h"
-#include "page_order.h"
 #include "paths.h"
-#include "png_reader.h"
 #include "png_writer.h"
 #include "print_line.h"
 #include "stitch_canvas.h"
+#include "stitch_pages.h"
 #include "failure.h"
 #include "vips_setup.h"
 
@@ -24,18 +20,6 @@
 namespace {
 
 using vips::VImage;
-
-// One page of a stitching job: its header is read when the job starts, its
-// file is opened only while the output image that holds it is written.
-struct StitchPage {
-    QString path;        // as the user knows it, for messages
-    QByteArray native;   // the exact bytes to open it by
-    PngHeader header;
-    int width = 0;
-    int height = 0;
-};
-
-using Pages = std::vector<StitchPage>;
 
 // The largest width or height that libvips makes.
 constexpr long long kStitchMaxSide = VIPS_MAX_COORD;
@@ -58,24 +42,6 @@ long long span(long long a, long long size, long long gap)
     return add_sat(mul_sat(a, size), mul_sat(a - 1, gap));
 }
 
-// The mode of the pixels a page decodes to.
-PixelMode page_mode(const StitchPage &page)
-{
-    PixelMode mode;
-    mode.colours = page.header.bands >= 3 ? 3 : 1;
-    mode.alpha = page.header.bands % 2 == 0;
-    mode.deep = page.header.deep;
-    return mode;
-}
-
-// The page as a lazy image: its file is opened when its first rows are
-// asked for and closed after its last, so only the pages of the rows being
-// written are open, however many the image holds.
-VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures)
-{
-    return to_mode(png_image(page.native, page.header, failures), mode);
-}
-
 // Writes the canvas as the file name of folder; a page that failed while it
 // was read fails the write, and the file does not appear.
 Failure save_canvas(const VImage &canvas, const OutputFolder &folder, const QString &name,
@@ -87,47 +53,6 @@ Failure save_canvas(const VImage &canvas, const OutputFolder &folder, const QStr
     if (failures.count > 0)
         return Failure(QString());  // the page is named by the caller
     return file.commit();
-}
-
-// Reads the header of every page of the folder that passes the PNG name test,
-// in page order. Gives the reason when the job cannot go on.
-Failure open_stitch_pages(const QString &png_dir, Pages *pages)
-{
-    const auto listing = ordered_image_entries(png_dir, is_png_name);
-    if (!listing)
-        return listing.failure.about(QStringLiteral("无法读取图片文件夹"), png_dir);
-    for (const FolderEntry &entry : listing.value) {
-        const QString path = shown_path(png_dir, entry);
-        const QByteArray native = entry_path(png_dir, entry);
-        const ImageCheck check = check_image_file(native, false);
-        if (check.unreadable)
-            return check.unreadable.about(QStringLiteral("无法读取图片"), path);
-        if (!check.problem.isEmpty())
-            return Failure(
-                QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png图片后再试").arg(path, check.problem));
-        // The PNG reader itself, never one picked by content or name: a file
-        // that only claims to be a PNG must not reach a decoder of another format.
-        const Result<PngHeader> header = read_png_header(native);
-        if (!header)
-            return Failure(
-                QStringLiteral("图片“%1”已损坏，不是完好的png图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
-                    .arg(path));
-        pages->push_back({path, native, header.value, header.value.width, header.value.height});
-    }
-    if (pages->empty())
-        return Failure(
-            QStringLiteral("文件夹“%1”中没有可拼接的png图片（只拼接文件名以 .png 结尾的图片）").arg(png_dir));
-    return Failure();
-}
-
-// After a failed write: the first of the pages whose pixels cannot be
-// decoded, or nothing when they all decode (then the write itself failed).
-QString broken_page(const Pages &pages, size_t first, size_t count)
-{
-    for (size_t i = first; i < first + count && i < pages.size(); ++i)
-        if (!png_decodes(pages[i].native))
-            return pages[i].path;
-    return QString();
 }
 
 // The reason output could not be written, told for the user: the disk, a
@@ -422,11 +347,12 @@ void run_stitch(const QString &png_dir, const QString &out_dir, const QString &p
         job.fail(taken);
         return;
     }
-    // The first page of the whole run sets the mode of every output.
-    const PixelMode mode = page_mode(pages.front());
     for (long long x = 0; x < outputs; ++x) {
         if (job.stop_requested())
             return;
+        // Each output holds its own pages whole: a grey first page must not grey the rest.
+        const PageGroup group = layout.group(pages, x);
+        const PixelMode mode = output_mode(pages, group.first, group.count);
         if (Failure failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x))) {
             job.fail(failure);
             return;

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// Stacks the PNG pages of png_dir into long images of png_num pages each.
+// Stacks the PNG and JPEG pages of png_dir into long images of png_num pages each.
 class GenLongPng : public Worker {
     Q_OBJECT
 public:
@@ -18,7 +18,7 @@ public:
     QString long_png_path;
 };
 
-// Lays the PNG pages of png_dir out in grids of png_row x png_column cells.
+// Lays the PNG and JPEG pages of png_dir out in grids of png_row x png_column cells.
 class GenLongPng2 : public Worker {
     Q_OBJECT
 public:

@@ -1,0 +1,161 @@
+#include "stitch_pages.h"
+
+#include "folder_listing.h"
+#include "image_files.h"
+#include "ordered_entries.h"
+#include "page_order.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using vips::VImage;
+
+// The file at native as a JPEG, through libvips' JPEG loader only: the
+// file's content was checked to be a JPEG, and no loader picked by content
+// may see it. It is opened only while it is still a regular file, since a
+// pipe put in its place since the check would block the job.
+VImage load_jpeg(const QByteArray &native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        vips_error("stitch", "%s", std::strerror(errno));
+        throw vips::VError();
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        vips_error("stitch", "not a regular file");
+        throw vips::VError();
+    }
+    const vips::VSource source = vips::VSource::new_from_descriptor(fd);  // holds its own copy
+    ::close(fd);
+    return VImage::jpegload_source(source, VImage::option()
+                                               ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                               ->set("fail_on", VIPS_FAIL_ON_ERROR));
+}
+
+// A JPEG's pixels as RGB or grey: a CMYK file (print work) would pass for RGBA.
+VImage jpeg_pixels(const VImage &image)
+{
+    if (image.interpretation() == VIPS_INTERPRETATION_CMYK || image.bands() > 3)
+        return image.colourspace(VIPS_INTERPRETATION_sRGB);
+    return image;
+}
+
+// What a JPEG's header says; nothing is decoded.
+Result<StitchPage> jpeg_page(const QByteArray &native)
+{
+    StitchPage page;
+    try {
+        const VImage image = load_jpeg(native);
+        page.width = image.width();
+        page.height = image.height();
+        page.mode.colours = image.bands() == 1 ? 1 : 3;
+    } catch (const vips::VError &) {
+        vips_error_clear();
+        return Failure(QString());
+    }
+    page.jpeg = true;
+    return page;
+}
+
+Result<StitchPage> png_page(const QByteArray &native)
+{
+    const Result<PngHeader> header = read_png_header(native);
+    if (!header)
+        return header.failure;
+    StitchPage page;
+    page.header = header.value;
+    page.width = header.value.width;
+    page.height = header.value.height;
+    page.mode.colours = header.value.bands >= 3 ? 3 : 1;
+    page.mode.alpha = header.value.bands % 2 == 0;
+    page.mode.deep = header.value.deep;
+    return page;
+}
+
+bool jpeg_decodes(const QByteArray &native)
+{
+    if (!check_image_file(native, true).problem.isEmpty())
+        return false;
+    try {
+        jpeg_pixels(load_jpeg(native)).avg();
+        return true;
+    } catch (const vips::VError &) {
+        vips_error_clear();
+        return false;
+    }
+}
+
+}  // namespace
+
+Failure open_stitch_pages(const QString &png_dir, Pages *pages)
+{
+    const auto listing = ordered_image_entries(png_dir, is_image_name);
+    if (!listing)
+        return listing.failure.about(QStringLiteral("无法读取图片文件夹"), png_dir);
+    for (const FolderEntry &entry : listing.value) {
+        const QString path = shown_path(png_dir, entry);
+        const QByteArray native = entry_path(png_dir, entry);
+        // The content decides, never the name: IMG_1.JPG may hold a PNG.
+        const ImageCheck check = check_image_file(native, true);
+        if (check.unreadable)
+            return check.unreadable.about(QStringLiteral("无法读取图片"), path);
+        if (!check.problem.isEmpty())
+            return Failure(QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png或jpg图片后再试")
+                               .arg(path, check.problem));
+        Result<StitchPage> page = check.jpeg ? jpeg_page(native) : png_page(native);
+        if (!page)
+            return Failure(QStringLiteral("图片“%1”已损坏，不是完好的%2图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
+                               .arg(path, check.jpeg ? QStringLiteral("jpg") : QStringLiteral("png")));
+        page.value.path = path;
+        page.value.native = native;
+        pages->push_back(std::move(page.value));
+    }
+    if (pages->empty())
+        return Failure(QStringLiteral("文件夹“%1”中没有可拼接的png或jpg图片（只拼接文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可）")
+                           .arg(png_dir));
+    return Failure();
+}
+
+PixelMode output_mode(const Pages &pages, size_t first, size_t count)
+{
+    PixelMode mode;
+    mode.colours = 1;
+    mode.deep = true;
+    const size_t end = std::min(pages.size(), first + count);
+    for (size_t i = first; i < end; ++i) {
+        const PixelMode &page = pages[i].mode;
+        mode.colours = std::max(mode.colours, page.colours);
+        mode.alpha = mode.alpha || page.alpha;
+        mode.deep = mode.deep && page.deep;
+    }
+    return mode;
+}
+
+VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures)
+{
+    if (!page.jpeg)
+        return to_mode(png_image(page.native, page.header, failures), mode);
+    const VImage image = load_jpeg(page.native);
+    // The layout was made from the header read when the job started.
+    if (image.width() != page.width || image.height() != page.height) {
+        vips_error("stitch", "the image changed while it was being stitched");
+        throw vips::VError();
+    }
+    return to_mode(jpeg_pixels(image), mode);
+}
+
+QString broken_page(const Pages &pages, size_t first, size_t count)
+{
+    for (size_t i = first; i < first + count && i < pages.size(); ++i)
+        if (!(pages[i].jpeg ? jpeg_decodes(pages[i].native) : png_decodes(pages[i].native)))
+            return pages[i].path;
+    return QString();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The pages of a stitching job: PNG or JPEG files of a folder, their headers
+// read when the job starts, their pixels only while an output holds them.
+#include "failure.h"
+#include "png_reader.h"
+#include "stitch_canvas.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+#include <vips/vips8>
+
+struct StitchPage {
+    QString path;       // as the user knows it, for messages
+    QByteArray native;  // the exact bytes to open it by
+    bool jpeg = false;  // decoded by libvips' JPEG loader, else by our PNG reader
+    PngHeader header;   // a PNG page's header
+    PixelMode mode;     // what its pixels decode to
+    int width = 0;
+    int height = 0;
+};
+
+using Pages = std::vector<StitchPage>;
+
+// Reads the header of every page of png_dir whose name is an image name, in
+// page order; a file whose content is neither PNG nor JPEG, or whose header
+// promises more than its data holds, stops the job. Gives the reason when the
+// job cannot go on.
+Failure open_stitch_pages(const QString &png_dir, Pages *pages);
+
+// The mode of an output that holds count pages from first on, so that every
+// page keeps what it has: colour when one is colour, alpha when one has
+// alpha, 16 bits only when all are.
+PixelMode output_mode(const Pages &pages, size_t first, size_t count);
+
+// The page in the given mode as a lazy image, made when an output first
+// needs its rows and let go after its last, so only the pages of the rows
+// being written are open. A PNG page that turns out damaged counts in failures.
+vips::VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures);
+
+// After a failed write: the first of count pages from first on whose pixels
+// cannot be decoded, or nothing when they all decode.
+QString broken_page(const Pages &pages, size_t first, size_t count);
