@@ -1,4 +1,5 @@
 #include "output_names.h"
+#include "png_format.h"
 #include "stitch_support.h"
 #include "support.h"
 #include "tool.h"
@@ -6,6 +7,7 @@
 
 #include <QtTest>
 #include <QtEndian>
+#include <functional>
 #include <zlib.h>
 #include <vips/vips8>
 
@@ -219,6 +221,53 @@ private Q_SLOTS:
         QCOMPARE(png_problems({first}), QString());
     }
 
+
+    // An output says the resolution of its first page that has one, so that
+    // it prints at its pages' size; with none among its pages it says none
+    // (not libvips' stand-in that readers show as 25.4 dpi).
+    void output_says_its_pages_resolution()
+    {
+        TempWorkDir work;
+        const QString dir = work.file(kPageImageFolder);
+        QDir().mkdir(dir);
+        for (int i = 0; i < 3; ++i) {
+            const QString path = dir + QStringLiteral("/page_%1.png").arg(i);
+            const double per_mm = i == 1 ? 144 / 25.4 : 1.0;
+            (vips::VImage::black(30, 40) + 90 * i)
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("xres", per_mm)->set("yres", per_mm))
+                .write_to_file(QFile::encodeName(path).constData());
+            if (i != 1) {  // libvips always writes one: take it out
+                QByteArray bytes = read_bytes(path);
+                bytes.truncate(int(drop_png_chunks(reinterpret_cast<unsigned char *>(bytes.data()),
+                                                   size_t(bytes.size()), "pHYs")));
+                write_bytes(path, bytes);
+            }
+        }
+        auto dpi = [](const QString &path) -> int {
+            const QByteArray bytes = read_bytes(path);
+            const int at = bytes.indexOf("pHYs");
+            return at < 0 ? 0 : qRound(qFromBigEndian<quint32>(bytes.constData() + at + 4) * 0.0254);
+        };
+        struct Case {
+            const char *name;
+            std::function<std::unique_ptr<Worker>(const QString &out)> job;
+            QList<int> dpis;  // of each output; 0: none
+        };
+        const QList<Case> cases = {
+            {"long", [&](const QString &out) { return std::make_unique<GenLongPng>(3, dir, out); }, {144}},
+            {"column of 2", [&](const QString &out) { return std::make_unique<GenLongPng>(2, dir, out); }, {144, 0}},
+            {"grid 1 x 2", [&](const QString &out) { return std::make_unique<GenLongPng2>(1, 2, 5, dir, out); }, {144, 0}},
+        };
+        for (const Case &one : cases) {
+            const QString out = work.file(QString::fromUtf8(one.name));
+            std::unique_ptr<Worker> job = one.job(out);
+            QCOMPARE(run_job(*job).failure, QString());
+            for (int x = 0; x < one.dpis.size(); ++x)
+                QVERIFY2(dpi(out + QStringLiteral("/page_%1.png").arg(x)) == one.dpis[x],
+                         qPrintable(QStringLiteral("%1, output %2").arg(one.name).arg(x)));
+        }
+    }
 
     // What no page covers is opaque white, in the first page's mode.
     void alpha_first_page_fills_with_opaque_white()

@@ -303,15 +303,17 @@ Failure write_output(const OutputFolder &folder, const Pages &pages, const Stitc
     const Extent size = layout.canvas(pages, x);
     Failure failure;
     const auto failures = std::make_shared<PngFailures>();
+    const PageGroup group = layout.group(pages, x);
+    const auto [xres, yres] = output_resolution(pages, group.first, group.count);
     try {
-        const VImage canvas = compose(int(size.width), int(size.height), layout.cells(pages, x, mode, failures), mode);
+        const VImage canvas = compose(int(size.width), int(size.height), layout.cells(pages, x, mode, failures), mode)
+                                  .copy(VImage::option()->set("xres", xres)->set("yres", yres));
         failure = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
     } catch (const vips::VError &e) {
         failure = Failure(vips_reason(e));
     }
     if (!failure)
         return failure;
-    const PageGroup group = layout.group(pages, x);
     return write_failure(output, failure, pages, group.first, group.count);
 }
 

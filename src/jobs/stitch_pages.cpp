@@ -4,6 +4,7 @@
 #include "image_files.h"
 #include "ordered_entries.h"
 #include "page_order.h"
+#include "vips_setup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +58,8 @@ Result<StitchPage> jpeg_page(const QByteArray &native)
         page.width = image.width();
         page.height = image.height();
         page.mode.colours = image.bands() == 1 ? 1 : 3;
+        page.xres = image.xres();
+        page.yres = image.yres();
     } catch (const vips::VError &) {
         vips_error_clear();
         return Failure(QString());
@@ -77,6 +80,8 @@ Result<StitchPage> png_page(const QByteArray &native)
     page.mode.colours = header.value.bands >= 3 ? 3 : 1;
     page.mode.alpha = header.value.bands % 2 == 0;
     page.mode.deep = header.value.deep;
+    page.xres = header.value.xres;
+    page.yres = header.value.yres;
     return page;
 }
 
@@ -158,4 +163,14 @@ QString broken_page(const Pages &pages, size_t first, size_t count)
         if (!(pages[i].jpeg ? jpeg_decodes(pages[i].native) : png_decodes(pages[i].native)))
             return pages[i].path;
     return QString();
+}
+
+std::pair<double, double> output_resolution(const Pages &pages, size_t first, size_t count)
+{
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        const StitchPage &page = pages[i];
+        if (page.xres > 0 && page.yres > 0 && (page.xres != kNoResolution || page.yres != kNoResolution))
+            return {page.xres, page.yres};
+    }
+    return {kNoResolution, kNoResolution};
 }

@@ -19,6 +19,8 @@ struct StitchPage {
     PixelMode mode;     // what its pixels decode to
     int width = 0;
     int height = 0;
+    double xres = 0;  // pixels per millimetre; 0 when the file says none
+    double yres = 0;
 };
 
 using Pages = std::vector<StitchPage>;
@@ -33,6 +35,11 @@ Failure open_stitch_pages(const QString &png_dir, Pages *pages);
 // page keeps what it has: colour when one is colour, alpha when one has
 // alpha, 16 bits only when all are.
 PixelMode output_mode(const Pages &pages, size_t first, size_t count);
+
+// The resolution an output of pages[first, first + count) says: that of its
+// first page that has one, so that it prints at its pages' size; none
+// (kNoResolution) when no page has one.
+std::pair<double, double> output_resolution(const Pages &pages, size_t first, size_t count);
 
 // The page in the given mode as a lazy image, made when an output first
 // needs its rows and let go after its last, so only the pages of the rows
