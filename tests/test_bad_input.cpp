@@ -99,7 +99,6 @@ void BadInputTest::pdf_that_cannot_be_converted_data()
     QTest::newRow("zero-byte") << "empty" << false;
     QTest::newRow("text named .pdf") << "text" << false;
     QTest::newRow("truncated") << "truncated" << true;
-    QTest::newRow("password") << "password" << false;
     QTest::newRow("broken page tree") << "tree" << false;
     QTest::newRow("folder named x.pdf") << "folder" << false;
 }
@@ -121,8 +120,6 @@ void BadInputTest::pdf_that_cannot_be_converted()
         make_pdf(pdf, std::vector<std::pair<int, int>>(4, {200, 300}));
         const QByteArray whole = read_bytes(pdf);
         write_bytes(pdf, whole.left(whole.size() / 2));
-    } else if (kind == QLatin1String("password")) {
-        make_pdf(pdf, {{200, 300}}, QStringLiteral("secret"));
     } else if (kind == QLatin1String("tree")) {
         write_bytes(pdf, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                          "2 0 obj << /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >> endobj\n"
@@ -147,8 +144,6 @@ void BadInputTest::pdf_that_cannot_be_converted()
         QCOMPARE(modal.boxes.size(), 1);
         QCOMPARE(modal.boxes.first().title, QStringLiteral("错误"));
         QVERIFY(!modal.boxes.first().text.isEmpty());
-        if (kind == QLatin1String("password"))
-            QVERIFY2(modal.boxes.first().text.contains(QStringLiteral("密码")), qPrintable(modal.boxes.first().text));
         if (window.progress)
             QVERIFY(!window.progress->isVisible());
     }

@@ -148,9 +148,10 @@ private Q_SLOTS:
         QCOMPARE(QSize(first.width, first.height), first_size);
         QCOMPARE(read_bytes(root.filePath(QStringLiteral("data.json"))), settings);
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("tools.png"))));
-        QVERIFY2(result.err.contains(QStringLiteral("done: %1 → %2/%3 (%4 files)")
+        QVERIFY2(result.err.contains(QStringLiteral("done: %1 → %2/%3 (%4 %5)")
                                          .arg(arguments.last(), root.path(), output)
-                                         .arg(files.size())),
+                                         .arg(files.size())
+                                         .arg(files.size() == 1 ? "file" : "files")),
                  qPrintable(result.err));
         QCOMPARE(summary_line(result), QStringLiteral("summary: 1 done, 0 failed"));
         QCOMPARE(result.out, QString());  // standard output is for --stats only
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("outputs");  // made by the good inputs
         QTest::newRow("locked pdf") << QStringList{"convert", "one/a.pdf", "locked/b.pdf", "three/c.pdf"}
-                                    << "locked/b.pdf" << "设有密码"
+                                    << "locked/b.pdf" << "locked with a password"
                                     << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
         QTest::newRow("not a pdf") << QStringList{"convert", "one/a.pdf", "one/notes.txt", "three/c.pdf"}
                                    << "one/notes.txt" << "亲，你选择的不是pdf文件"
@@ -213,10 +214,10 @@ private Q_SLOTS:
         for (const QString &output : outputs)
             QVERIFY2(whole_png(root.filePath(output)), qPrintable(output));
         QCOMPARE(summary_line(result), QStringLiteral("summary: 2 done, 1 failed"));
-        // The summary names the bad input with its reason, after the line.
+        // The reason is told once, as the input fails; the summary names the input again.
+        QCOMPARE(result.err.count(reason), 1);
         const QString after = result.err.mid(result.err.indexOf(QLatin1String("summary:")));
         QVERIFY2(after.contains(QStringLiteral("failed: ") + bad + QLatin1Char('\n')), qPrintable(result.err));
-        QVERIFY2(after.contains(reason), qPrintable(result.err));
         QCOMPARE(after.count(QLatin1String("failed: ")), 1);
     }
 
@@ -269,7 +270,8 @@ private Q_SLOTS:
         const Run result = run(root.path(), arguments);
         QCOMPARE(result.exit, 2);
         QVERIFY2(result.err.startsWith(QStringLiteral("lumarel-cli: ") + message), qPrintable(result.err));
-        QVERIFY(result.err.contains(QLatin1String("Usage: lumarel-cli [OPTIONS] COMMAND")));
+        // Two lines: what was wrong, and where to look.
+        QCOMPARE(result.err, QStringLiteral("lumarel-cli: %1\nSee “lumarel-cli --help”.\n").arg(result.err.section('\n', 0, 0).mid(13)));
         QCOMPARE(result.out, QString());
         QCOMPARE(all_entries(root.path()), QStringList{"doc"});
     }

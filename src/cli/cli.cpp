@@ -248,7 +248,8 @@ private:
         if (request_.stats)
             print_stats(progress_.steps(), clock.elapsed());
         if (!request_.quiet)
-            print_error_line(say("done: %1 → %2 (%3 files%4)", "完成：%1 → %2（%3 个文件%4）")
+            print_error_line((progress_.steps() == 1 ? say("done: %1 → %2 (%3 file%4)", "完成：%1 → %2（%3 个文件%4）")
+                                                     : say("done: %1 → %2 (%3 files%4)", "完成：%1 → %2（%3 个文件%4）"))
                                  .arg(typed, job.output_dir)
                                  .arg(progress_.steps())
                                  .arg(compression_note(*job.worker)));
@@ -335,8 +336,13 @@ private:
         if (not_started > 0)
             line += say(", %1 not started", "，%1 个未开始").arg(not_started);
         print_error_line(line);
-        for (const auto &[input, reason] : failures_)
-            print_reason(say("failed: %1", "失败：%1").arg(input), reason);
+        // The reasons were printed as they came: here only which inputs, for a long run's end.
+        if (failures_.size() > 1 || (failures_.size() == 1 && done_ > 0)) {
+            QStringList inputs;
+            for (const auto &failure : failures_)
+                inputs << failure.first;
+            print_error_line(say("failed: %1", "失败：%1").arg(inputs.join(QStringLiteral(", "))));
+        }
     }
 
     const CliRequest &request_;
@@ -385,7 +391,7 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
     }
     if (request.usage) {
         print_error_line(QStringLiteral("lumarel-cli: ") + request.usage.reason());
-        print_error_line(usage_text() + say("Try “lumarel-cli --help” for more.", "更多说明见 “lumarel-cli --help”。"));
+        print_error_line(say("See “lumarel-cli --help”.", "用法见 “lumarel-cli --help”。"));
         return kExitUsage;
     }
     if (!request.password_file.isEmpty()) {
