@@ -122,7 +122,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
         job.refusal = check_pdf_name(path);
         if (job.refusal)
             return job;
-        PdfInit pdf(path, chosen_output, request.password);
+        PdfInit pdf(path, chosen_output, request.password, highest_named_page(request.pages));
         job.refusal = pdf.failure;
         if (pdf.locked)
             job.refusal = Failure(request.password.isEmpty()
@@ -135,7 +135,12 @@ Job prepare_job(const CliRequest &request, const QString &path)
         if (job.refusal)
             return job;
         job.output_dir = pdf.out_put_dir;
-        job.worker = std::make_unique<Pdf2Png>(pdf);
+        const int page_num = pdf.page_num;
+        auto conversion = std::make_unique<Pdf2Png>(pdf);
+        conversion->format = PageFormat {request.dpi, request.jpeg, request.quality};
+        if (!request.pages.empty())
+            conversion->pages = page_indexes(request.pages, page_num);
+        job.worker = std::move(conversion);
         return job;
     }
     const QString output_name = command == QLatin1String("long")     ? kOneClickFolder

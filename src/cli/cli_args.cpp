@@ -61,6 +61,10 @@ const QList<ValueOption> &value_options()
         {"-o", "--output", &CliRequest::output_base, "folder", "文件夹"},
         {nullptr, "--password", &CliRequest::password, "password", "密码"},
         {nullptr, "--password-file", &CliRequest::password_file, "file", "文件"},
+        {nullptr, "--dpi", &CliRequest::dpi_text, "resolution", "分辨率"},
+        {nullptr, "--pages", &CliRequest::pages_text, "page list", "页码"},
+        {nullptr, "--format", &CliRequest::format_text, "format", "格式"},
+        {nullptr, "--quality", &CliRequest::quality_text, "quality", "质量"},
     };
     return all;
 }
@@ -108,6 +112,48 @@ Failure check_values(const QString &command, const QStringList &names, CliReques
     for (int i = 0; i < values.size(); ++i)
         if (!is_whole_number(values[i]))
             return not_whole(names[i], values[i]);
+    return Failure();
+}
+
+// --dpi, --pages, --format and --quality: only for convert, each in its range.
+Failure check_page_options(CliRequest &request)
+{
+    const bool any = !request.dpi_text.isEmpty() || !request.pages_text.isEmpty() || !request.format_text.isEmpty()
+                     || !request.quality_text.isEmpty();
+    if (any && request.command != QLatin1String("convert"))
+        return Failure(say("--dpi, --pages, --format and --quality are for convert", "--dpi、--pages、--format 和 --quality 只用于 convert"));
+    if (!request.dpi_text.isEmpty()) {
+        const std::optional<long long> dpi = to_whole_number(request.dpi_text);
+        if (!dpi || *dpi < 18 || *dpi > 1200)
+            return Failure(say("--dpi must be a whole number from 18 to 1200, not “%1”", "--dpi 必须是 18 到 1200 之间的整数，而不是“%1”")
+                               .arg(request.dpi_text));
+        request.dpi = int(*dpi);
+    }
+    if (!request.pages_text.isEmpty()) {
+        const std::optional<PageList> pages = parse_page_list(request.pages_text);
+        if (!pages)
+            return Failure(say("--pages takes pages from 1 such as 3, 2-5 or 1,4,7-, not “%1”",
+                               "--pages 要给出从1开始的页码，例如 3、2-5 或 1,4,7-，而不是“%1”")
+                               .arg(request.pages_text));
+        request.pages = *pages;
+    }
+    if (!request.format_text.isEmpty()) {
+        const QString format = request.format_text.toLower();
+        if (format != QLatin1String("png") && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
+            return Failure(say("--format must be png or jpg, not “%1”", "--format 必须是 png 或 jpg，而不是“%1”")
+                               .arg(request.format_text));
+        request.jpeg = format != QLatin1String("png");
+    }
+    if (!request.quality_text.isEmpty()) {
+        const std::optional<long long> quality = to_whole_number(request.quality_text);
+        if (!request.jpeg)
+            return Failure(say("--quality is for --format jpg", "--quality 只用于 --format jpg"));
+        if (!quality || *quality < 1 || *quality > 100)
+            return Failure(say("--quality must be a whole number from 1 to 100, not “%1”",
+                               "--quality 必须是 1 到 100 之间的整数，而不是“%1”")
+                               .arg(request.quality_text));
+        request.quality = int(*quality);
+    }
     return Failure();
 }
 
@@ -173,5 +219,7 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
              && request.command != QLatin1String("convert"))
         request.usage = Failure(say("a password is for PDF files: “%1” takes none", "密码只用于PDF文件：“%1”不需要密码")
                                     .arg(request.command));
+    else
+        request.usage = check_page_options(request);
     return request;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the command line asks for.
 #include "failure.h"
+#include "page_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,12 @@ struct CliRequest {
     QString output_base; // -o DIR: each input's output goes to DIR/<its name>; empty: beside it
     QString password;    // --password PW: for locked PDFs
     QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
+    // convert: --dpi N, --pages LIST, --format png|jpg, --quality Q, as typed and as taken
+    QString dpi_text, pages_text, format_text, quality_text;
+    int dpi = 144;
+    PageList pages;  // empty: every page
+    bool jpeg = false;
+    int quality = 90;
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

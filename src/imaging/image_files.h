@@ -7,6 +7,9 @@
 #include <QString>
 #include <optional>
 
+// libjpeg refuses an image with a side longer than this, to write and to read.
+constexpr int kJpegMostSide = 65500;
+
 struct FolderEntry;
 
 // What an image file turned out to be before any decoder saw it.

@@ -1,5 +1,6 @@
 #include "pdf_page_writer.h"
 
+#include "image_files.h"
 #include "pdf_context.h"
 
 #include "output_folder.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <vips/vips8>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -22,13 +24,9 @@ extern "C" {
 
 namespace {
 
-// The largest page the PDF format allows is 14,400 points a side: 28,800
-// pixels at scale 2. Anything larger is a damaged or hostile page.
-constexpr int kMaxPageSide = 28800;
-
-// Pages are drawn at scale 2, 144 pixels an inch: the file says so, so that a
-// page placed in a document keeps the size of the paper.
-constexpr int kPageDpi = 144;
+// The largest page the PDF format allows is 14,400 points a side. Anything
+// larger is a damaged or hostile page.
+constexpr double kMaxPagePoints = 14400;
 
 // What went wrong with one page, without naming it: the caller adds the page.
 Failure write_fault(const Failure &failure)
@@ -189,7 +187,9 @@ size_t deflate_rows(fz_context *ctx, PngScratch &scratch, size_t raw_bytes)
 }
 
 // Writes an RGB pixmap without alpha as PNG, the whole image deflated at once.
-void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
+// The file says the resolution the page was drawn at, so that a page placed
+// in a document keeps the size of the paper.
+void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap, int dpi)
 {
     const int width = fz_pixmap_width(ctx, pixmap);
     const int height = fz_pixmap_height(ctx, pixmap);
@@ -212,7 +212,7 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
         png_ihdr(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 2);  // 8-bit RGB
         write_chunk(ctx, out, "IHDR", header, sizeof header);
         unsigned char physical[kPngPhysBytes];
-        png_phys(physical, kPageDpi / 25.4, kPageDpi / 25.4);
+        png_phys(physical, dpi / 25.4, dpi / 25.4);
         write_chunk(ctx, out, "pHYs", physical, sizeof physical);
         for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
             write_chunk(ctx, out, "IDAT", scratch.packed + at, std::min(kIdatChunkBytes, packed_bytes - at));
@@ -229,12 +229,50 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap)
     }
 }
 
+// Writes an RGB pixmap without alpha as JPEG, encoded by libvips.
+void write_pixmap_jpeg(fz_context *ctx, fz_output *out, fz_pixmap *pixmap, const PageFormat &format)
+{
+    const int width = fz_pixmap_width(ctx, pixmap);
+    const int height = fz_pixmap_height(ctx, pixmap);
+    void *encoded = nullptr;
+    size_t size = 0;
+    bool ok = true;
+    try {
+        const double per_mm = format.dpi / 25.4;
+        vips::VImage::new_from_memory(fz_pixmap_samples(ctx, pixmap), size_t(fz_pixmap_stride(ctx, pixmap)) * height,
+                                      width, height, 3, VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()
+                      ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                      ->set("xres", per_mm)
+                      ->set("yres", per_mm))
+            .write_to_buffer(".jpg", &encoded, &size,
+                             vips::VImage::option()->set("Q", format.quality)->set("optimize_coding", true));
+    } catch (const vips::VError &) {
+        vips_error_clear();
+        ok = false;
+    }
+    if (!ok)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot encode the page as JPEG");
+    fz_try(ctx)
+    {
+        fz_write_data(ctx, out, encoded, size);
+    }
+    fz_always(ctx)
+    {
+        g_free(encoded);
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+}
+
 // Renders the page under ctm onto `area` and writes it to out as PNG. A page
 // whose pixels fit in band_bytes is rendered whole, as MuPDF renders any page;
 // a larger one is drawn and written in horizontal bands of at most band_bytes,
 // so that even the largest page needs a bounded amount of memory.
 void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_output *out, long long band_bytes,
-                fz_cookie *cookie)
+                fz_cookie *cookie, const PageFormat &format)
 {
     const long long width = area.x1 - area.x0;
     const long long height = area.y1 - area.y0;
@@ -251,7 +289,10 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
             fz_run_page(ctx, page, device, fz_identity, cookie);
             fz_close_device(ctx, device);
             throw_if_stopped(ctx, cookie);
-            write_pixmap_png(ctx, out, pixmap);
+            if (format.jpeg)
+                write_pixmap_jpeg(ctx, out, pixmap, format);
+            else
+                write_pixmap_png(ctx, out, pixmap, format.dpi);
         }
         fz_always(ctx)
         {
@@ -289,7 +330,7 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
             band = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), strip, nullptr, 0);
             fz_clear_pixmap_with_value(ctx, band, 0xff);
             if (y == area.y0)
-                fz_write_header(ctx, writer, int(width), int(height), 3, 0, kPageDpi, kPageDpi, 0, fz_device_rgb(ctx),
+                fz_write_header(ctx, writer, int(width), int(height), 3, 0, format.dpi, format.dpi, 0, fz_device_rgb(ctx),
                                 nullptr);
             // The same transform on the device as for a whole page, so that the bands match it pixel for pixel.
             device = fz_new_draw_device(ctx, ctm, band);
@@ -321,8 +362,8 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
 // Writes the page file whole or leaves the old one: the PNG goes to a fresh
 // temporary file inside the page-image folder that replaces the page file
 // only when complete.
-Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const OutputFolder &folder,
-                       const QString &name, long long band_bytes, fz_cookie *cookie)
+Failure write_page_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, const OutputFolder &folder,
+                        const QString &name, long long band_bytes, fz_cookie *cookie, const PageFormat &format)
 {
     AtomicFile file(folder, name);
     if (Failure failure = file.open())
@@ -335,7 +376,7 @@ Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect a
     fz_try(ctx)
     {
         out = fz_new_output(ctx, 0, &png, png_file_write, nullptr, nullptr);
-        write_page(ctx, page, ctm, area, out, band_bytes, cookie);
+        write_page(ctx, page, ctm, area, out, band_bytes, cookie, format);
         fz_close_output(ctx, out);
     }
     fz_always(ctx)
@@ -355,12 +396,13 @@ Failure write_png_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect a
 
 }  // namespace
 
-// Renders page `index` at scale 2 in RGB without alpha into `path`.
+// Renders page `index` at the format's resolution in RGB without alpha into `path`.
 Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
-                  long long band_bytes, fz_cookie *cookie)
+                  long long band_bytes, fz_cookie *cookie, const PageFormat &format)
 {
     pdf_budget_refused(ctx);  // this page's own refusals only
-    const fz_matrix ctm = fz_pre_rotate(fz_scale(2.0f, 2.0f), 0.0f);
+    const float scale = float(format.dpi) / 72.0f;
+    const fz_matrix ctm = fz_pre_rotate(fz_scale(scale, scale), 0.0f);
     fz_page *page = nullptr;
     fz_rect bounds = fz_empty_rect;
     fz_var(page);
@@ -376,13 +418,18 @@ Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
         return fault;
     }
     const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+    const long long width = (long long)area.x1 - area.x0, height = (long long)area.y1 - area.y0;
     Failure fault;
-    if (double(area.x1) - area.x0 > kMaxPageSide || double(area.y1) - area.y0 > kMaxPageSide)
+    if (double(bounds.x1) - bounds.x0 > kMaxPagePoints + 0.001 || double(bounds.y1) - bounds.y0 > kMaxPagePoints + 0.001)
         fault = Failure(QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法导出。"
                                        "这一页可能已损坏，请用PDF阅读器检查")
                             .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0)));
+    else if (format.jpeg && (width * height * 3 > band_bytes || width > kJpegMostSide || height > kJpegMostSide))
+        fault = Failure(QStringLiteral("这一页有 %1 × %2 像素，太大，无法存成jpg。请改用png格式，或降低分辨率")
+                            .arg(width)
+                            .arg(height));
     else
-        fault = write_png_file(ctx, page, ctm, area, folder, name, band_bytes, cookie);
+        fault = write_page_file(ctx, page, ctm, area, folder, name, band_bytes, cookie, format);
     fz_drop_page(ctx, page);
     // MuPDF draws on past an image it could not get the memory for: such a
     // page is not whole, whatever the drawing said.

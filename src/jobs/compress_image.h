@@ -10,8 +10,6 @@
 
 class OutputFolder;
 
-// libjpeg refuses an image with a side longer than this, to write and to read.
-constexpr int kJpegMostSide = 65500;
 // What the normal mode promises: every output at most this many bytes.
 constexpr long long kNormalMostBytes = 1048576;
 

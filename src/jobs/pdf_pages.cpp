@@ -105,6 +105,7 @@ struct PageFailures {
     int count = 0;
     bool one_reason = true;
     std::vector<std::pair<int, QString>> shown;  // page index, what went wrong
+    QString extension = QStringLiteral("png");
 
     // The reason is the Chinese text; the system's own text after it may
     // differ from page to page ("cannot find page 7") without changing it.
@@ -128,7 +129,7 @@ struct PageFailures {
             if (one_line)
                 fault.replace(QLatin1Char('\n'), QLatin1Char(' '));
             return QStringLiteral("第%1页（%2）：%3")
-                .arg(QString::number(page.first + 1), output_file_name(output_dir, page.first), fault);
+                .arg(QString::number(page.first + 1), output_file_name(output_dir, page.first, extension), fault);
         };
         if (one_reason) {
             QString head = QStringLiteral("有1页没能导出成图片：");
@@ -150,27 +151,37 @@ struct PageFailures {
 
 using PagePipeline = OrderedPipeline<Failure>;  // each page's failure, if any
 
+// What the rendering threads of one conversion share.
+struct PageRun {
+    PagePipeline &pipeline;
+    const OutputFolder &folder;
+    PageRecord &record;
+    long long band_bytes;
+    PageCookies &cookies;
+    const PageFormat &format;
+    const std::vector<int> &pages;  // the page index of each item
+};
+
 // Renders the pages the pipeline hands this thread into their files.
-void render_pages(PagePipeline &pipeline, fz_context *ctx, fz_document *doc, const OutputFolder &folder,
-                  PageRecord &record, long long band_bytes, PageCookies &cookies)
+void render_pages(const PageRun &run, fz_context *ctx, fz_document *doc)
 {
     fz_cookie cookie {};
-    cookies.add(&cookie);
-    pipeline.serve([&](int index) {
-        const QString name = page_file_name(index);
-        const Failure fault = save_page(ctx, doc, index, folder, name, band_bytes, &cookie);
+    run.cookies.add(&cookie);
+    run.pipeline.serve([&](int item) {
+        const int index = run.pages[size_t(item)];
+        const QString name = page_file_name(index, run.format.jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
+        const Failure fault = save_page(ctx, doc, index, run.folder, name, run.band_bytes, &cookie, run.format);
         if (!fault)
-            record.wrote(name);
+            run.record.wrote(name);
         return fault;
     });
-    cookies.remove(&cookie);
+    run.cookies.remove(&cookie);
 }
 
 // A further rendering thread with its own context and its own copy of the document.
 // If it cannot open the file the other threads render its share.
-void render_pages_apart(PagePipeline &pipeline, const QString &file_path, const QByteArray &password, int page_num,
-                        const OutputFolder &folder, PageRecord &record, long long band_bytes, size_t page_memory,
-                        PageCookies &cookies)
+void render_pages_apart(const PageRun &run, const QString &file_path, const QByteArray &password, int page_num,
+                        size_t page_memory)
 {
     fz_context *ctx = new_pdf_context(page_memory);
     if (!ctx)
@@ -179,15 +190,15 @@ void render_pages_apart(PagePipeline &pipeline, const QString &file_path, const 
     bool locked = false;
     fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), password, QString(), nullptr, &pages, &locked);
     if (doc && pages == page_num)  // the same file as the one counted
-        render_pages(pipeline, ctx, doc, folder, record, band_bytes, cookies);
+        render_pages(run, ctx, doc);
     fz_drop_document(ctx, doc);
     drop_pdf_context(ctx);
 }
 
 }  // namespace
 
-PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password)
-    : file_path(file_path), out_put_dir(output_dir), typed_password(password)
+PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password, int highest_page)
+    : file_path(file_path), out_put_dir(output_dir), typed_password(password), highest_page(highest_page)
 {
     get_page_num();
 }
@@ -232,6 +243,8 @@ void PdfInit::get_page_num()
         fz_drop_document(ctx, doc);
         doc = nullptr;
         page_num = 0;
+    } else if (highest_page > page_num) {
+        failure = Failure(QStringLiteral("PDF文件“%1”只有%2页，没有第%3页").arg(file_path).arg(page_num).arg(highest_page));
     } else {
         // Only a PDF that opened gets its folder: a refused one leaves nothing behind.
         failure = folder.open(out_put_dir);
@@ -290,39 +303,45 @@ void Pdf2Png::run()
     }
     held.remove_leftovers();
     PageRecord record(held);
-    const int threads = std::max(1, std::min(page_num, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
+    std::vector<int> chosen = pages;
+    if (chosen.empty())
+        for (int index = 0; index < page_num; ++index)
+            chosen.push_back(index);
+    const int count = int(chosen.size());
+    const int threads = std::max(1, std::min(count, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
     // Reports go out in page order, each as soon as the pages before it are
     // written; no thread runs far ahead of them, so little waits here.
     PageFailures failures;
+    failures.extension = format.jpeg ? QStringLiteral("jpg") : QStringLiteral("png");
     bool broken_off = false;
-    PagePipeline pipeline(page_num, 2 * threads + 2, [this] { return stop_requested(); },
-                          [this, &failures, &broken_off](int index, Failure &&fault) {
+    PagePipeline pipeline(count, 2 * threads + 2, [this] { return stop_requested(); },
+                          [&](int item, Failure &&fault) {
                               if (fault && stop_requested()) {
                                   broken_off = true;  // neither written nor a fault
                                   return;
                               }
                               if (fault)
-                                  failures.add(index, fault);
-                              Q_EMIT trigger(index, page_num);
+                                  failures.add(chosen[size_t(item)], fault);
+                              Q_EMIT trigger(item, count);
                           });
     set_pdf_budget(ctx, page_memory);
+    const PageRun run {pipeline, held, record, band_bytes, *cookies, format, chosen};
     pipeline.run(threads, [&](int thread) {
         if (thread == 0)
-            render_pages(pipeline, ctx, doc, held, record, band_bytes, *cookies);
+            render_pages(run, ctx, doc);
         else
-            render_pages_apart(pipeline, file_path, password, page_num, held, record, band_bytes, page_memory,
-                               *cookies);
+            render_pages_apart(run, file_path, password, page_num, page_memory);
     });
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
 
-    // Only after a full run are pages beyond this PDF's last one stale.
+    // Only after a full run of every page are pages beyond this PDF's last one stale.
     const bool complete = failures.count == 0 && !broken_off && pipeline.complete();
-    const Failure stale = complete ? record.remove_from(page_num) : Failure();
+    const Failure stale = complete && pages.empty() ? record.remove_from(page_num) : Failure();
     // The record is bookkeeping: a failure to keep it only leaves stale pages for later.
     record.save(file_path);
     if (failures.count > 0) {
-        fail(Failure(failures.text(output_dir, page_num)));
+        fail(Failure(failures.text(output_dir, count)));
         return;
     }
     if (!complete)

@@ -2,11 +2,13 @@
 // PDF conversion: every page of a PDF rendered to a PNG file in the
 // page-image folder beside it.
 #include "output_folder.h"
+#include "pdf_page_writer.h"
 #include "worker.h"
 
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class PageCookies;
 struct fz_context;
@@ -20,8 +22,9 @@ class PdfInit {
 public:
     // output_dir: where the pages go; empty for the page-image folder beside
     // the PDF. password: as the user typed it, for a locked PDF.
+    // highest_page: the last page asked for, from 1; a shorter PDF is refused.
     explicit PdfInit(const QString &file_path, const QString &output_dir = QString(),
-                     const QString &password = QString());
+                     const QString &password = QString(), int highest_page = 0);
     ~PdfInit();
     PdfInit(const PdfInit &) = delete;
     PdfInit &operator=(const PdfInit &) = delete;
@@ -36,6 +39,7 @@ public:
     Failure failure;  // none when the document is open
     bool locked = false;  // it needs a password that was not given, or was wrong
     QString typed_password;
+    int highest_page = 0;
     QByteArray password;  // the bytes that unlocked it, for the other threads
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
@@ -63,6 +67,8 @@ public:
     // A page whose pixels would take more bytes than this is rendered and
     // written in horizontal bands of at most this size.
     long long band_bytes = 64LL << 20;
+    PageFormat format;        // resolution, PNG or JPEG
+    std::vector<int> pages;   // the page indexes to convert, from 0, ascending; empty: every page
     // What each rendering thread may hold at once; a page needing more fails.
     size_t page_memory = size_t(1) << 30;
     Failure open_failure;    // the PdfInit's: run() reports it and writes nothing
