@@ -1,7 +1,6 @@
 // The command line, through the real program: each job, many inputs, usage
-// errors, progress, stop signals; and the start checks it shares with the window.
-#include "job_checks.h"
-#include "output_names.h"
+// errors, progress and stop signals.
+#include "cli_support.h"
 #include "support_gui.h"
 #include "tool.h"
 
@@ -10,34 +9,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
-
-QString program(const QString &name)
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
-
-// The environment of a run: English messages unless the case sets a locale.
-QProcessEnvironment english()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-using Run = ProgramRun;
-
-Run run(const QString &folder, const QStringList &arguments, const QProcessEnvironment &env = english(),
-        const QString &name = QStringLiteral("lumarel-cli"))
-{
-    return run_program(program(name), arguments, folder, env);
-}
 
 QStringList lines(const QString &text)
 {
@@ -492,154 +469,6 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QLatin1String("stopped: big/long.pdf, after its last whole file")), qPrintable(text));
         QCOMPARE(summary_line({0, QString(), text}), QStringLiteral("summary: 0 done, 0 failed, 1 stopped, 1 not started"));
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("next/导出图片"))));
-    }
-
-    // ---------------------------------------------------------------- the checks the window shares
-
-    // One table for the window's one-click start, the check function and the command line.
-    void folder_check_as_in_window_data()
-    {
-        QTest::addColumn<QString>("folder");  // under the working directory; "-": none chosen
-        QTest::addColumn<QString>("refusal");
-        QTest::newRow("none chosen") << "-" << "亲！你还没有选择图片所在文件夹";
-        QTest::newRow("missing") << "gone" << "文件夹“%1/gone”不存在或无法打开";
-        QTest::newRow("no image") << "text"
-                                  << "你当前路径下没有任何png或者jpg图片（只认文件名以 .png、.jpg 或 .jpeg 结尾的图片，"
-                                     "大小写均可；已跳过“notes.txt”）";
-        QTest::newRow("other picture formats") << "heic"
-                                               << "你当前路径下没有任何png或者jpg图片（只认文件名以 .png、.jpg 或 "
-                                                  ".jpeg 结尾的图片，大小写均可；已跳过“b.webp”等 2 项）";
-        QTest::newRow("empty folder") << "empty" << "你当前路径下没有任何png或者jpg图片";
-        QTest::newRow("upper-case names count") << "upper" << "";
-        QTest::newRow("own output folder") << "x/一键长图" << "图片文件夹不能同时作为它自己的输出文件夹“一键长图”，请换一个文件夹";
-        QTest::newRow("pages") << "doc/导出图片" << "";
-    }
-    void folder_check_as_in_window()
-    {
-        QFETCH(QString, folder);
-        QFETCH(QString, refusal);
-        App app;
-        make_pages(app.work.file(QStringLiteral("doc/导出图片")), 2);
-        make_pages(app.work.file(QStringLiteral("x/一键长图")), 2);
-        QDir().mkpath(app.work.file(QStringLiteral("text")));
-        write_bytes(app.work.file(QStringLiteral("text/notes.txt")), "notes");
-        QDir().mkpath(app.work.file(QStringLiteral("upper")));
-        make_image(app.work.file(QStringLiteral("upper/A.PNG")), 10, 10);
-        QDir().mkpath(app.work.file(QStringLiteral("heic")));
-        write_bytes(app.work.file(QStringLiteral("heic/IMG_1.HEIC")), "heic");
-        write_bytes(app.work.file(QStringLiteral("heic/b.webp")), "webp");
-        QDir().mkpath(app.work.file(QStringLiteral("empty")));
-        const std::optional<QString> chosen =
-            folder == QLatin1String("-") ? std::nullopt : std::optional<QString>(app.work.file(folder));
-        refusal.replace(QLatin1String("%1"), app.work.path());
-
-        const Result<QStringList> check = check_image_folder(chosen, kOneClickFolder);
-        QCOMPARE(check.failure.reason(), refusal);
-        QCOMPARE(bool(check), refusal.isEmpty());
-
-        app.window.pdf_dir1 = chosen;
-        app.answers.answer(ModalAnswerer::Yes);
-        app.window.one_step2long();
-        QCOMPARE(app.answers.texts(),
-                 QStringList{refusal.isEmpty() ? QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看")
-                                               : refusal});
-
-        if (chosen) {
-            const Run result = run(app.work.path(), {"-q", "long", *chosen});
-            QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
-            if (!refusal.isEmpty())
-                QVERIFY2(result.err.contains(QStringLiteral("  ") + refusal), qPrintable(result.err));
-        }
-    }
-
-    void count_checks_as_in_window_data()
-    {
-        QTest::addColumn<QStringList>("values");  // count, or rows, columns, gap; "-": none in force
-        QTest::addColumn<QString>("refusal");
-        QTest::addColumn<bool>("leaves_blanks");
-        const QString huge = QStringLiteral("99999999999999999999");
-        QTest::newRow("column, none") << QStringList{"-"} << "亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>4</b>哦"
-                                      << false;
-        QTest::newRow("column, zero") << QStringList{"0"} << "拼接数量必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("column, negative") << QStringList{"-2"} << "拼接数量必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("column, too large") << QStringList{huge} << "拼接数量必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("column, full-width") << QStringList{"３"} << "" << false;
-        QTest::newRow("grid, no rows") << QStringList{"-", "1", "0"} << "亲！还有三个空没填全，没法开始" << false;
-        QTest::newRow("grid, zero rows") << QStringList{"0", "1", "0"} << "拼接行数必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("grid, huge columns") << QStringList{"1", huge, "0"} << "拼接列数必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("grid, negative gap") << QStringList{"1", "1", "-1"} << "拼接间隙不能是负数，也不能太大" << false;
-        QTest::newRow("grid, fits") << QStringList{"2", "2", "+3"} << "" << false;
-        QTest::newRow("grid, blanks") << QStringList{"2", "3", "0"} << "" << true;
-    }
-    void count_checks_as_in_window()
-    {
-        QFETCH(QStringList, values);
-        QFETCH(QString, refusal);
-        QFETCH(bool, leaves_blanks);
-        App app;
-        const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
-        make_pages(folder, 3);
-        write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");  // four entries
-        const auto value = [&](int i) {
-            return values[i] == QLatin1String("-") ? std::nullopt : std::optional<QString>(values[i]);
-        };
-        app.window.pdf_dir1 = folder;
-        const bool grid = values.size() == 3;
-        QString asked;
-        if (grid) {
-            const Result<GridNumbers> check = check_grid_numbers(value(0), value(1), value(2), 4);
-            QCOMPARE(check.failure.reason(), refusal);
-            QCOMPARE(check.value.leaves_blanks, leaves_blanks);
-            app.window.dialog_line_edit2_value = value(0);
-            app.window.dialog_line_edit3_value = value(1);
-            app.window.dialog_line_edit4_value = value(2);
-            app.answers.answer(ModalAnswerer::No);  // a question is declined
-            app.window.matrix_long_png();
-            asked = leaves_blanks ? QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？") : refusal;
-            QVERIFY(job_ended(app.window.my_dialog2_2) || !refusal.isEmpty() || leaves_blanks);
-        } else {
-            const Result<long long> check = check_column_count(value(0), 4);
-            QCOMPARE(check.failure.reason(), refusal);
-            app.window.dialog_line_edit1_value = value(0);
-            app.answers.answer(ModalAnswerer::Yes);
-            app.window.customize_one_column_long_png();
-            asked = refusal;
-            QVERIFY(job_ended(app.window.my_dialog2_1) || !refusal.isEmpty());
-        }
-        QCOMPARE(app.answers.texts(), asked.isEmpty() ? QStringList() : QStringList{asked});
-
-        if (values.contains(QStringLiteral("-")))
-            return;  // the command line always gives its numbers
-        const Run result = run(app.work.path(), QStringList{grid ? "grid" : "column"} + values + QStringList{folder});
-        QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
-        QVERIFY2(result.err.contains(refusal), qPrintable(result.err));
-        QCOMPARE(result.err.contains(QLatin1String("the grids will have blank cells")), leaves_blanks);
-    }
-
-    void quality_as_in_window_data()
-    {
-        QTest::addColumn<QString>("quality");
-        QTest::addColumn<long long>("number");
-        QTest::newRow("plain") << "80" << 80LL;
-        QTest::newRow("signed") << "+7" << 7LL;
-        QTest::newRow("full-width") << "９２" << 92LL;
-        QTest::newRow("above the integers") << "99999999999999999999" << LLONG_MAX;
-        QTest::newRow("below the integers") << "-99999999999999999999" << LLONG_MIN;
-    }
-    void quality_as_in_window()
-    {
-        QFETCH(QString, quality);
-        QFETCH(long long, number);
-        QCOMPARE(zip_quality(quality), number);
-        App app;
-        make_pages(app.work.file(QStringLiteral("doc/导出图片")), 1);
-        go_to(app.window, QStringLiteral("图片压缩"));
-        app.window.pdf_dir2 = app.work.file(QStringLiteral("doc/导出图片"));
-        app.window.zip_num = quality;
-        app.answers.answer(ModalAnswerer::Yes);
-        app.window.one_step_zip();
-        QVERIFY(job_ended(app.window.my_dialog3));
-        QCOMPARE(app.window.my_dialog3->zip_num, number);
     }
 };
 

@@ -1,7 +1,6 @@
-// PdfInit and Pdf2Png: the page-image folder, the page files, the reports in
-// page order, the failures, parallel rendering, banded rendering, stale pages
-// and stopping.
-#include "folder_listing.h"
+// PdfInit and Pdf2Png: the page files, pixel for pixel, in page order,
+// parallel and banded rendering, the folder's other files, stale pages and stopping.
+#include "pdf_support.h"
 #include "support.h"
 #include "tool.h"
 
@@ -20,70 +19,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
-using Sizes = std::vector<std::pair<int, int>>;
-using Pairs = QList<QPair<int, int>>;
-Q_DECLARE_METATYPE(Sizes)
-
 namespace {
-
-QString page_file(const QString &folder, int index)
-{
-    return folder + QStringLiteral("/page_%1.png").arg(index);
-}
-
-QStringList sorted_entries(const QString &folder)
-{
-    QStringList names = list_folder(folder).value_or(QStringList());
-    names.sort();
-    return names;
-}
-
-// What one finished conversion left behind.
-struct Run {
-    Pairs reports;
-    QStringList printed;
-    QString failure;
-};
-
-// Converts in a started thread, as the program does, and waits for the end.
-// band_bytes 0 keeps the worker's own band size.
-Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0)
-{
-    PdfInit init(pdf);
-    Run run;
-    if (init.failure) {
-        run.failure = init.failure.reason();
-        return run;
-    }
-    Pdf2Png worker(init);
-    worker.render_threads = threads;
-    if (band_bytes > 0)
-        worker.band_bytes = band_bytes;
-    QObject::connect(&worker, &Worker::trigger, [&run](int index, int count) { run.reports.append({index, count}); });
-    StdoutCapture capture;
-    worker.start();
-    worker.wait();
-    run.printed = capture.lines();
-    run.failure = worker.failure_reason();
-    // Every page file a run wrote must pass the strict readers, whatever the test looks at.
-    if (run.failure.isEmpty() && !run.reports.isEmpty()) {
-        QStringList written;
-        for (const auto &report : run.reports)
-            written << page_file(worker.output_dir, report.first);
-        const QString problems = png_problems(written);
-        if (!problems.isEmpty())
-            QTest::qFail(qPrintable(QStringLiteral("page files fail a strict reader:\n") + problems), __FILE__, __LINE__);
-    }
-    return run;
-}
-
-Pairs pairs_for(int count)
-{
-    Pairs pairs;
-    for (int i = 0; i < count; ++i)
-        pairs.append({i, count});
-    return pairs;
-}
 
 // Pages with what a real document holds: text in two sizes, filled and
 // stroked shapes, a curve, a dashed line. Each page of sizes gets the same
@@ -313,151 +249,6 @@ private Q_SLOTS:
                                                    "page_4.png", "sub"}));
     }
 
-    void pdf_without_a_readable_page_is_refused_at_open_data()
-    {
-        QTest::addColumn<long long>("count");  // the page tree's /Count; -2: a document of no pages
-        QTest::newRow("no pages") << -2LL;
-        QTest::newRow("count 0 over a page") << 0LL;
-        QTest::newRow("count -1") << -1LL;
-        QTest::newRow("count -2147483648") << -2147483648LL;
-        QTest::newRow("count 2147483647") << 2147483647LL;
-        QTest::newRow("more pages than the file has bytes") << 1000000LL;
-    }
-    void pdf_without_a_readable_page_is_refused_at_open()
-    {
-        QFETCH(long long, count);
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
-        if (count == -2)
-            make_pdf(pdf, {});
-        else
-            make_pdf_with_page_count(pdf, {{100, 120}}, count);
-        PdfInit init(pdf);
-        QVERIFY2(init.failure.reason().contains(QStringLiteral("没有可以读取的页面")), qPrintable(init.failure.reason()));
-        QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
-        QVERIFY(!init.doc);
-        QCOMPARE(init.page_num, 0);
-
-        // A worker made from it anyway writes and reports nothing.
-        const Run run = convert(pdf);
-        QVERIFY(run.failure.contains(QStringLiteral("没有可以读取的页面")));
-        QVERIFY(run.reports.isEmpty());
-        QVERIFY(run.printed.isEmpty());
-        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("导出图片"))));
-    }
-
-    void page_tree_claiming_more_pages_than_it_holds()
-    {
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
-        const QString out = dir.filePath(QStringLiteral("导出图片"));
-        const int claimed = 400;
-        make_pdf_with_page_count(pdf, Sizes(3, {100, 100}), claimed);
-        QVERIFY(QFileInfo(pdf).size() >= claimed);  // not absurd: the file could hold that many
-        const Run run = convert(pdf, 2);
-        QCOMPARE(run.reports, pairs_for(claimed));
-        QVERIFY(run.printed.isEmpty());
-        QCOMPARE(sorted_entries(out), (QStringList{"page_0.png", "page_1.png", "page_2.png"}));
-        // One reason for all the missing pages, said once.
-        QVERIFY2(run.failure.startsWith(QStringLiteral("有397页没能导出成图片，原因相同：\n第4页（%1）：")
-                                            .arg(page_file(out, 3))),
-                 qPrintable(run.failure));
-        QCOMPARE(run.failure.count(QStringLiteral("第")), 1);
-    }
-
-    void pdf_that_cannot_be_opened_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "gone.pdf" << "missing" << "找不到PDF文件";
-        QTest::newRow("folder named x.pdf") << "x.pdf" << "folder" << "是一个文件夹";
-        QTest::newRow("zero bytes") << "zero.pdf" << "empty" << "是空文件";
-        QTest::newRow("text, not a PDF") << "text.pdf" << "text" << "不是PDF文件，或者文件已损坏";
-        QTest::newRow("damaged") << "broken.pdf" << "damaged" << "不是PDF文件，或者文件已损坏";
-        QTest::newRow("password") << "secret.pdf" << "password" << "设有密码";
-        QTest::newRow("unreadable") << "locked.pdf" << "unreadable" << "无法读取PDF文件";
-    }
-    void pdf_that_cannot_be_opened()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, kind);
-        QFETCH(QString, message);
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath(name);
-        auto write = [&pdf](const QByteArray &bytes) {
-            QFile file(pdf);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        };
-        if (kind == QLatin1String("folder")) {
-            QDir().mkdir(pdf);
-        } else if (kind == QLatin1String("empty")) {
-            write(QByteArray());
-        } else if (kind == QLatin1String("text")) {
-            write("Meeting notes, nothing more.\n");
-        } else if (kind == QLatin1String("damaged")) {
-            // A good PDF's header, then the middle of it overwritten with zeros.
-            make_pdf(pdf, {{100, 100}, {100, 100}});
-            QByteArray bytes = read_bytes(pdf);
-            bytes = bytes.left(9) + QByteArray(bytes.size() - 9, '\0');
-            write(bytes);
-        } else if (kind == QLatin1String("password")) {
-            make_pdf(pdf, {{100, 100}}, QStringLiteral("secret"));
-        } else if (kind == QLatin1String("unreadable")) {
-            make_pdf(pdf, {{100, 100}});
-            QFile::setPermissions(pdf, QFileDevice::WriteOwner);
-            if (QFile(pdf).open(QIODevice::ReadOnly))
-                QSKIP("this user can read any file");
-        }
-
-        PdfInit init(pdf);
-        QVERIFY2(init.failure.reason().contains(message), qPrintable(init.failure.reason()));
-        QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
-        QVERIFY(!init.doc);
-        // Only a PDF that opens gets its page folder: a refused one leaves nothing.
-        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("导出图片"))));
-    }
-
-    void failed_pages_are_reported_after_the_others_data()
-    {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<int>("bad_page");
-        QTest::addColumn<int>("threads");
-        QTest::newRow("page missing from the page tree") << "tree" << 3 << 1;
-        QTest::newRow("page missing, 2 threads") << "tree" << 3 << 2;
-        QTest::newRow("page file cannot be written") << "write" << 1 << 2;
-    }
-    void failed_pages_are_reported_after_the_others()
-    {
-        QFETCH(QString, fault);
-        QFETCH(int, bad_page);
-        QFETCH(int, threads);
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
-        const QString out = dir.filePath(QStringLiteral("导出图片"));
-        if (fault == QLatin1String("tree")) {
-            make_pdf_with_missing_page(pdf, Sizes(3, {100, 100}));
-        } else {
-            make_pdf(pdf, Sizes(4, {100, 100}));
-            QDir().mkpath(page_file(out, bad_page));  // a folder takes the page file's name
-        }
-        const Run run = convert(pdf, threads);
-        QCOMPARE(run.reports, pairs_for(4));  // the job goes on past the bad page
-        QVERIFY(run.printed.isEmpty());       // no success line
-        QVERIFY2(run.failure.contains(QStringLiteral("第%1页").arg(bad_page + 1)), qPrintable(run.failure));
-        QVERIFY2(run.failure.contains(page_file(out, bad_page)), qPrintable(run.failure));
-        for (int i = 0; i < 4; ++i)
-            if (i != bad_page)
-                QCOMPARE(image_info(page_file(out, i)).width, 200);
-        // No temporary file left behind; in the write case the folder keeps the bad page's name.
-        QStringList expected;
-        for (int i = 0; i < 4; ++i)
-            if (i != bad_page || fault == QLatin1String("write"))
-                expected << QStringLiteral("page_%1.png").arg(i);
-        QCOMPARE(sorted_entries(out), expected);
-    }
-
     void threads_write_what_one_thread_writes()
     {
         QTemporaryDir dir;
@@ -565,28 +356,6 @@ private Q_SLOTS:
         }
     }
 
-    void pages_beyond_the_largest_size_fail_by_name()
-    {
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
-        const QString out = dir.filePath(QStringLiteral("导出图片"));
-        make_pdf(pdf, {{100, 100}, {14401, 100}, {14400, 10}, {40000, 40000}, {2147483647, 100}, {100, 100}});
-        const Run run = convert(pdf, 2);
-        QCOMPARE(run.reports, pairs_for(6));
-        QVERIFY(run.printed.isEmpty());
-        QVERIFY2(run.failure.startsWith(QStringLiteral("有3页没能导出成图片：")), qPrintable(run.failure));
-        QVERIFY2(run.failure.contains(QStringLiteral("第2页（%1）：页面太大（14401 × 100 点）").arg(page_file(out, 1))),
-                 qPrintable(run.failure));
-        QVERIFY2(run.failure.contains(QStringLiteral("第4页（%1）：页面太大（40000 × 40000 点）").arg(page_file(out, 3))),
-                 qPrintable(run.failure));
-        QVERIFY2(run.failure.contains(QStringLiteral("第5页（%1）：页面太大（").arg(page_file(out, 4))),
-                 qPrintable(run.failure));
-        // The largest page the format allows is converted, and so are the pages after the bad ones.
-        QCOMPARE(sorted_entries(out), (QStringList{"page_0.png", "page_2.png", "page_5.png"}));
-        QCOMPARE(image_info(page_file(out, 2)).width, 28800);
-        QCOMPARE(image_info(page_file(out, 5)).width, 200);
-    }
-
     void stale_pages_of_a_longer_pdf_are_removed_data()
     {
         QTest::addColumn<QString>("ending");
@@ -648,66 +417,6 @@ private Q_SLOTS:
             QCOMPARE(run.failure, QString());
             QCOMPARE(image_info(page_file(out, 3)).width, 200);
         }
-    }
-
-    void page_files_that_cannot_be_written_are_named_once_data()
-    {
-        QTest::addColumn<QString>("blocker");
-        QTest::addColumn<QString>("message");
-        // The job writes through the folder it opened, which is gone.
-        QTest::newRow("folder replaced by a file") << "file" << "文件或文件夹不存在";
-        QTest::newRow("folder removed") << "removed" << "文件或文件夹不存在";
-        QTest::newRow("read-only folder") << "read-only" << "没有权限";
-        QTest::newRow("read-only folder in a read-only folder") << "both read-only" << "没有权限";
-    }
-    void page_files_that_cannot_be_written_are_named_once()
-    {
-        QFETCH(QString, blocker);
-        QFETCH(QString, message);
-        const bool read_only = blocker.endsWith(QLatin1String("read-only"));
-        if (read_only && geteuid() == 0)
-            QSKIP("permissions do not bind root");
-        QTemporaryDir dir;
-        const QString docs = dir.filePath(QStringLiteral("docs"));
-        const QString pdf = docs + QStringLiteral("/a.pdf");
-        const QString out = docs + QStringLiteral("/导出图片");
-        QDir().mkpath(docs);
-        make_pdf(pdf, Sizes(10, {100, 100}));
-        PdfInit init(pdf);
-        VERIFY_DONE(init.failure);
-        Pdf2Png worker(init);
-        worker.render_threads = 2;
-        const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        const auto locked = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
-        if (blocker == QLatin1String("file") || blocker == QLatin1String("removed"))
-            QVERIFY(QDir().rmdir(out));
-        if (blocker == QLatin1String("file"))
-            write_bytes(out, "a file where the folder was");
-        if (read_only)
-            QFile::setPermissions(out, locked);
-        if (blocker == QLatin1String("both read-only"))
-            QFile::setPermissions(docs, locked);
-        Pairs reports;
-        QObject::connect(&worker, &Worker::trigger, [&](int index, int count) { reports.append({index, count}); });
-        worker.start();
-        worker.wait();
-        QFile::setPermissions(docs, writable);
-        if (read_only)
-            QFile::setPermissions(out, writable);
-
-        QCOMPARE(reports, pairs_for(10));
-        const QString failure = worker.failure_reason();
-        QVERIFY2(failure.startsWith(QStringLiteral("全部10页都没能导出成图片，原因相同：\n第1页（%1）：无法写入：")
-                                        .arg(page_file(out, 0))),
-                 qPrintable(failure));
-        QVERIFY2(failure.contains(message), qPrintable(failure));
-        QCOMPARE(failure.count(QStringLiteral("第")), 1);
-        QVERIFY2(!failure.contains(QStringLiteral(".lumarel")) && !failure.contains(QStringLiteral(".part")),
-                 qPrintable(failure));
-        QVERIFY(failure.section(QLatin1Char('\n'), -1).startsWith(QLatin1Char('(')));  // the system's own text last
-        // No temporary file stays behind.
-        QCOMPARE(sorted_entries(docs), blocker == QLatin1String("removed") ? QStringList{"a.pdf"}
-                                                                          : (QStringList{"a.pdf", "导出图片"}));
     }
 };
 
