@@ -78,7 +78,8 @@ private Q_SLOTS:
 
     // A shrunk image keeps its physical size: its source's resolution scaled
     // by the shrink. An image that says none gets none, not libvips' stand-in
-    // that readers show as 25.4 dpi.
+    // that readers show as 25.4 dpi; a JPEG, which cannot say none, the 72 dpi
+    // EXIF designates for an unknown resolution.
     void shrunk_image_keeps_its_physical_size_data()
     {
         QTest::addColumn<QString>("name");
@@ -89,6 +90,7 @@ private Q_SLOTS:
         QTest::newRow("144-dpi page to jpg") << "page_0.png" << 144 << "jpg" << 87;
         QTest::newRow("144-dpi JPEG to jpg") << "page_0.jpg" << 144 << "jpg" << 87;
         QTest::newRow("no resolution to png") << "page_0.png" << 0 << "png" << 0;
+        QTest::newRow("no resolution to jpg: EXIF's 72") << "page_0.png" << 0 << "jpg" << 72;
         QTest::newRow("narrower, kept at 144") << "page_1.png" << 144 << "png" << 144;
     }
     void shrunk_image_keeps_its_physical_size()

@@ -173,6 +173,8 @@ Encoded encode(vips::VImage image, bool jpeg, int quality)
                                   ->set("background", wide ? 65535.0 : 255.0)
                                   ->set("max_alpha", wide ? 65535.0 : 255.0));
     }
+    if (jpeg && image.xres() == kNoResolution && image.yres() == kNoResolution)
+        image = image.copy(vips::VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));
     Encoded encoded;
     void *buffer = nullptr;
     // Optimised Huffman tables: the same pixels in fewer bytes.
@@ -180,7 +182,8 @@ Encoded encode(vips::VImage image, bool jpeg, int quality)
                           jpeg ? vips::VImage::option()->set("Q", quality)->set("optimize_coding", true) : nullptr);
     encoded.buffer.reset(buffer);
     // libvips writes its stand-in for an unknown resolution, which readers
-    // show as 25.4 dpi; a PNG can say nothing instead.
+    // show as 25.4 dpi: a PNG says none instead, and a JPEG the 72 dpi that
+    // EXIF designates for an unknown resolution (it has no "none").
     if (!jpeg && image.xres() == kNoResolution && image.yres() == kNoResolution)
         encoded.size = drop_png_chunks(static_cast<unsigned char *>(buffer), encoded.size, "pHYs");
     return encoded;
