@@ -113,6 +113,19 @@ private Q_SLOTS:
         QCOMPARE(qRound(jpeg.xres() * 25.4), 144);
     }
 
+    // A script's PDF may have any name: its content decides; a text file
+    // under any name is still refused.
+    void pdf_known_by_its_content()
+    {
+        TempWorkDir work;
+        make_pdf(work.file("report.pdf.download"), Sizes(2, {100, 120}));
+        write_bytes(work.file("notes.pdf"), "notes, not a PDF");
+        const Run result = run(work.path(), {"convert", "-o", "out", "report.pdf.download"});
+        QVERIFY2(result.exit == 0, qPrintable(result.err));
+        QCOMPARE(files_in(work.file("out/report.pdf")), (QStringList {"page_0.png", "page_1.png"}));
+        QCOMPARE(run(work.path(), {"convert", "notes.pdf"}).exit, 1);
+    }
+
     void refused_options_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -119,7 +119,8 @@ Job prepare_job(const CliRequest &request, const QString &path)
         }
     }
     if (command == QLatin1String("convert")) {
-        job.refusal = check_pdf_name(path);
+        // A script's PDF may have any name: the content decides.
+        job.refusal = starts_as_pdf(path) ? Failure() : check_pdf_name(path);
         if (job.refusal)
             return job;
         PdfInit pdf(path, chosen_output, request.password, highest_named_page(request.pages));

@@ -6,6 +6,8 @@
 #include "paths.h"
 #include "whole_number.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
@@ -43,6 +45,12 @@ Failure check_pdf_name(const QString &path)
     if (file_extension(path).toUpper() != QLatin1String(".PDF"))
         return Failure(QStringLiteral("亲，你选择的不是pdf文件"));
     return Failure();
+}
+
+bool starts_as_pdf(const QString &path)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
 }
 
 Result<long long> check_column_count(const std::optional<QString> &count, long long entries)

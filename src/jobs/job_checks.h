@@ -19,6 +19,8 @@ Result<QStringList> check_image_folder(const std::optional<QString> &folder, con
 
 // The file of a conversion: its extension, in any case, is ".pdf".
 Failure check_pdf_name(const QString &path);
+// Whether the file at path begins as every PDF does ("%PDF-"), whatever its name.
+bool starts_as_pdf(const QString &path);
 
 // The number of pages per long image of a single-column job; entries is the
 // image folder's entry count, named when no number is given.
