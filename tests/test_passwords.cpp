@@ -1,6 +1,7 @@
 // Locked PDFs on the command line: passwords as users type them, in any
 // script, turned into the bytes the PDF was locked with; a wrong or missing
 // one makes nothing.
+#include "cli_support.h"
 #include "output_names.h"
 #include "support.h"
 
@@ -10,13 +11,6 @@
 namespace {
 
 using Sizes = std::vector<std::pair<int, int>>;
-
-ProgramRun run_cli(const QString &folder, const QStringList &arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return run_program(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli"), arguments, folder, env);
-}
 
 }  // namespace
 
@@ -52,15 +46,15 @@ private Q_SLOTS:
         QStringList arguments {"convert", "locked.pdf"};
         if (!typed.isEmpty())
             arguments << "--password" << typed;
-        const ProgramRun run = run_cli(work.path(), arguments);
+        const ProgramRun result = run(work.path(), arguments);
         if (refusal.isEmpty()) {
-            QVERIFY2(run.exit == 0, qPrintable(run.err));
+            QVERIFY2(result.exit == 0, qPrintable(result.err));
             for (int page = 0; page < 3; ++page)  // every rendering thread unlocked its copy
                 QCOMPARE(image_info(work.file(kPageImageFolder + QStringLiteral("/page_%1.png").arg(page))).width, 200);
             return;
         }
-        QCOMPARE(run.exit, 1);
-        QVERIFY2(run.err.contains(refusal), qPrintable(run.err));
+        QCOMPARE(result.exit, 1);
+        QVERIFY2(result.err.contains(refusal), qPrintable(result.err));
         QVERIFY2(!QDir(work.file(kPageImageFolder)).exists(), "a refused PDF made its folder");
     }
 
@@ -71,7 +65,7 @@ private Q_SLOTS:
         TempWorkDir work;
         make_pdf(work.file("locked.pdf"), Sizes(1, {100, 120}), QStringLiteral("s3cret word"));
         write_bytes(work.file("pw.txt"), "s3cret word\r\nsecond line\n");
-        QCOMPARE(run_cli(work.path(), {"convert", "--password-file", "pw.txt", "locked.pdf"}).exit, 0);
+        QCOMPARE(run(work.path(), {"convert", "--password-file", "pw.txt", "locked.pdf"}).exit, 0);
         const ProgramRun piped = run_program(
             QStringLiteral("/bin/sh"),
             {"-c", "printf 's3cret word\\n' | \"$0\" convert --password-file=- locked.pdf",
@@ -79,15 +73,15 @@ private Q_SLOTS:
             work.path());
         QVERIFY2(piped.exit == 0, qPrintable(piped.err));
 
-        const ProgramRun missing = run_cli(work.path(), {"convert", "--password-file", "none.txt", "locked.pdf"});
+        const ProgramRun missing = run(work.path(), {"convert", "--password-file", "none.txt", "locked.pdf"});
         QCOMPARE(missing.exit, 1);
         QVERIFY2(missing.err.contains("cannot read the password file"), qPrintable(missing.err));
         for (const QStringList &misuse : {QStringList {"convert", "--password", "a", "--password-file", "pw.txt", "locked.pdf"},
                                           QStringList {"long", "--password", "a", "."},
                                           QStringList {"convert", "locked.pdf", "--password"}}) {
-            const ProgramRun run = run_cli(work.path(), misuse);
-            QVERIFY2(run.exit == 2, qPrintable(misuse.join(' ') + ": " + run.err));
-            QVERIFY2(run.err.contains("--help"), qPrintable(run.err));
+            const ProgramRun result = run(work.path(), misuse);
+            QVERIFY2(result.exit == 2, qPrintable(misuse.join(' ') + ": " + result.err));
+            QVERIFY2(result.err.contains("--help"), qPrintable(result.err));
         }
     }
 };

@@ -2,6 +2,7 @@
 // links under the names a job writes, a second job on the same folder, a
 // stitch refused after the earlier result was made. Through the real
 // command line and through the window.
+#include "cli_support.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "support_gui.h"
@@ -12,14 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-ProgramRun run_cli(const QString &folder, const QStringList &arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return run_program(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli"), arguments, folder,
-                       env);
-}
 
 QStringList hidden_too(const QString &folder)
 {
@@ -101,7 +94,7 @@ private Q_SLOTS:
         const QStringList book = hidden_too(root.filePath("book"));
         const QStringList documents = hidden_too(root.filePath("Documents"));
 
-        const ProgramRun result = run_cli(root.path(), arguments);
+        const ProgramRun result = run(root.path(), arguments);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("链接")), qPrintable(result.err));
         QCOMPARE(hidden_too(root.filePath("book")), book);
@@ -131,7 +124,7 @@ private Q_SLOTS:
         OutputFolder held;
         VERIFY_DONE(held.open(root.filePath(output)));
 
-        const ProgramRun result = run_cli(root.path(), arguments);
+        const ProgramRun result = run(root.path(), arguments);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("另一个任务正在写入这个文件夹")), qPrintable(result.err));
         QCOMPARE(hidden_too(root.filePath(output)), before);
@@ -142,7 +135,7 @@ private Q_SLOTS:
 
         // Let go, the same job runs.
         held = OutputFolder();
-        QCOMPARE(run_cli(root.path(), arguments).exit, 0);
+        QCOMPARE(run(root.path(), arguments).exit, 0);
     }
 
     // Out of room mid-file (a file size limit stands in for a full disk or
@@ -197,7 +190,7 @@ private Q_SLOTS:
         // What a conversion killed earlier left: its own pattern, and only that, goes.
         write_bytes(pages + "/.lumarel-Ab3dE6gH9j.part", "left by a kill");
 
-        const ProgramRun result = run_cli(root.path(), {"convert", "book/book.pdf"});
+        const ProgramRun result = run(root.path(), {"convert", "book/book.pdf"});
         QCOMPARE(result.exit, 0);
         QCOMPARE(read_bytes(victim), QByteArray("letter"));
         QVERIFY(!QFileInfo(pages + "/page_0.png").isSymLink());
@@ -221,12 +214,12 @@ private Q_SLOTS:
         QFETCH(QString, output);
         QTemporaryDir root;
         make_book(root.path());
-        QCOMPARE(run_cli(root.path(), arguments).exit, 0);
+        QCOMPARE(run(root.path(), arguments).exit, 0);
         const QByteArray good = read_bytes(root.filePath(output + "/page_0.png"));
         QVERIFY(!good.isEmpty());
         write_bytes(root.filePath("book/导出图片/page_2.png"), "GIF89a not a png");
 
-        const ProgramRun result = run_cli(root.path(), arguments);
+        const ProgramRun result = run(root.path(), arguments);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("page_2.png")), qPrintable(result.err));
         QCOMPARE(read_bytes(root.filePath(output + "/page_0.png")), good);

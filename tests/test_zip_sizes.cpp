@@ -2,6 +2,7 @@
 // 普通 within 1 MiB, never a larger file than the input, and the size limits
 // of JPEG and the decoders met with their real reason; through the job and
 // through the command line.
+#include "cli_support.h"
 #include "output_names.h"
 #include "png_format.h"
 #include "support.h"
@@ -24,14 +25,6 @@ void make_noise(const QString &path_and_options, int width, int height, double s
     noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
     noise = noise.cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     noise.write_to_file(QFile::encodeName(path_and_options).constData());
-}
-
-// lumarel-cli beside the tests, with English messages.
-ProgramRun run_cli(const QString &folder, const QStringList &arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return run_program(QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli"), arguments, folder, env);
 }
 
 }  // namespace
@@ -299,7 +292,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString wide = root.filePath(QStringLiteral("wide"));
         make_pages(wide, 1, 1081, 101);
-        ProgramRun result = run_cli(root.path(), {"compress", "720p", "jpg", "90", "wide"});
+        ProgramRun result = run(root.path(), {"compress", "720p", "jpg", "90", "wide"});
         QCOMPARE(result.exit, 0);
         const PixelSample exact = image_info(root.filePath(QStringLiteral("720P图(压缩后)/page_0.jpg")));
         QCOMPARE(QSize(exact.width, exact.height), QSize(720, 67));
@@ -309,7 +302,7 @@ private Q_SLOTS:
         vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
         noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
         noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
-        result = run_cli(root.path(), {"compress", "normal", "jpg", "92", "photos"});
+        result = run(root.path(), {"compress", "normal", "jpg", "92", "photos"});
         QCOMPARE(result.exit, 0);
         QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 still over 1 MiB, given a lower quality or size)")),
                  qPrintable(result.err));
@@ -322,7 +315,7 @@ private Q_SLOTS:
         QDir(earlier).removeRecursively();
         make_pages(earlier, 1);
         const QByteArray kept = read_bytes(earlier + QStringLiteral("/page_0.png"));
-        result = run_cli(root.path(), {"compress", "720p", "jpg", "90", "tall"});
+        result = run(root.path(), {"compress", "720p", "jpg", "90", "tall"});
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(tall + QStringLiteral("/page_0.png：压缩后是100×70000像素，jpg图片最多65500像素高")),
                  qPrintable(result.err));
