@@ -6,6 +6,7 @@
 #include "output_folder.h"
 #include "png_filter.h"
 #include "png_format.h"
+#include "vips_setup.h"
 #include "failure.h"
 
 #include <algorithm>
@@ -237,6 +238,7 @@ void write_pixmap_jpeg(fz_context *ctx, fz_output *out, fz_pixmap *pixmap, const
     void *encoded = nullptr;
     size_t size = 0;
     bool ok = true;
+    ensure_vips();  // a conversion may be the first image work of the process
     try {
         const double per_mm = format.dpi / 25.4;
         vips::VImage::new_from_memory(fz_pixmap_samples(ctx, pixmap), size_t(fz_pixmap_stride(ctx, pixmap)) * height,
