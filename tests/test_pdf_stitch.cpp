@@ -163,6 +163,19 @@ private Q_SLOTS:
             QCOMPARE(added.size(), 1);  // the output folder only
         QVERIFY(!QDir(work.file(kPageImageFolder)).exists());
     }
+
+    // A page that cannot be drawn, here for want of memory, fails its output
+    // by name, and no file of it appears.
+    void page_that_cannot_be_drawn()
+    {
+        TempWorkDir work;
+        make_pdf_with_image(work.file("huge.pdf"), 10000, 20000, 20000, 3);
+        const Run result = run(work.path(), {"long", "huge.pdf"});
+        QCOMPARE(result.exit, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("第1页")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("page_0.png”没有生成")), qPrintable(result.err));
+        QCOMPARE(names_in(work.file(kOneClickFolder)), QStringList());
+    }
 };
 
 QTEST_MAIN(PdfStitchTest)

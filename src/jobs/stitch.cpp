@@ -361,6 +361,8 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const QString
         const PageGroup group = layout.group(pages, x);
         const PixelMode mode = output_mode(pages, group.first, group.count);
         if (Failure failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x))) {
+            if (job.stop_requested())
+                return;  // broken off: not a failure of the pages
             job.fail(failure);
             return;
         }
@@ -390,6 +392,12 @@ void GenLongPng::run()
                 [this](const Failure &failure) { fail(failure); }});
 }
 
+void GenLongPng::interrupt()
+{
+    if (pdf.pdf)
+        pdf.pdf->stop();
+}
+
 // ---------------------------------------------------------------- GenLongPng2
 
 GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval,
@@ -413,4 +421,10 @@ void GenLongPng2::run()
     run_stitch(png_dir, pdf, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
                {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
                 [this](const Failure &failure) { fail(failure); }});
+}
+
+void GenLongPng2::interrupt()
+{
+    if (pdf.pdf)
+        pdf.pdf->stop();
 }

@@ -28,6 +28,9 @@ public:
     QString out_dir;
     QString long_png_path;
     PdfStitchInput pdf;
+
+protected:
+    void interrupt() override;
 };
 
 // Lays the PNG and JPEG pages of png_dir out in grids of png_row x png_column cells.
@@ -45,4 +48,7 @@ public:
     QString out_dir;
     QString long_png_path;
     PdfStitchInput pdf;
+
+protected:
+    void interrupt() override;
 };

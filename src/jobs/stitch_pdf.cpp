@@ -33,7 +33,11 @@ QString caught(fz_context *ctx)
 }  // namespace
 
 StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
-    : path_(pdf_init.file_path), ctx_(pdf_init.ctx), doc_(pdf_init.doc), page_count_(pdf_init.page_num), dpi_(dpi)
+    : path_(pdf_init.file_path),
+      ctx_(pdf_init.ctx),
+      doc_(pdf_init.doc),
+      page_count_(pdf_init.page_num),
+      dpi_(dpi)
 {
     pdf_init.ctx = nullptr;
     pdf_init.doc = nullptr;
@@ -45,6 +49,11 @@ StitchPdf::~StitchPdf()
         fz_drop_document(ctx_, doc_);
         drop_pdf_context(ctx_);
     }
+}
+
+void StitchPdf::stop()
+{
+    cookie_.abort = 1;
 }
 
 vips::VImage StitchPdf::draw(int index, int width, int height)
@@ -71,8 +80,10 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
         pixmap = fz_new_pixmap_with_bbox(ctx_, fz_device_rgb(ctx_), area, nullptr, 0);
         fz_clear_pixmap_with_value(ctx_, pixmap, 0xff);
         device = fz_new_draw_device(ctx_, ctm, pixmap);
-        fz_run_page(ctx_, page, device, fz_identity, nullptr);
+        fz_run_page(ctx_, page, device, fz_identity, &cookie_);
         fz_close_device(ctx_, device);
+        if (cookie_.abort)
+            fz_throw(ctx_, FZ_ERROR_ABORT, "stopped");
     }
     fz_catch(ctx_)
     {
@@ -105,7 +116,8 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
     fz_drop_pixmap(ctx_, pixmap);
     fz_drop_page(ctx_, page);
     if (!reason.isEmpty()) {
-        faults_.emplace(index, reason);
+        if (!cookie_.abort)  // a stopped page is not a damaged one
+            faults_.emplace(index, reason);
         vips_error("stitch", "page %d cannot be drawn", index + 1);
         throw vips::VError();
     }

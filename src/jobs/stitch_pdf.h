@@ -12,9 +12,11 @@
 #include <vector>
 #include <vips/vips8>
 
+extern "C" {
+#include <mupdf/fitz.h>  // fz_cookie has no name to declare ahead
+}
+
 class PdfInit;
-struct fz_context;
-struct fz_document;
 
 // One open document shared by the pages of a job. Drawing is serialised:
 // libvips asks for pages from its worker threads, and a MuPDF context serves
@@ -36,6 +38,8 @@ public:
     vips::VImage draw(int index, int width, int height);
     // Why page index could not be drawn; empty when it was not refused.
     QString fault(int index);
+    // Breaks off the page being drawn, and every later one, from any thread.
+    void stop();
 
     // Reads the size of every page of indexes (from 0, in order) as pages of
     // pdf; gives the reason, naming the page, when one cannot be read.
@@ -50,6 +54,7 @@ private:
     int page_count_ = 0;
     int dpi_ = 144;
     std::map<int, QString> faults_;
+    fz_cookie cookie_ {};  // MuPDF looks at its abort flag between the steps of a page
 };
 
 Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages);
