@@ -1,5 +1,5 @@
 #pragma once
-// Stitching: the page images of a folder stacked into long images, or laid
+// Stitching: the page images of a folder, or the pages of a PDF, stacked into long images, or laid
 // out in grids.
 #include "worker.h"
 
