@@ -77,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(missing.exit, 1);
         QVERIFY2(missing.err.contains("cannot read the password file"), qPrintable(missing.err));
         for (const QStringList &misuse : {QStringList {"convert", "--password", "a", "--password-file", "pw.txt", "locked.pdf"},
-                                          QStringList {"long", "--password", "a", "."},
+                                          QStringList {"compress", "720p", "jpg", "80", "--password", "a", "."},
                                           QStringList {"convert", "locked.pdf", "--password"}}) {
             const ProgramRun result = run(work.path(), misuse);
             QVERIFY2(result.exit == 2, qPrintable(misuse.join(' ') + ": " + result.err));

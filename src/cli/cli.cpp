@@ -7,6 +7,7 @@
 #include "job_checks.h"
 #include "output_names.h"
 #include "paths.h"
+#include "stitch_pdf.h"
 #include "tool.h"
 
 #include <QCoreApplication>
@@ -100,17 +101,35 @@ struct Job {
     QString note;  // what the window would ask about; the job goes on
 };
 
+// Why the opened PDF may not be used: as PdfInit says, or locked.
+Failure pdf_refusal(const CliRequest &request, const QString &path, const PdfInit &pdf)
+{
+    if (pdf.locked)
+        return Failure(request.password.isEmpty()
+                           ? say("“%1” is locked with a password: give it with --password or --password-file",
+                                 "PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
+                                 .arg(path)
+                           : say("wrong password for “%1”: nothing was made",
+                                 "PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
+                                 .arg(path));
+    return pdf.failure;
+}
+
 // The window's checks for one input, in the window's order, then the worker.
 Job prepare_job(const CliRequest &request, const QString &path)
 {
     Job job;
     const QString &command = request.command;
+    // long, column and grid take a PDF too, known by its content: its pages are drawn straight into them.
+    const bool pdf_stitch = command != QLatin1String("convert") && command != QLatin1String("compress")
+                            && QFileInfo(path).isFile() && starts_as_pdf(path);
     // -o DIR: DIR/<the input's name without extension>, DIR made as needed.
     QString chosen_output;
     if (!request.output_base.isEmpty()) {
         const QString base = QDir::cleanPath(QDir::current().absoluteFilePath(request.output_base));
         const QFileInfo input(path);
-        chosen_output = join_path(base, command == QLatin1String("convert") ? input.completeBaseName() : input.fileName());
+        chosen_output = join_path(base, command == QLatin1String("convert") || pdf_stitch ? input.completeBaseName()
+                                                                                          : input.fileName());
         if (!QDir().mkpath(base)) {
             job.refusal = Failure(say("cannot make the output folder “%1”: check that the place exists and can be written",
                                       "无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
@@ -124,15 +143,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
         if (job.refusal)
             return job;
         PdfInit pdf(path, chosen_output, request.password, highest_named_page(request.pages));
-        job.refusal = pdf.failure;
-        if (pdf.locked)
-            job.refusal = Failure(request.password.isEmpty()
-                                      ? say("“%1” is locked with a password: give it with --password or --password-file",
-                                            "PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
-                                            .arg(path)
-                                      : say("wrong password for “%1”: nothing was made",
-                                            "PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
-                                            .arg(path));
+        job.refusal = pdf_refusal(request, path, pdf);
         if (job.refusal)
             return job;
         job.output_dir = pdf.out_put_dir;
@@ -148,30 +159,58 @@ Job prepare_job(const CliRequest &request, const QString &path)
                                 : command == QLatin1String("column") ? kColumnFolder
                                 : command == QLatin1String("grid")   ? kGridFolder
                                                                      : zip_output_folder_name(request.width_model);
-    const Result<QStringList> listing = check_image_folder(path, output_name);
-    job.refusal = listing.failure;
-    if (job.refusal)
-        return job;
-    job.output_dir = chosen_output.isEmpty() ? sibling_output_folder(path, output_name) : chosen_output;
-    const long long entries = listing.value.size();
+    long long entries = 0;  // of the folder, or the PDF's pages to stitch
+    PdfStitchInput pdf_input;
+    if (pdf_stitch) {
+        // Nothing is written beside the PDF but the output: no page-image folder is made.
+        PdfInit pdf(path, QString(), request.password, highest_named_page(request.pages), false);
+        job.refusal = pdf_refusal(request, path, pdf);
+        if (job.refusal)
+            return job;
+        const QString page_folder = join_path(parent_folder(path), kPageImageFolder);
+        job.output_dir = chosen_output.isEmpty() ? sibling_output_folder(page_folder, output_name) : chosen_output;
+        pdf_input.indexes = page_indexes(request.pages.empty() ? PageList {{1, 0}} : request.pages, pdf.page_num);
+        pdf_input.pdf = std::make_shared<StitchPdf>(pdf, request.dpi);
+        entries = static_cast<long long>(pdf_input.indexes.size());
+    } else {
+        if (!request.dpi_text.isEmpty() || !request.pages_text.isEmpty() || !request.password.isEmpty()) {
+            job.refusal = Failure(say("“%1” is not a PDF file: --dpi, --pages and a password are for PDF files",
+                                      "“%1”不是PDF文件：--dpi、--pages 和密码只用于PDF文件")
+                                      .arg(path));
+            return job;
+        }
+        const Result<QStringList> listing = check_image_folder(path, output_name);
+        job.refusal = listing.failure;
+        if (job.refusal)
+            return job;
+        job.output_dir = chosen_output.isEmpty() ? sibling_output_folder(path, output_name) : chosen_output;
+        entries = listing.value.size();
+    }
     const QStringList &values = request.values;
-    if (command == QLatin1String("long")) {
-        job.worker = std::make_unique<GenLongPng>(entries, path, job.output_dir);
-    } else if (command == QLatin1String("column")) {
-        const Result<long long> count = check_column_count(values[0], entries);
+    if (command == QLatin1String("long") || command == QLatin1String("column")) {
+        const Result<long long> count = command == QLatin1String("long") ? Result<long long>(entries)
+                                                                          : check_column_count(values[0], entries);
         job.refusal = count.failure;
-        if (count)
-            job.worker = std::make_unique<GenLongPng>(count.value, path, job.output_dir);
+        if (count) {
+            auto stitch = std::make_unique<GenLongPng>(count.value, path, job.output_dir);
+            stitch->pdf = pdf_input;
+            job.worker = std::move(stitch);
+        }
     } else if (command == QLatin1String("grid")) {
         const Result<GridNumbers> checked = check_grid_numbers(values[0], values[1], values[2], entries);
         const GridNumbers &grid = checked.value;
         job.refusal = checked.failure;
         if (grid.leaves_blanks)
-            job.note = say("rows × columns is more than the %1 entries of the folder: the grids will have blank cells",
-                           "行与列之积大于总图片数量（%1），将会产生较多空白")
+            job.note = (pdf_stitch ? say("rows × columns is more than the %1 pages: the grids will have blank cells",
+                                         "行与列之积大于总页数（%1），将会产生较多空白")
+                                   : say("rows × columns is more than the %1 entries of the folder: the grids will have blank cells",
+                                         "行与列之积大于总图片数量（%1），将会产生较多空白"))
                            .arg(entries);
-        if (checked)
-            job.worker = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
+        if (checked) {
+            auto stitch = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
+            stitch->pdf = pdf_input;
+            job.worker = std::move(stitch);
+        }
     } else {
         auto zip = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
         zip->output_dir = chosen_output;

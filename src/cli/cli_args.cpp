@@ -115,13 +115,16 @@ Failure check_values(const QString &command, const QStringList &names, CliReques
     return Failure();
 }
 
-// --dpi, --pages, --format and --quality: only for convert, each in its range.
+// --dpi and --pages: for convert, and for long, column and grid of a PDF;
+// --format and --quality: only for convert; each in its range.
 Failure check_page_options(CliRequest &request)
 {
-    const bool any = !request.dpi_text.isEmpty() || !request.pages_text.isEmpty() || !request.format_text.isEmpty()
-                     || !request.quality_text.isEmpty();
-    if (any && request.command != QLatin1String("convert"))
-        return Failure(say("--dpi, --pages, --format and --quality are for convert", "--dpi、--pages、--format 和 --quality 只用于 convert"));
+    const bool convert = request.command == QLatin1String("convert");
+    if ((!request.format_text.isEmpty() || !request.quality_text.isEmpty()) && !convert)
+        return Failure(say("--format and --quality are for convert", "--format 和 --quality 只用于 convert"));
+    if ((!request.dpi_text.isEmpty() || !request.pages_text.isEmpty()) && request.command == QLatin1String("compress"))
+        return Failure(say("--dpi and --pages are for convert, long, column and grid",
+                           "--dpi 和 --pages 只用于 convert、long、column 和 grid"));
     if (!request.dpi_text.isEmpty()) {
         const std::optional<long long> dpi = to_whole_number(request.dpi_text);
         if (!dpi || *dpi < 18 || *dpi > 1200)
@@ -216,7 +219,7 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
         request.usage = Failure(say("give either --password or --password-file, not both",
                                     "--password 和 --password-file 只能给出一个"));
     else if ((!request.password.isEmpty() || !request.password_file.isEmpty())
-             && request.command != QLatin1String("convert"))
+             && request.command == QLatin1String("compress"))
         request.usage = Failure(say("a password is for PDF files: “%1” takes none", "密码只用于PDF文件：“%1”不需要密码")
                                     .arg(request.command));
     else

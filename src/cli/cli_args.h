@@ -18,7 +18,8 @@ struct CliRequest {
     QString output_base; // -o DIR: each input's output goes to DIR/<its name>; empty: beside it
     QString password;    // --password PW: for locked PDFs
     QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
-    // convert: --dpi N, --pages LIST, --format png|jpg, --quality Q, as typed and as taken
+    // convert, and long, column and grid of a PDF: --dpi N, --pages LIST;
+    // convert only: --format png|jpg, --quality Q; as typed and as taken
     QString dpi_text, pages_text, format_text, quality_text;
     int dpi = 144;
     PageList pages;  // empty: every page

@@ -197,8 +197,10 @@ void render_pages_apart(const PageRun &run, const QString &file_path, const QByt
 
 }  // namespace
 
-PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password, int highest_page)
-    : file_path(file_path), out_put_dir(output_dir), typed_password(password), highest_page(highest_page)
+PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password, int highest_page,
+                 bool take_folder)
+    : file_path(file_path), out_put_dir(output_dir), typed_password(password), highest_page(highest_page),
+      take_folder(take_folder)
 {
     get_page_num();
 }
@@ -245,7 +247,7 @@ void PdfInit::get_page_num()
         page_num = 0;
     } else if (highest_page > page_num) {
         failure = Failure(QStringLiteral("PDF文件“%1”只有%2页，没有第%3页").arg(file_path).arg(page_num).arg(highest_page));
-    } else {
+    } else if (take_folder) {
         // Only a PDF that opened gets its folder: a refused one leaves nothing behind.
         failure = folder.open(out_put_dir);
     }

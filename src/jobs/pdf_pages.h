@@ -23,8 +23,10 @@ public:
     // output_dir: where the pages go; empty for the page-image folder beside
     // the PDF. password: as the user typed it, for a locked PDF.
     // highest_page: the last page asked for, from 1; a shorter PDF is refused.
+    // take_folder: false when no page files are written (a PDF stitched
+    // straight into long images), so no folder is made.
     explicit PdfInit(const QString &file_path, const QString &output_dir = QString(),
-                     const QString &password = QString(), int highest_page = 0);
+                     const QString &password = QString(), int highest_page = 0, bool take_folder = true);
     ~PdfInit();
     PdfInit(const PdfInit &) = delete;
     PdfInit &operator=(const PdfInit &) = delete;
@@ -40,6 +42,7 @@ public:
     bool locked = false;  // it needs a password that was not given, or was wrong
     QString typed_password;
     int highest_page = 0;
+    bool take_folder = true;
     QByteArray password;  // the bytes that unlocked it, for the other threads
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };

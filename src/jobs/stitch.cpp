@@ -6,6 +6,7 @@
 #include "print_line.h"
 #include "stitch_canvas.h"
 #include "stitch_pages.h"
+#include "stitch_pdf.h"
 #include "failure.h"
 #include "vips_setup.h"
 
@@ -62,6 +63,9 @@ Failure write_failure(const QString &output, const Failure &failure, const Pages
 {
     if (failure.is_system())
         return failure.about(QStringLiteral("无法写入拼接结果"), output);
+    const QString pdf_fault = pdf_page_fault(pages, first, count, output);
+    if (!pdf_fault.isEmpty())
+        return Failure(pdf_fault);
     const QString broken = broken_page(pages, first, count);
     if (!broken.isEmpty())
         return Failure(
@@ -327,11 +331,12 @@ struct StitchHooks {
 // The run both stitchers share: pages read, every output's size checked,
 // and only then the output folder taken and the outputs written, one after
 // another, the name's "{}" their number.
-void run_stitch(const QString &png_dir, const QString &out_dir, const QString &pattern, const StitchLayout &layout,
-                const StitchHooks &job)
+void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const QString &out_dir, const QString &pattern,
+                const StitchLayout &layout, const StitchHooks &job)
 {
     Pages pages;
-    if (Failure failure = begin_stitch(png_dir, out_dir, &pages)) {
+    if (Failure failure = pdf.pdf ? open_pdf_stitch_pages(pdf.pdf, pdf.indexes, &pages)
+                                  : begin_stitch(png_dir, out_dir, &pages)) {
         job.fail(failure);
         return;
     }
@@ -356,6 +361,8 @@ void run_stitch(const QString &png_dir, const QString &out_dir, const QString &p
         const PageGroup group = layout.group(pages, x);
         const PixelMode mode = output_mode(pages, group.first, group.count);
         if (Failure failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x))) {
+            if (job.stop_requested())
+                return;  // broken off: not a failure of the pages
             job.fail(failure);
             return;
         }
@@ -380,9 +387,15 @@ void GenLongPng::run()
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    run_stitch(png_dir, out_dir, long_png_path, ColumnLayout(png_num),
+    run_stitch(png_dir, pdf, out_dir, long_png_path, ColumnLayout(png_num),
                {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
                 [this](const Failure &failure) { fail(failure); }});
+}
+
+void GenLongPng::interrupt()
+{
+    if (pdf.pdf)
+        pdf.pdf->stop();
 }
 
 // ---------------------------------------------------------------- GenLongPng2
@@ -405,7 +418,13 @@ void GenLongPng2::run()
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    run_stitch(png_dir, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
+    run_stitch(png_dir, pdf, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
                {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
                 [this](const Failure &failure) { fail(failure); }});
+}
+
+void GenLongPng2::interrupt()
+{
+    if (pdf.pdf)
+        pdf.pdf->stop();
 }

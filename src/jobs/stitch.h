@@ -1,9 +1,20 @@
 #pragma once
-// Stitching: the page images of a folder stacked into long images, or laid
+// Stitching: the page images of a folder, or the pages of a PDF, stacked into long images, or laid
 // out in grids.
 #include "worker.h"
 
 #include <QString>
+#include <memory>
+#include <vector>
+
+class StitchPdf;
+
+// The pages of a PDF stitched in place of png_dir's files: its pages of
+// these indexes (from 0, ascending), drawn as they are needed.
+struct PdfStitchInput {
+    std::shared_ptr<StitchPdf> pdf;  // null: the folder's files
+    std::vector<int> indexes;
+};
 
 // Stacks the PNG and JPEG pages of png_dir into long images of png_num pages each.
 class GenLongPng : public Worker {
@@ -16,6 +27,10 @@ public:
     QString png_dir;
     QString out_dir;
     QString long_png_path;
+    PdfStitchInput pdf;
+
+protected:
+    void interrupt() override;
 };
 
 // Lays the PNG and JPEG pages of png_dir out in grids of png_row x png_column cells.
@@ -32,4 +47,8 @@ public:
     QString png_dir;
     QString out_dir;
     QString long_png_path;
+    PdfStitchInput pdf;
+
+protected:
+    void interrupt() override;
 };

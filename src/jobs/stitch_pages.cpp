@@ -4,6 +4,7 @@
 #include "image_files.h"
 #include "ordered_entries.h"
 #include "page_order.h"
+#include "stitch_pdf.h"
 #include "vips_setup.h"
 
 #include <algorithm>
@@ -146,6 +147,8 @@ PixelMode output_mode(const Pages &pages, size_t first, size_t count)
 
 VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures)
 {
+    if (page.pdf)
+        return to_mode(page.pdf->draw(page.pdf_index, page.width, page.height), mode);
     if (!page.jpeg)
         return to_mode(png_image(page.native, page.header, failures), mode);
     const VImage image = load_jpeg(page.native);
@@ -160,7 +163,7 @@ VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shar
 QString broken_page(const Pages &pages, size_t first, size_t count)
 {
     for (size_t i = first; i < first + count && i < pages.size(); ++i)
-        if (!(pages[i].jpeg ? jpeg_decodes(pages[i].native) : png_decodes(pages[i].native)))
+        if (!pages[i].pdf && !(pages[i].jpeg ? jpeg_decodes(pages[i].native) : png_decodes(pages[i].native)))
             return pages[i].path;
     return QString();
 }

@@ -11,6 +11,8 @@
 #include <vector>
 #include <vips/vips8>
 
+class StitchPdf;
+
 struct StitchPage {
     QString path;       // as the user knows it, for messages
     QByteArray native;  // the exact bytes to open it by
@@ -21,6 +23,8 @@ struct StitchPage {
     int height = 0;
     double xres = 0;  // pixels per millimetre; 0 when the file says none
     double yres = 0;
+    std::shared_ptr<StitchPdf> pdf;  // set for a page of a PDF, drawn when needed
+    int pdf_index = 0;               // its index there, from 0
 };
 
 using Pages = std::vector<StitchPage>;
@@ -43,7 +47,7 @@ std::pair<double, double> output_resolution(const Pages &pages, size_t first, si
 
 // The page in the given mode as a lazy image, made when an output first
 // needs its rows and let go after its last, so only the pages of the rows
-// being written are open. A PNG page that turns out damaged counts in failures.
+// being written are open. A PDF page is drawn then. A PNG page that turns out damaged counts in failures.
 vips::VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures);
 
 // After a failed write: the first of count pages from first on whose pixels

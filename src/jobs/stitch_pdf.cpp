@@ -1,0 +1,195 @@
+#include "stitch_pdf.h"
+
+#include "pdf_context.h"
+#include "pdf_pages.h"
+
+#include <cmath>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace {
+
+// The largest page the PDF format allows, as a conversion judges it.
+constexpr double kMaxPagePoints = 14400;
+
+// The transform and pixel area a conversion draws a page with, so that the
+// pixels come out the same.
+fz_matrix page_ctm(int dpi)
+{
+    const float scale = float(dpi) / 72.0f;
+    return fz_pre_rotate(fz_scale(scale, scale), 0.0f);
+}
+
+QString caught(fz_context *ctx)
+{
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+        return QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
+    return QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
+        .arg(QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+}  // namespace
+
+StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
+    : path_(pdf_init.file_path),
+      ctx_(pdf_init.ctx),
+      doc_(pdf_init.doc),
+      page_count_(pdf_init.page_num),
+      dpi_(dpi)
+{
+    pdf_init.ctx = nullptr;
+    pdf_init.doc = nullptr;
+}
+
+StitchPdf::~StitchPdf()
+{
+    if (ctx_) {
+        fz_drop_document(ctx_, doc_);
+        drop_pdf_context(ctx_);
+    }
+}
+
+void StitchPdf::stop()
+{
+    cookie_.abort = 1;
+}
+
+vips::VImage StitchPdf::draw(int index, int width, int height)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pdf_budget_refused(ctx_);  // this page's own refusals only
+    const fz_matrix ctm = page_ctm(dpi_);
+    fz_page *page = nullptr;
+    fz_pixmap *pixmap = nullptr;
+    fz_device *device = nullptr;
+    QString reason;
+    vips::VImage image;
+    fz_var(page);
+    fz_var(pixmap);
+    fz_var(device);
+    fz_try(ctx_)
+    {
+        page = fz_load_page(ctx_, doc_, index);
+        const fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx_, page), ctm));
+        // The layout was made from the sizes read when the job started.
+        if (area.x1 - area.x0 != width || area.y1 - area.y0 != height)
+            fz_throw(ctx_, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
+        // As a conversion draws a whole page: white, then the page on it.
+        pixmap = fz_new_pixmap_with_bbox(ctx_, fz_device_rgb(ctx_), area, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx_, pixmap, 0xff);
+        device = fz_new_draw_device(ctx_, ctm, pixmap);
+        fz_run_page(ctx_, page, device, fz_identity, &cookie_);
+        fz_close_device(ctx_, device);
+        if (cookie_.abort)
+            fz_throw(ctx_, FZ_ERROR_ABORT, "stopped");
+    }
+    fz_catch(ctx_)
+    {
+        reason = caught(ctx_);
+    }
+    // MuPDF draws on past an image it could not get the memory for: such a page is not whole.
+    if (reason.isEmpty() && pdf_budget_refused(ctx_))
+        reason = QStringLiteral("这一页需要的内存太多（超过 %1 MB），无法渲染：它可能含有极大的图片，或者已损坏。"
+                                "请用PDF阅读器检查这一页")
+                     .arg(pdf_budget(ctx_) >> 20);
+    if (reason.isEmpty()) {
+        try {
+            const double per_mm = dpi_ / 25.4;
+            // A copy of its own: the pixmap goes before libvips reads the rows.
+            VipsImage *copied = vips_image_new_from_memory_copy(
+                fz_pixmap_samples(ctx_, pixmap), size_t(fz_pixmap_stride(ctx_, pixmap)) * size_t(height), width,
+                height, 3, VIPS_FORMAT_UCHAR);
+            if (!copied)
+                throw vips::VError();
+            image = vips::VImage(copied).copy(vips::VImage::option()
+                                  ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                                  ->set("xres", per_mm)
+                                  ->set("yres", per_mm));
+        } catch (const vips::VError &) {
+            vips_error_clear();
+            reason = QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
+        }
+    }
+    fz_drop_device(ctx_, device);
+    fz_drop_pixmap(ctx_, pixmap);
+    fz_drop_page(ctx_, page);
+    if (!reason.isEmpty()) {
+        if (!cookie_.abort)  // a stopped page is not a damaged one
+            faults_.emplace(index, reason);
+        vips_error("stitch", "page %d cannot be drawn", index + 1);
+        throw vips::VError();
+    }
+    return image;
+}
+
+QString StitchPdf::fault(int index)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = faults_.find(index);
+    return found == faults_.end() ? QString() : found->second;
+}
+
+Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages)
+{
+    const std::lock_guard<std::mutex> lock(pdf->mutex_);
+    fz_context *ctx = pdf->ctx_;
+    const fz_matrix ctm = page_ctm(pdf->dpi_);
+    const double per_mm = pdf->dpi_ / 25.4;
+    for (const int index : indexes) {
+        fz_page *page = nullptr;
+        fz_rect bounds = fz_empty_rect;
+        QString reason;
+        fz_var(page);
+        fz_try(ctx)
+        {
+            page = fz_load_page(ctx, pdf->doc_, index);
+            bounds = fz_bound_page(ctx, page);
+        }
+        fz_catch(ctx)
+        {
+            reason = caught(ctx);
+        }
+        fz_drop_page(ctx, page);
+        const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+        const long long width = (long long)area.x1 - area.x0, height = (long long)area.y1 - area.y0;
+        if (reason.isEmpty()
+            && (double(bounds.x1) - bounds.x0 > kMaxPagePoints + 0.001
+                || double(bounds.y1) - bounds.y0 > kMaxPagePoints + 0.001 || width <= 0 || height <= 0))
+            reason = QStringLiteral("页面大小（%1 × %2 点）超出了PDF格式允许的范围（最大 14400 × 14400 点），"
+                                    "无法拼接。这一页可能已损坏，请用PDF阅读器检查")
+                         .arg(double(bounds.x1 - bounds.x0))
+                         .arg(double(bounds.y1 - bounds.y0));
+        if (!reason.isEmpty())
+            return Failure(QStringLiteral("第%1页（PDF文件“%2”）无法读取，什么也没有生成：%3")
+                               .arg(index + 1)
+                               .arg(pdf->path_, reason));
+        StitchPage stitch;
+        stitch.path = pdf->path_;
+        stitch.pdf = pdf;
+        stitch.pdf_index = index;
+        stitch.width = int(width);
+        stitch.height = int(height);
+        stitch.mode.colours = 3;
+        stitch.xres = per_mm;
+        stitch.yres = per_mm;
+        pages->push_back(std::move(stitch));
+    }
+    return Failure();
+}
+
+QString pdf_page_fault(const Pages &pages, size_t first, size_t count, const QString &output)
+{
+    for (size_t i = first; i < first + count && i < pages.size(); ++i) {
+        const StitchPage &page = pages[i];
+        if (!page.pdf)
+            continue;
+        const QString fault = page.pdf->fault(page.pdf_index);
+        if (!fault.isEmpty())
+            return QStringLiteral("第%1页（PDF文件“%2”）无法渲染，“%3”没有生成：%4")
+                .arg(page.pdf_index + 1)
+                .arg(page.pdf->path(), output, fault);
+    }
+    return QString();
+}

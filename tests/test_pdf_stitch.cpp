@@ -1,0 +1,182 @@
+// A PDF given to long, column or grid on the command line: its pages drawn
+// straight into the stitched images, the same pixels as converting it and
+// stitching the page files, with no page file written anywhere.
+#include "cli_support.h"
+#include "output_names.h"
+#include "vips_setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <vips/vips8>
+
+namespace {
+
+using Sizes = std::vector<std::pair<int, int>>;
+
+// Pages of different sizes, so that columns are ragged and grid cells padded.
+const Sizes kSizes {{100, 120}, {150, 90}, {80, 200}, {120, 120}, {90, 61}};
+
+vips::VImage load(const QString &path)
+{
+    return vips::VImage::new_from_file(QFile::encodeName(path).constData());
+}
+
+QStringList files_in(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QStringList names_in(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every file of the two folders the same: names, sizes, bands, pixels and resolution.
+void compare_outputs(const QString &made, const QString &expected)
+{
+    const QStringList names = files_in(expected);
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(files_in(made), names);
+    for (const QString &name : names) {
+        const vips::VImage a = load(made + '/' + name);
+        const vips::VImage b = load(expected + '/' + name);
+        QCOMPARE(QSize(a.width(), a.height()), QSize(b.width(), b.height()));
+        QCOMPARE(a.bands(), b.bands());
+        QCOMPARE(a.format(), b.format());
+        QCOMPARE((a.cast(VIPS_FORMAT_INT) - b.cast(VIPS_FORMAT_INT)).abs().max(), 0.0);
+        QCOMPARE(qRound(a.xres() * 25400), qRound(b.xres() * 25400));
+    }
+}
+
+}  // namespace
+
+class PdfStitchTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ensure_vips(); }
+
+    // Each stitch of a PDF against convert (same options) and the same stitch of its page folder.
+    void same_as_converted_pages_data()
+    {
+        QTest::addColumn<QStringList>("stitch");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("options");
+        const QStringList chosen {"--dpi", "72", "--pages", "2-3"};
+        QTest::newRow("long") << QStringList {"long"} << kOneClickFolder << QStringList();
+        QTest::newRow("column 2") << QStringList {"column", "2"} << kColumnFolder << QStringList();
+        QTest::newRow("grid 2 2 5") << QStringList {"grid", "2", "2", "5"} << kGridFolder << QStringList();
+        QTest::newRow("long, chosen") << QStringList {"long"} << kOneClickFolder << chosen;
+        QTest::newRow("column 2, chosen") << QStringList {"column", "2"} << kColumnFolder << chosen;
+        QTest::newRow("grid 2 2 5, chosen") << QStringList {"grid", "2", "2", "5"} << kGridFolder << chosen;
+        QTest::newRow("grid 1 3 0, 150 dpi") << QStringList {"grid", "1", "3", "0"} << kGridFolder
+                                             << QStringList {"--dpi", "150"};
+    }
+    void same_as_converted_pages()
+    {
+        QFETCH(QStringList, stitch);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, options);
+        TempWorkDir work;
+        QVERIFY(QDir().mkpath(work.file("direct")) && QDir().mkpath(work.file("steps")));
+        make_pdf(work.file("direct/book.pdf"), kSizes);
+        QVERIFY(QFile::copy(work.file("direct/book.pdf"), work.file("steps/book.pdf")));
+
+        const Run direct = run(work.path(), stitch + options + QStringList {"direct/book.pdf"});
+        QVERIFY2(direct.exit == 0, qPrintable(direct.err));
+        const Run converted = run(work.path(), QStringList {"convert"} + options + QStringList {"steps/book.pdf"});
+        QVERIFY2(converted.exit == 0, qPrintable(converted.err));
+        const Run stitched = run(work.path(), stitch + QStringList {"steps/" + kPageImageFolder});
+        QVERIFY2(stitched.exit == 0, qPrintable(stitched.err));
+
+        compare_outputs(work.file("direct/" + folder), work.file("steps/" + folder));
+        // Only the output appears beside the PDF: no page-image folder, no page file.
+        QCOMPARE(names_in(work.file("direct")), QStringList({"book.pdf", folder}));
+    }
+
+    // Beside the PDF as for its page-image folder, or DIR/<name without extension> with -o.
+    void output_folder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("beside") << QStringList {"long", "in/book.pdf"} << "in/" + kOneClickFolder;
+        QTest::newRow("-o") << QStringList {"column", "1", "-o", "out", "in/book.pdf"} << "out/book";
+        QTest::newRow("any name") << QStringList {"grid", "1", "2", "0", "-o", "out", "in/scan.dat"} << "out/scan";
+    }
+    void output_folder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        TempWorkDir work;
+        QVERIFY(QDir().mkpath(work.file("in")));
+        make_pdf(work.file("in/book.pdf"), Sizes(2, {100, 120}));
+        QVERIFY(QFile::copy(work.file("in/book.pdf"), work.file("in/scan.dat")));
+        const Run result = run(work.path(), arguments);
+        QVERIFY2(result.exit == 0, qPrintable(result.err));
+        QVERIFY2(result.err.contains(work.file(output)), qPrintable(result.err));
+        QVERIFY(!files_in(work.file(output)).isEmpty());
+        QVERIFY(!QDir(work.file("in/" + kPageImageFolder)).exists());
+        if (output.startsWith("out/"))
+            QCOMPARE(names_in(work.file("in")), QStringList({"book.pdf", "scan.dat"}));
+    }
+
+    // A locked PDF needs its password; a refused PDF or input touches no folder.
+    void refused_or_unlocked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no password") << QStringList {"long", "locked.pdf"} << 1 << "is locked with a password";
+        QTest::newRow("wrong password") << QStringList {"column", "1", "--password", "guess", "locked.pdf"} << 1
+                                        << "wrong password";
+        QTest::newRow("right password") << QStringList {"grid", "2", "1", "3", "--password", "s3cret", "locked.pdf"} << 0
+                                        << "done";
+        QTest::newRow("beyond the last page") << QStringList {"long", "--pages", "3-4", "plain.pdf"} << 1
+                                              << "没有第4页";
+        QTest::newRow("a page that cannot be loaded") << QStringList {"long", "missing.pdf"} << 1 << "第3页";
+        QTest::newRow("only the pages that load") << QStringList {"long", "--pages", "1-2", "missing.pdf"} << 0
+                                                  << "done";
+        QTest::newRow("dpi for a folder") << QStringList {"long", "--dpi", "72", "pages"} << 1 << "is not a PDF file";
+        QTest::newRow("format for a PDF") << QStringList {"long", "--format", "jpg", "plain.pdf"} << 2
+                                          << "are for convert";
+    }
+    void refused_or_unlocked()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit);
+        QFETCH(QString, message);
+        TempWorkDir work;
+        make_pdf(work.file("locked.pdf"), Sizes(2, {100, 120}), QStringLiteral("s3cret"));
+        make_pdf(work.file("plain.pdf"), Sizes(3, {100, 120}));
+        make_pdf_with_missing_page(work.file("missing.pdf"), Sizes(2, {100, 120}));
+        make_pages(work.file("pages"), 2);
+        const QStringList before = names_in(work.path());
+        const Run result = run(work.path(), arguments);
+        QCOMPARE(result.exit, exit);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QStringList added = names_in(work.path());
+        for (const QString &name : before)
+            added.removeAll(name);
+        if (exit != 0)
+            QCOMPARE(added, QStringList());
+        else
+            QCOMPARE(added.size(), 1);  // the output folder only
+        QVERIFY(!QDir(work.file(kPageImageFolder)).exists());
+    }
+
+    // A page that cannot be drawn, here for want of memory, fails its output
+    // by name, and no file of it appears.
+    void page_that_cannot_be_drawn()
+    {
+        TempWorkDir work;
+        make_pdf_with_image(work.file("huge.pdf"), 10000, 20000, 20000, 3);
+        const Run result = run(work.path(), {"long", "huge.pdf"});
+        QCOMPARE(result.exit, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("第1页")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("page_0.png”没有生成")), qPrintable(result.err));
+        QCOMPARE(names_in(work.file(kOneClickFolder)), QStringList());
+    }
+};
+
+QTEST_MAIN(PdfStitchTest)
+#include "test_pdf_stitch.moc"
