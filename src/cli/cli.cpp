@@ -122,7 +122,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
     const QString &command = request.command;
     // long, column and grid take a PDF too, known by its content: its pages are drawn straight into them.
     const bool pdf_stitch = command != QLatin1String("convert") && command != QLatin1String("compress")
-                            && QFileInfo(path).isFile() && starts_as_pdf(path);
+                            && starts_as_pdf(path);
     // -o DIR: DIR/<the input's name without extension>, DIR made as needed.
     QString chosen_output;
     if (!request.output_base.isEmpty()) {

@@ -42,14 +42,6 @@ void throw_if_stopped(fz_context *ctx, const fz_cookie *cookie)
         fz_throw(ctx, FZ_ERROR_ABORT, "stopped");
 }
 
-Failure render_fault(fz_context *ctx)
-{
-    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-        return Failure(QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试"));
-    return Failure(QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
-                       .arg(QString::fromUtf8(fz_caught_message(ctx))));
-}
-
 QString points(float length)
 {
     return QString::number(double(length), 'f', std::floor(length) == length ? 0 : 1);
@@ -280,17 +272,9 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
     const long long height = area.y1 - area.y0;
     const long long stride = std::max(1LL, width * 3);
     if (stride * height <= band_bytes) {
-        // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
-        fz_pixmap *pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
-        fz_device *device = nullptr;
-        fz_var(device);
+        fz_pixmap *pixmap = draw_whole_page(ctx, page, ctm, area, cookie);
         fz_try(ctx)
         {
-            fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
-            device = fz_new_draw_device(ctx, ctm, pixmap);
-            fz_run_page(ctx, page, device, fz_identity, cookie);
-            fz_close_device(ctx, device);
-            throw_if_stopped(ctx, cookie);
             if (format.jpeg)
                 write_pixmap_jpeg(ctx, out, pixmap, format);
             else
@@ -298,7 +282,6 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
         }
         fz_always(ctx)
         {
-            fz_drop_device(ctx, device);
             fz_drop_pixmap(ctx, pixmap);
         }
         fz_catch(ctx)
@@ -398,13 +381,70 @@ Failure write_page_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect 
 
 }  // namespace
 
+fz_matrix page_transform(int dpi)
+{
+    const float scale = float(dpi) / 72.0f;
+    return fz_pre_rotate(fz_scale(scale, scale), 0.0f);
+}
+
+Failure page_size_fault(fz_rect bounds)
+{
+    if (double(bounds.x1) - bounds.x0 <= kMaxPagePoints + 0.001 && double(bounds.y1) - bounds.y0 <= kMaxPagePoints + 0.001)
+        return Failure();
+    return Failure(QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法渲染。"
+                                  "这一页可能已损坏，请用PDF阅读器检查")
+                       .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0)));
+}
+
+Failure render_fault(fz_context *ctx)
+{
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+        return Failure(QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试"));
+    return Failure(QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
+                       .arg(QString::fromUtf8(fz_caught_message(ctx))));
+}
+
+Failure budget_fault(fz_context *ctx)
+{
+    if (!pdf_budget_refused(ctx))
+        return Failure();
+    return Failure(QStringLiteral("这一页需要的内存太多（超过 %1 MB），无法渲染：它可能含有极大的图片，或者已损坏。"
+                                  "请用PDF阅读器检查这一页")
+                       .arg(pdf_budget(ctx) >> 20));
+}
+
+fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie)
+{
+    // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
+    fz_pixmap *pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+    fz_device *device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
+        device = fz_new_draw_device(ctx, ctm, pixmap);
+        fz_run_page(ctx, page, device, fz_identity, cookie);
+        fz_close_device(ctx, device);
+        throw_if_stopped(ctx, cookie);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, device);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_rethrow(ctx);
+    }
+    return pixmap;
+}
+
 // Renders page `index` at the format's resolution in RGB without alpha into `path`.
 Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
                   long long band_bytes, fz_cookie *cookie, const PageFormat &format)
 {
     pdf_budget_refused(ctx);  // this page's own refusals only
-    const float scale = float(format.dpi) / 72.0f;
-    const fz_matrix ctm = fz_pre_rotate(fz_scale(scale, scale), 0.0f);
+    const fz_matrix ctm = page_transform(format.dpi);
     fz_page *page = nullptr;
     fz_rect bounds = fz_empty_rect;
     fz_var(page);
@@ -421,23 +461,18 @@ Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
     }
     const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
     const long long width = (long long)area.x1 - area.x0, height = (long long)area.y1 - area.y0;
-    Failure fault;
-    if (double(bounds.x1) - bounds.x0 > kMaxPagePoints + 0.001 || double(bounds.y1) - bounds.y0 > kMaxPagePoints + 0.001)
-        fault = Failure(QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法导出。"
-                                       "这一页可能已损坏，请用PDF阅读器检查")
-                            .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0)));
-    else if (format.jpeg && (width * height * 3 > band_bytes || width > kJpegMostSide || height > kJpegMostSide))
+    Failure fault = page_size_fault(bounds);
+    if (!fault && format.jpeg && (width * height * 3 > band_bytes || width > kJpegMostSide || height > kJpegMostSide))
         fault = Failure(QStringLiteral("这一页有 %1 × %2 像素，太大，无法存成jpg。请改用png格式，或降低分辨率")
                             .arg(width)
                             .arg(height));
-    else
+    if (!fault)
         fault = write_page_file(ctx, page, ctm, area, folder, name, band_bytes, cookie, format);
     fz_drop_page(ctx, page);
     // MuPDF draws on past an image it could not get the memory for: such a
     // page is not whole, whatever the drawing said.
-    if (pdf_budget_refused(ctx) && !(cookie && cookie->abort))
-        fault = Failure(QStringLiteral("这一页需要的内存太多（超过 %1 MB），无法导出：它可能含有极大的图片，或者已损坏。"
-                                       "请用PDF阅读器检查这一页")
-                            .arg(pdf_budget(ctx) >> 20));
+    if (!(cookie && cookie->abort))
+        if (Failure refused = budget_fault(ctx))
+            fault = refused;
     return fault;
 }

@@ -17,6 +17,25 @@ struct PageFormat {
     int quality = 90;
 };
 
+// What drawing a page takes, for every job that draws one, so that its
+// pixels are the converted page's pixel for pixel.
+
+// The transform a page is drawn with at dpi.
+fz_matrix page_transform(int dpi);
+// Why a page of these bounds (points) is not drawn: larger than the PDF
+// format allows. None otherwise.
+Failure page_size_fault(fz_rect bounds);
+// What MuPDF just threw, told for the user; call it inside fz_catch.
+Failure render_fault(fz_context *ctx);
+// After a page was drawn: the refusal of ctx's memory budget, if it turned
+// an allocation down (MuPDF draws on without the image). Call
+// pdf_budget_refused(ctx) before the page to forget earlier ones.
+Failure budget_fault(fz_context *ctx);
+// The page drawn whole under ctm onto area: white RGB without alpha, as
+// MuPDF draws any page. Throws (MuPDF's way) on failure, and when the
+// cookie's abort flag is set.
+fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie);
+
 // Renders page `index` of doc into the PNG file `name` of folder, which is
 // replaced only once the new one is complete. A page whose pixels would take more
 // than band_bytes is drawn and written in horizontal bands. Setting the

@@ -1,36 +1,12 @@
 #include "stitch_pdf.h"
 
 #include "pdf_context.h"
+#include "pdf_page_writer.h"
 #include "pdf_pages.h"
-
-#include <cmath>
 
 extern "C" {
 #include <mupdf/fitz.h>
 }
-
-namespace {
-
-// The largest page the PDF format allows, as a conversion judges it.
-constexpr double kMaxPagePoints = 14400;
-
-// The transform and pixel area a conversion draws a page with, so that the
-// pixels come out the same.
-fz_matrix page_ctm(int dpi)
-{
-    const float scale = float(dpi) / 72.0f;
-    return fz_pre_rotate(fz_scale(scale, scale), 0.0f);
-}
-
-QString caught(fz_context *ctx)
-{
-    if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-        return QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
-    return QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
-        .arg(QString::fromUtf8(fz_caught_message(ctx)));
-}
-
-}  // namespace
 
 StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
     : path_(pdf_init.file_path),
@@ -60,15 +36,13 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     pdf_budget_refused(ctx_);  // this page's own refusals only
-    const fz_matrix ctm = page_ctm(dpi_);
+    const fz_matrix ctm = page_transform(dpi_);
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
-    fz_device *device = nullptr;
     QString reason;
     vips::VImage image;
     fz_var(page);
     fz_var(pixmap);
-    fz_var(device);
     fz_try(ctx_)
     {
         page = fz_load_page(ctx_, doc_, index);
@@ -76,24 +50,14 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
         // The layout was made from the sizes read when the job started.
         if (area.x1 - area.x0 != width || area.y1 - area.y0 != height)
             fz_throw(ctx_, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
-        // As a conversion draws a whole page: white, then the page on it.
-        pixmap = fz_new_pixmap_with_bbox(ctx_, fz_device_rgb(ctx_), area, nullptr, 0);
-        fz_clear_pixmap_with_value(ctx_, pixmap, 0xff);
-        device = fz_new_draw_device(ctx_, ctm, pixmap);
-        fz_run_page(ctx_, page, device, fz_identity, &cookie_);
-        fz_close_device(ctx_, device);
-        if (cookie_.abort)
-            fz_throw(ctx_, FZ_ERROR_ABORT, "stopped");
+        pixmap = draw_whole_page(ctx_, page, ctm, area, &cookie_);
     }
     fz_catch(ctx_)
     {
-        reason = caught(ctx_);
+        reason = render_fault(ctx_).reason();
     }
-    // MuPDF draws on past an image it could not get the memory for: such a page is not whole.
-    if (reason.isEmpty() && pdf_budget_refused(ctx_))
-        reason = QStringLiteral("这一页需要的内存太多（超过 %1 MB），无法渲染：它可能含有极大的图片，或者已损坏。"
-                                "请用PDF阅读器检查这一页")
-                     .arg(pdf_budget(ctx_) >> 20);
+    if (reason.isEmpty())
+        reason = budget_fault(ctx_).reason();
     if (reason.isEmpty()) {
         try {
             const double per_mm = dpi_ / 25.4;
@@ -112,7 +76,6 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
             reason = QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
         }
     }
-    fz_drop_device(ctx_, device);
     fz_drop_pixmap(ctx_, pixmap);
     fz_drop_page(ctx_, page);
     if (!reason.isEmpty()) {
@@ -135,7 +98,7 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
 {
     const std::lock_guard<std::mutex> lock(pdf->mutex_);
     fz_context *ctx = pdf->ctx_;
-    const fz_matrix ctm = page_ctm(pdf->dpi_);
+    const fz_matrix ctm = page_transform(pdf->dpi_);
     const double per_mm = pdf->dpi_ / 25.4;
     for (const int index : indexes) {
         fz_page *page = nullptr;
@@ -149,18 +112,15 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         }
         fz_catch(ctx)
         {
-            reason = caught(ctx);
+            reason = render_fault(ctx).reason();
         }
         fz_drop_page(ctx, page);
         const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
         const long long width = (long long)area.x1 - area.x0, height = (long long)area.y1 - area.y0;
-        if (reason.isEmpty()
-            && (double(bounds.x1) - bounds.x0 > kMaxPagePoints + 0.001
-                || double(bounds.y1) - bounds.y0 > kMaxPagePoints + 0.001 || width <= 0 || height <= 0))
-            reason = QStringLiteral("页面大小（%1 × %2 点）超出了PDF格式允许的范围（最大 14400 × 14400 点），"
-                                    "无法拼接。这一页可能已损坏，请用PDF阅读器检查")
-                         .arg(double(bounds.x1 - bounds.x0))
-                         .arg(double(bounds.y1 - bounds.y0));
+        if (reason.isEmpty())
+            reason = page_size_fault(bounds).reason();
+        if (reason.isEmpty() && (width <= 0 || height <= 0))
+            reason = QStringLiteral("页面是空的（没有宽度或高度），无法拼接。这一页可能已损坏，请用PDF阅读器检查");
         if (!reason.isEmpty())
             return Failure(QStringLiteral("第%1页（PDF文件“%2”）无法读取，什么也没有生成：%3")
                                .arg(index + 1)
