@@ -3,8 +3,10 @@
 # Usage: scripts/deps.sh [runtime|test] [qt6]
 #   qt6: Qt 6 instead of Qt 5 (cmake -DLUMAREL_QT_MAJOR=6)
 set -e
-qt="qtbase5-dev qtbase5-dev-tools"
-[ "$2" = "qt6" ] && qt="qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins"
+# Linguist tools build the English texts; Qt's own translations make its
+# standard dialogs speak Chinese.
+qt="qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qttranslations5-l10n"
+[ "$2" = "qt6" ] && qt="qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools qt6-translations-l10n"
 packages="cmake g++ make pkg-config
 $qt
 libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev

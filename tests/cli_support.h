@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTranslator>
 
 inline QString program(const QString &name)
 {
@@ -18,6 +19,19 @@ inline QProcessEnvironment english()
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     return env;
 }
+
+// While one lives, the jobs' texts come out in this process as the command
+// line prints them outside a Chinese locale.
+class EnglishTexts {
+public:
+    EnglishTexts() { loaded_ = translator_.load(QStringLiteral(LUMAREL_EN_QM)) && QCoreApplication::installTranslator(&translator_); }
+    ~EnglishTexts() { QCoreApplication::removeTranslator(&translator_); }
+    bool loaded() const { return loaded_; }
+
+private:
+    QTranslator translator_;
+    bool loaded_ = false;
+};
 
 using Run = ProgramRun;
 

@@ -146,22 +146,22 @@ private Q_SLOTS:
                                     << "locked/b.pdf" << "locked with a password"
                                     << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
         QTest::newRow("not a pdf") << QStringList{"convert", "one/a.pdf", "one/notes.txt", "three/c.pdf"}
-                                   << "one/notes.txt" << "亲，你选择的不是pdf文件"
+                                   << "one/notes.txt" << "this is not a pdf file"
                                    << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
         QTest::newRow("damaged pdf") << QStringList{"convert", "one/a.pdf", "junk/j.pdf", "three/c.pdf"}
-                                     << "junk/j.pdf" << "它不是PDF文件，或者文件已损坏"
+                                     << "junk/j.pdf" << "it is not a PDF file, or the file is damaged"
                                      << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
         QTest::newRow("two pdfs, one folder") << QStringList{"convert", "one/a.pdf", "one/also.pdf", "three/c.pdf"}
                                               << "one/also.pdf" << "already holds what “one/a.pdf” made"
                                               << QStringList{"one/导出图片/page_2.png", "three/导出图片/page_2.png"};
         QTest::newRow("no image") << QStringList{"long", "p1/导出图片", "text", "p2/导出图片"} << "text"
-                                  << "你当前路径下没有任何png或者jpg图片"
+                                  << "the folder holds no png or jpg images"
                                   << QStringList{"p1/一键长图/page_0.png", "p2/一键长图/page_0.png"};
         QTest::newRow("missing folder") << QStringList{"long", "p1/导出图片", "gone", "p2/导出图片"} << "gone"
-                                        << "不存在或无法打开"
+                                        << "does not exist or cannot be opened"
                                         << QStringList{"p1/一键长图/page_0.png", "p2/一键长图/page_0.png"};
         QTest::newRow("own output folder") << QStringList{"column", "2", "p1/导出图片", "p3/单列长图", "p2/导出图片"}
-                                           << "p3/单列长图" << "图片文件夹不能同时作为它自己的输出文件夹“单列长图”"
+                                           << "p3/单列长图" << "an image folder cannot also be its own output folder “单列长图”"
                                            << QStringList{"p1/单列长图/page_1.png", "p2/单列长图/page_1.png",
                                                           "p3/单列长图/page_0.png"};
     }
@@ -367,10 +367,53 @@ private Q_SLOTS:
         QCOMPARE(failed.exit, 1);
         QCOMPARE(failed.out, QString());
         QCOMPARE(lines(failed.err),
-                 (QStringList{"failed: nowhere", QStringLiteral("  文件夹“%1/nowhere”不存在或无法打开").arg(root.path())}));
+                 (QStringList{"failed: nowhere", QStringLiteral("  the folder “%1/nowhere” does not exist or cannot be opened").arg(root.path())}));
     }
 
     // --stats: one line per job done, on standard output; lumarel-bench is the same with --quiet.
+    // -v: each file written, one path per line on standard output as it is
+    // written, and nothing else there; a page that failed is not among them.
+    void verbose_lists_written_files_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QStringList>("written");  // in the work folder
+        QTest::newRow("convert") << QStringList{"-v", "convert", "pdf/a.pdf"} << 0
+                                 << QStringList{"pdf/导出图片/page_0.png", "pdf/导出图片/page_1.png", "pdf/导出图片/page_2.png"};
+        QTest::newRow("some pages as jpg") << QStringList{"convert", "-v", "--pages", "2-", "--format", "jpg", "pdf/a.pdf"}
+                                           << 0 << QStringList{"pdf/导出图片/page_1.jpg", "pdf/导出图片/page_2.jpg"};
+        QTest::newRow("a page that fails") << QStringList{"-v", "convert", "-o", "out", "bad/m.pdf"} << 1
+                                           << QStringList{"out/m/page_0.png", "out/m/page_1.png"};
+        QTest::newRow("column, quiet") << QStringList{"-q", "-v", "column", "2", "doc/导出图片"} << 0
+                                       << QStringList{"doc/单列长图/page_0.png", "doc/单列长图/page_1.png"};
+        QTest::newRow("grid of a pdf") << QStringList{"-v", "grid", "1", "2", "0", "pdf/a.pdf"} << 0
+                                       << QStringList{"pdf/矩阵长图/page_0.png", "pdf/矩阵长图/page_1.png"};
+        QTest::newRow("compress") << QStringList{"--verbose", "compress", "720p", "png", "80", "doc/导出图片"} << 0
+                                  << QStringList{"doc/720P图(压缩后)/page_0.png", "doc/720P图(压缩后)/page_1.png",
+                                                 "doc/720P图(压缩后)/page_2.png"};
+        QTest::newRow("without -v") << QStringList{"convert", "pdf/a.pdf"} << 0 << QStringList();
+    }
+    void verbose_lists_written_files()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit);
+        QFETCH(QStringList, written);
+        QTemporaryDir root;
+        make_fixture(root.path());
+        QDir().mkpath(root.filePath(QStringLiteral("bad")));
+        make_pdf_with_missing_page(root.filePath(QStringLiteral("bad/m.pdf")), {{80, 80}, {80, 80}});
+        const Run result = run(root.path(), arguments);
+        QCOMPARE(result.exit, exit);
+        QStringList expected;
+        for (const QString &file : written) {
+            expected << root.filePath(file);
+            QVERIFY2(QFileInfo(root.filePath(file)).size() > 0, qPrintable(file));
+        }
+        QCOMPARE(lines(result.out), expected);
+        if (arguments.contains(QStringLiteral("-q")))
+            QCOMPARE(result.err, QString());
+    }
+
     void stats_lines_data()
     {
         QTest::addColumn<QString>("name");

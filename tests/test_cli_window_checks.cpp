@@ -62,10 +62,15 @@ private Q_SLOTS:
                                                : refusal});
 
         if (chosen) {
+            // The same check's reason, in the command line's English.
+            EnglishTexts english;
+            QVERIFY(english.loaded());
+            const QString printed = check_image_folder(chosen, kOneClickFolder).failure.reason();
+            QCOMPARE(printed.isEmpty(), refusal.isEmpty());
             const Run result = run(app.work.path(), {"-q", "long", *chosen});
             QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
             if (!refusal.isEmpty())
-                QVERIFY2(result.err.contains(QStringLiteral("  ") + refusal), qPrintable(result.err));
+                QVERIFY2(result.err.contains(QStringLiteral("  ") + printed), qPrintable(result.err));
         }
     }
 
@@ -127,9 +132,14 @@ private Q_SLOTS:
 
         if (values.contains(QStringLiteral("-")))
             return;  // the command line always gives its numbers
+        // The same check's reason, in the command line's English.
+        EnglishTexts english;
+        QVERIFY(english.loaded());
+        const QString printed = grid ? check_grid_numbers(value(0), value(1), value(2), 4).failure.reason()
+                                     : check_column_count(value(0), 4).failure.reason();
         const Run result = run(app.work.path(), QStringList{grid ? "grid" : "column"} + values + QStringList{folder});
         QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
-        QVERIFY2(result.err.contains(refusal), qPrintable(result.err));
+        QVERIFY2(result.err.contains(printed), qPrintable(result.err));
         QCOMPARE(result.err.contains(QLatin1String("the grids will have blank cells")), leaves_blanks);
     }
 

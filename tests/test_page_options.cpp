@@ -92,7 +92,7 @@ private Q_SLOTS:
         make_pdf(work.file("a.pdf"), Sizes(4, {100, 120}));
         const Run result = run(work.path(), {"convert", "--pages", "2,9", "a.pdf"});
         QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("只有4页，没有第9页")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("has only 4 pages: there is no page 9")), qPrintable(result.err));
         QVERIFY(!QDir(work.file(kPageImageFolder)).exists());
     }
 

@@ -132,8 +132,8 @@ private Q_SLOTS:
         QTest::newRow("right password") << QStringList {"grid", "2", "1", "3", "--password", "s3cret", "locked.pdf"} << 0
                                         << "done";
         QTest::newRow("beyond the last page") << QStringList {"long", "--pages", "3-4", "plain.pdf"} << 1
-                                              << "没有第4页";
-        QTest::newRow("a page that cannot be loaded") << QStringList {"long", "missing.pdf"} << 1 << "第3页";
+                                              << "there is no page 4";
+        QTest::newRow("a page that cannot be loaded") << QStringList {"long", "missing.pdf"} << 1 << "page 3 of the PDF file";
         QTest::newRow("only the pages that load") << QStringList {"long", "--pages", "1-2", "missing.pdf"} << 0
                                                   << "done";
         QTest::newRow("dpi for a folder") << QStringList {"long", "--dpi", "72", "pages"} << 1 << "is not a PDF file";
@@ -172,8 +172,8 @@ private Q_SLOTS:
         make_pdf_with_image(work.file("huge.pdf"), 10000, 20000, 20000, 3);
         const Run result = run(work.path(), {"long", "huge.pdf"});
         QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("第1页")), qPrintable(result.err));
-        QVERIFY2(result.err.contains(QStringLiteral("page_0.png”没有生成")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("page 1 of the PDF file")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("page_0.png” was not made")), qPrintable(result.err));
         QCOMPARE(names_in(work.file(kOneClickFolder)), QStringList());
     }
 };

@@ -96,7 +96,7 @@ private Q_SLOTS:
 
         const ProgramRun result = run(root.path(), arguments);
         QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("链接")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("is a link")), qPrintable(result.err));
         QCOMPARE(hidden_too(root.filePath("book")), book);
         QCOMPARE(hidden_too(root.filePath("Documents")), documents);
         QCOMPARE(read_bytes(root.filePath("Documents/.config")), QByteArray("hidden"));
@@ -126,7 +126,7 @@ private Q_SLOTS:
 
         const ProgramRun result = run(root.path(), arguments);
         QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("另一个任务正在写入这个文件夹")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("another job is writing the folder")), qPrintable(result.err));
         QCOMPARE(hidden_too(root.filePath(output)), before);
         if (conversion)
             QCOMPARE(image_info(root.filePath(output + "/page_0.png")).width, 30);
@@ -163,7 +163,7 @@ private Q_SLOTS:
                                                   + arguments,
                                               root.path(), env);
         QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("文件太大")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("the file is too large for this disk")), qPrintable(result.err));
         const QStringList left = hidden_too(root.filePath(output));
         for (const QString &name : left) {
             QVERIFY2(!name.endsWith(QLatin1String(".part")), qPrintable(left.join(' ')));

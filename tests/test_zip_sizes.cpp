@@ -317,9 +317,9 @@ private Q_SLOTS:
         const QByteArray kept = read_bytes(earlier + QStringLiteral("/page_0.png"));
         result = run(root.path(), {"compress", "720p", "jpg", "90", "tall"});
         QCOMPARE(result.exit, 1);
-        QVERIFY2(result.err.contains(tall + QStringLiteral("/page_0.png：压缩后是100×70000像素，jpg图片最多65500像素高")),
+        QVERIFY2(result.err.contains(tall + QStringLiteral("/page_0.png: would be 100×70000 pixels once compressed; a jpg image can be at most 65500 pixels tall")),
                  qPrintable(result.err));
-        QVERIFY(result.err.contains(QStringLiteral("请选png格式后再压缩")));
+        QVERIFY(result.err.contains(QStringLiteral("choose the png format, then compress again")));
         QCOMPARE(entries(earlier), QStringList {"page_0.png"});
         QCOMPARE(read_bytes(earlier + QStringLiteral("/page_0.png")), kept);
     }

@@ -46,6 +46,7 @@ int main(int argc, char **argv)
         if (failure) {
             enable_high_dpi();
             QApplication app(argc, argv);
+            use_qt_chinese();
             QMessageBox::warning(nullptr, QStringLiteral("错误"), failure.reason());
             return 1;
         }

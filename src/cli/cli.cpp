@@ -8,6 +8,7 @@
 #include "output_names.h"
 #include "paths.h"
 #include "stitch_pdf.h"
+#include "text.h"
 #include "tool.h"
 
 #include <QCoreApplication>
@@ -106,11 +107,9 @@ Failure pdf_refusal(const CliRequest &request, const QString &path, const PdfIni
 {
     if (pdf.locked)
         return Failure(request.password.isEmpty()
-                           ? say("“%1” is locked with a password: give it with --password or --password-file",
-                                 "PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
+                           ? Text::tr("PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
                                  .arg(path)
-                           : say("wrong password for “%1”: nothing was made",
-                                 "PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
+                           : Text::tr("PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
                                  .arg(path));
     return pdf.failure;
 }
@@ -131,8 +130,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
         chosen_output = join_path(base, command == QLatin1String("convert") || pdf_stitch ? input.completeBaseName()
                                                                                           : input.fileName());
         if (!QDir().mkpath(base)) {
-            job.refusal = Failure(say("cannot make the output folder “%1”: check that the place exists and can be written",
-                                      "无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
+            job.refusal = Failure(Text::tr("无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
                                       .arg(base));
             return job;
         }
@@ -174,8 +172,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
         entries = static_cast<long long>(pdf_input.indexes.size());
     } else {
         if (!request.dpi_text.isEmpty() || !request.pages_text.isEmpty() || !request.password.isEmpty()) {
-            job.refusal = Failure(say("“%1” is not a PDF file: --dpi, --pages and a password are for PDF files",
-                                      "“%1”不是PDF文件：--dpi、--pages 和密码只用于PDF文件")
+            job.refusal = Failure(Text::tr("“%1”不是PDF文件：--dpi、--pages 和密码只用于PDF文件")
                                       .arg(path));
             return job;
         }
@@ -201,10 +198,8 @@ Job prepare_job(const CliRequest &request, const QString &path)
         const GridNumbers &grid = checked.value;
         job.refusal = checked.failure;
         if (grid.leaves_blanks)
-            job.note = (pdf_stitch ? say("rows × columns is more than the %1 pages: the grids will have blank cells",
-                                         "行与列之积大于总页数（%1），将会产生较多空白")
-                                   : say("rows × columns is more than the %1 entries of the folder: the grids will have blank cells",
-                                         "行与列之积大于总图片数量（%1），将会产生较多空白"))
+            job.note = (pdf_stitch ? Text::tr("行与列之积大于总页数（%1），将会产生较多空白")
+                                   : Text::tr("行与列之积大于总图片数量（%1），将会产生较多空白"))
                            .arg(entries);
         if (checked) {
             auto stitch = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
@@ -252,7 +247,7 @@ public:
         }
         const bool interrupted = stop_signal != 0;
         if (interrupted && !stopped.isEmpty())
-            print_error_line(say("stopped: %1, after its last whole file", "已停止：%1，已写下的文件都是完整的")
+            print_error_line(Text::tr("已停止：%1，已写下的文件都是完整的")
                                  .arg(stopped));
         print_summary(interrupted ? int(request_.inputs.size()) - started : 0, stopped.isEmpty() ? 0 : 1);
         if (interrupted)
@@ -293,11 +288,8 @@ private:
         if (request_.stats)
             print_stats(progress_.steps(), clock.elapsed());
         if (!request_.quiet)
-            print_error_line((progress_.steps() == 1 ? say("done: %1 → %2 (%3 file%4)", "完成：%1 → %2（%3 个文件%4）")
-                                                     : say("done: %1 → %2 (%3 files%4)", "完成：%1 → %2（%3 个文件%4）"))
-                                 .arg(typed, job.output_dir)
-                                 .arg(progress_.steps())
-                                 .arg(compression_note(*job.worker)));
+            print_error_line(Text::tr("完成：%1 → %2（%n 个文件%3）", nullptr, progress_.steps())
+                                 .arg(typed, job.output_dir, compression_note(*job.worker)));
         return true;
     }
 
@@ -307,11 +299,10 @@ private:
         const auto *zip = qobject_cast<const ZipPng *>(&worker);
         QString note;
         if (zip && zip->refitted_images > 0)
-            note += say("; %1 still over 1 MiB, given a lower quality or size",
-                        "；其中 %1 张按比例缩小后仍超过1M，已再降低画质或缩小尺寸")
+            note += Text::tr("；其中 %1 张按比例缩小后仍超过1M，已再降低画质或缩小尺寸")
                         .arg(zip->refitted_images);
         if (zip && zip->kept_images > 0)
-            note += say("; %1 kept as they were, a new encoding was larger", "；%1 张重新编码反而更大，已照原样复制原图")
+            note += Text::tr("；%1 张重新编码反而更大，已照原样复制原图")
                         .arg(zip->kept_images);
         return note;
     }
@@ -321,6 +312,13 @@ private:
     {
         QEventLoop loop;
         QObject::connect(&worker, &Worker::trigger, &progress_, &Progress::step);
+        // Queued to this thread as the progress is, so the paths keep their order.
+        if (request_.verbose)
+            QObject::connect(&worker, &Worker::file_written, &progress_, [this](const QString &path) {
+                const QByteArray line = path.toUtf8() + '\n';
+                std::fwrite(line.constData(), 1, size_t(line.size()), data_out_);
+                std::fflush(data_out_);
+            });
         QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
         running_ = &worker;
         worker.start();
@@ -339,15 +337,10 @@ private:
             if (!same_folder(folder, output_dir))
                 continue;
             if (request_.output_base.isEmpty())
-                return Failure(say("its output folder “%1” already holds what “%2” made in this run; "
-                                   "give each input a folder of its own with -o DIR "
-                                   "(each then writes DIR/<its name>)",
-                                   "它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，已跳过。"
+                return Failure(Text::tr("它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，已跳过。"
                                    "请用 -o DIR 让每个输入各有自己的输出文件夹（DIR/<输入的名字>）")
                                    .arg(output_dir, input));
-            return Failure(say("its output folder “%1” already holds what “%2” made in this run, "
-                               "which has the same name; rename one of them, or run it with another -o DIR",
-                               "它的输出文件夹“%1”里已经是本次同名输入“%2”的结果，为免覆盖，已跳过。"
+            return Failure(Text::tr("它的输出文件夹“%1”里已经是本次同名输入“%2”的结果，为免覆盖，已跳过。"
                                "请把其中一个改名，或用另一个 -o DIR 再处理它")
                                .arg(output_dir, input));
         }
@@ -357,7 +350,7 @@ private:
     void fail(const QString &input, const QString &reason)
     {
         failures_.push_back({input, reason});
-        print_reason(say("failed: %1", "失败：%1").arg(input), reason);
+        print_reason(Text::tr("失败：%1").arg(input), reason);
     }
 
     void print_stats(int steps, qint64 wall_ms)
@@ -373,20 +366,20 @@ private:
     {
         if (request_.quiet)
             return;  // the failures were printed as they came
-        QString line = say("summary: %1 done, %2 failed", "汇总：%1 个完成，%2 个失败")
+        QString line = Text::tr("汇总：%1 个完成，%2 个失败")
                            .arg(done_)
                            .arg(int(failures_.size()));
         if (stopped > 0)
-            line += say(", %1 stopped", "，%1 个被停止").arg(stopped);
+            line += Text::tr("，%1 个被停止").arg(stopped);
         if (not_started > 0)
-            line += say(", %1 not started", "，%1 个未开始").arg(not_started);
+            line += Text::tr("，%1 个未开始").arg(not_started);
         print_error_line(line);
         // The reasons were printed as they came: here only which inputs, for a long run's end.
         if (failures_.size() > 1 || (failures_.size() == 1 && done_ > 0)) {
             QStringList inputs;
             for (const auto &failure : failures_)
                 inputs << failure.first;
-            print_error_line(say("failed: %1", "失败：%1").arg(inputs.join(QStringLiteral(", "))));
+            print_error_line(Text::tr("失败：%1").arg(inputs.join(QStringLiteral(", "))));
         }
     }
 
@@ -407,13 +400,12 @@ Result<QString> read_password_file(const QString &name)
     const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                     : (file.setFileName(name), file.open(QIODevice::ReadOnly));
     if (!opened)
-        return Failure(say("cannot read the password file “%1”", "无法读取密码文件“%1”").arg(name));
+        return Failure(Text::tr("无法读取密码文件“%1”").arg(name));
     QByteArray line = file.readLine(4096);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.isEmpty())
-        return Failure(say("the password file “%1” holds no password on its first line",
-                                       "密码文件“%1”的第一行没有密码")
+        return Failure(Text::tr("密码文件“%1”的第一行没有密码")
                                        .arg(name));
     return QString::fromUtf8(line);
 }
@@ -423,7 +415,7 @@ Result<QString> read_password_file(const QString &name)
 int cli_main(int argc, char **argv, const QStringList &leading_options)
 {
     QCoreApplication app(argc, argv);
-    use_chinese(chinese_locale());
+    use_locale_language();
     CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1));
     if (request.help) {
         const QByteArray help = help_text().toUtf8();
@@ -436,7 +428,7 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
     }
     if (request.usage) {
         print_error_line(QStringLiteral("lumarel-cli: ") + request.usage.reason());
-        print_error_line(say("See “lumarel-cli --help”.", "用法见 “lumarel-cli --help”。"));
+        print_error_line(Text::tr("用法见 “lumarel-cli --help”。"));
         return kExitUsage;
     }
     if (!request.password_file.isEmpty()) {
@@ -448,7 +440,7 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
         request.password = password.value;
     }
     if (const Failure failure = catch_stop_signals()) {
-        print_error_line(say("lumarel-cli: cannot catch Ctrl-C: %1", "lumarel-cli：无法接管 Ctrl-C：%1")
+        print_error_line(Text::tr("lumarel-cli：无法接管 Ctrl-C：%1")
                              .arg(failure.reason()));
         return kExitFailed;
     }

@@ -1,6 +1,7 @@
 #include "cli_args.h"
 
 #include "cli_text.h"
+#include "text.h"
 #include "whole_number.h"
 
 #include <optional>
@@ -29,6 +30,8 @@ bool take_option(const QString &argument, CliRequest &request)
 {
     if (argument == QLatin1String("-q") || argument == QLatin1String("--quiet"))
         request.quiet = true;
+    else if (argument == QLatin1String("-v") || argument == QLatin1String("--verbose"))
+        request.verbose = true;
     else if (argument == QLatin1String("--stats"))
         request.stats = true;
     else if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
@@ -42,7 +45,7 @@ bool take_option(const QString &argument, CliRequest &request)
 
 bool is_option_like(const QString &argument)
 {
-    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-q")
+    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-q") || argument == QLatin1String("-v")
            || argument == QLatin1String("-h") || argument == QLatin1String("-V") || argument.startsWith(QLatin1String("-o"));
 }
 
@@ -51,20 +54,19 @@ struct ValueOption {
     const char *short_name;  // null when there is none
     const char *long_name;
     QString CliRequest::*value;
-    const char *what_en;  // what the value is, for "needs a …"
-    const char *what_zh;
+    const char *what;  // what the value is, for "needs a …"
 };
 
 const QList<ValueOption> &value_options()
 {
     static const QList<ValueOption> all = {
-        {"-o", "--output", &CliRequest::output_base, "folder", "文件夹"},
-        {nullptr, "--password", &CliRequest::password, "password", "密码"},
-        {nullptr, "--password-file", &CliRequest::password_file, "file", "文件"},
-        {nullptr, "--dpi", &CliRequest::dpi_text, "resolution", "分辨率"},
-        {nullptr, "--pages", &CliRequest::pages_text, "page list", "页码"},
-        {nullptr, "--format", &CliRequest::format_text, "format", "格式"},
-        {nullptr, "--quality", &CliRequest::quality_text, "quality", "质量"},
+        {"-o", "--output", &CliRequest::output_base, QT_TRANSLATE_NOOP("Text", "文件夹")},
+        {nullptr, "--password", &CliRequest::password, QT_TRANSLATE_NOOP("Text", "密码")},
+        {nullptr, "--password-file", &CliRequest::password_file, QT_TRANSLATE_NOOP("Text", "文件")},
+        {nullptr, "--dpi", &CliRequest::dpi_text, QT_TRANSLATE_NOOP("Text", "分辨率")},
+        {nullptr, "--pages", &CliRequest::pages_text, QT_TRANSLATE_NOOP("Text", "页码")},
+        {nullptr, "--format", &CliRequest::format_text, QT_TRANSLATE_NOOP("Text", "格式")},
+        {nullptr, "--quality", &CliRequest::quality_text, QT_TRANSLATE_NOOP("Text", "质量")},
     };
     return all;
 }
@@ -88,7 +90,7 @@ std::optional<std::pair<const ValueOption *, QString>> value_option(const QStrin
 
 Failure not_whole(const QString &name, const QString &value)
 {
-    return Failure(say("%1 must be a whole number, not “%2”", "%1 必须是整数，而不是“%2”").arg(name, value));
+    return Failure(Text::tr("%1 必须是整数，而不是“%2”").arg(name, value));
 }
 
 // The values the window's fields and boxes could hold; numbers are checked
@@ -99,11 +101,10 @@ Failure check_values(const QString &command, const QStringList &names, CliReques
     if (command == QLatin1String("compress")) {
         const QString mode = values[0] == QLatin1String("normal") ? QStringLiteral("普通") : values[0];
         if (mode != QStringLiteral("普通") && mode != QLatin1String("720p") && mode != QLatin1String("1080p"))
-            return Failure(say("MODE must be 普通 (or normal), 720p or 1080p, not “%1”",
-                               "MODE 必须是 普通（或 normal）、720p 或 1080p，而不是“%1”")
+            return Failure(Text::tr("MODE 必须是 普通（或 normal）、720p 或 1080p，而不是“%1”")
                                .arg(values[0]));
         if (values[1] != QLatin1String("jpg") && values[1] != QLatin1String("png"))
-            return Failure(say("TYPE must be jpg or png, not “%1”", "TYPE 必须是 jpg 或 png，而不是“%1”").arg(values[1]));
+            return Failure(Text::tr("TYPE 必须是 jpg 或 png，而不是“%1”").arg(values[1]));
         if (!is_whole_number(values[2]))
             return not_whole(names[2], values[2]);
         request.width_model = mode;
@@ -121,39 +122,36 @@ Failure check_page_options(CliRequest &request)
 {
     const bool convert = request.command == QLatin1String("convert");
     if ((!request.format_text.isEmpty() || !request.quality_text.isEmpty()) && !convert)
-        return Failure(say("--format and --quality are for convert", "--format 和 --quality 只用于 convert"));
+        return Failure(Text::tr("--format 和 --quality 只用于 convert"));
     if ((!request.dpi_text.isEmpty() || !request.pages_text.isEmpty()) && request.command == QLatin1String("compress"))
-        return Failure(say("--dpi and --pages are for convert, long, column and grid",
-                           "--dpi 和 --pages 只用于 convert、long、column 和 grid"));
+        return Failure(Text::tr("--dpi 和 --pages 只用于 convert、long、column 和 grid"));
     if (!request.dpi_text.isEmpty()) {
         const std::optional<long long> dpi = to_whole_number(request.dpi_text);
         if (!dpi || *dpi < 18 || *dpi > 1200)
-            return Failure(say("--dpi must be a whole number from 18 to 1200, not “%1”", "--dpi 必须是 18 到 1200 之间的整数，而不是“%1”")
+            return Failure(Text::tr("--dpi 必须是 18 到 1200 之间的整数，而不是“%1”")
                                .arg(request.dpi_text));
         request.dpi = int(*dpi);
     }
     if (!request.pages_text.isEmpty()) {
         const std::optional<PageList> pages = parse_page_list(request.pages_text);
         if (!pages)
-            return Failure(say("--pages takes pages from 1 such as 3, 2-5 or 1,4,7-, not “%1”",
-                               "--pages 要给出从1开始的页码，例如 3、2-5 或 1,4,7-，而不是“%1”")
+            return Failure(Text::tr("--pages 要给出从1开始的页码，例如 3、2-5 或 1,4,7-，而不是“%1”")
                                .arg(request.pages_text));
         request.pages = *pages;
     }
     if (!request.format_text.isEmpty()) {
         const QString format = request.format_text.toLower();
         if (format != QLatin1String("png") && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
-            return Failure(say("--format must be png or jpg, not “%1”", "--format 必须是 png 或 jpg，而不是“%1”")
+            return Failure(Text::tr("--format 必须是 png 或 jpg，而不是“%1”")
                                .arg(request.format_text));
         request.jpeg = format != QLatin1String("png");
     }
     if (!request.quality_text.isEmpty()) {
         const std::optional<long long> quality = to_whole_number(request.quality_text);
         if (!request.jpeg)
-            return Failure(say("--quality is for --format jpg", "--quality 只用于 --format jpg"));
+            return Failure(Text::tr("--quality 只用于 --format jpg"));
         if (!quality || *quality < 1 || *quality > 100)
-            return Failure(say("--quality must be a whole number from 1 to 100, not “%1”",
-                               "--quality 必须是 1 到 100 之间的整数，而不是“%1”")
+            return Failure(Text::tr("--quality 必须是 1 到 100 之间的整数，而不是“%1”")
                                .arg(request.quality_text));
         request.quality = int(*quality);
     }
@@ -178,11 +176,11 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
             if (value.isEmpty() && option->second.isNull() && i + 1 < arguments.size())
                 value = arguments[++i];
             if (value.isEmpty() && !request.usage)
-                request.usage = Failure(say("“%1” needs a %2", "“%1”后面要给出一个%2")
-                                            .arg(argument, say(option->first->what_en, option->first->what_zh)));
+                request.usage = Failure(Text::tr("“%1”后面要给出一个%2")
+                                            .arg(argument, Text::tr(option->first->what)));
         } else if (!options_end && is_option_like(argument)) {
             if (!take_option(argument, request) && !request.usage)
-                request.usage = Failure(say("unknown option “%1”", "未知选项“%1”").arg(argument));
+                request.usage = Failure(Text::tr("未知选项“%1”").arg(argument));
         } else {
             words << argument;
         }
@@ -190,7 +188,7 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
     if (request.usage || request.help || request.version)
         return request;
     if (words.isEmpty()) {
-        request.usage = Failure(say("no command given", "没有给出命令"));
+        request.usage = Failure(Text::tr("没有给出命令"));
         return request;
     }
     request.command = words.takeFirst();
@@ -199,14 +197,14 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
         if (request.command == QLatin1String(known.name))
             command = &known;
     if (!command) {
-        request.usage = Failure(say("unknown command “%1”", "未知命令“%1”").arg(request.command));
+        request.usage = Failure(Text::tr("未知命令“%1”").arg(request.command));
         return request;
     }
     const int value_count = command->value_names.size();
     if (words.size() <= value_count) {
         request.usage = Failure(value_count == 0
-                                    ? say("“%1” needs at least one input", "“%1”需要至少一个输入").arg(request.command)
-                                    : say("“%1” needs %2 and at least one input", "“%1”需要 %2 和至少一个输入")
+                                    ? Text::tr("“%1”需要至少一个输入").arg(request.command)
+                                    : Text::tr("“%1”需要 %2 和至少一个输入")
                                           .arg(request.command, command->value_names.join(QLatin1Char(' '))));
         return request;
     }
@@ -216,11 +214,10 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
     if (request.usage)
         return request;
     if (!request.password.isEmpty() && !request.password_file.isEmpty())
-        request.usage = Failure(say("give either --password or --password-file, not both",
-                                    "--password 和 --password-file 只能给出一个"));
+        request.usage = Failure(Text::tr("--password 和 --password-file 只能给出一个"));
     else if ((!request.password.isEmpty() || !request.password_file.isEmpty())
              && request.command == QLatin1String("compress"))
-        request.usage = Failure(say("a password is for PDF files: “%1” takes none", "密码只用于PDF文件：“%1”不需要密码")
+        request.usage = Failure(Text::tr("密码只用于PDF文件：“%1”不需要密码")
                                     .arg(request.command));
     else
         request.usage = check_page_options(request);

@@ -8,6 +8,7 @@
 
 struct CliRequest {
     bool quiet = false;
+    bool verbose = false;  // -v: each written file's path on standard output
     bool stats = false;
     bool help = false;
     bool version = false;

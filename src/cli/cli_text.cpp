@@ -1,32 +1,17 @@
 #include "cli_text.h"
 
+#include "text.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-bool chinese = false;
-
-const char kUsageEnglish[] =
-    "Usage: lumarel-cli [OPTIONS] COMMAND [VALUES] INPUT...\n"
-    "\n"
-    "  convert FILE.pdf...                 every page to 导出图片/page_N.png beside the PDF\n"
-    "  long DIR...                         all PNG and JPEG pages of DIR stacked into 一键长图/page_0.png\n"
-    "  column N DIR...                     N pages per long image, into 单列长图\n"
-    "  grid ROWS COLUMNS GAP DIR...        grids of ROWS x COLUMNS pages, GAP pixels apart, into 矩阵长图\n"
-    "  long | column N | grid ROWS COLUMNS GAP  FILE.pdf...\n"
-    "                                      the PDF's pages drawn straight into them, no page files\n"
-    "                                      written; the output folder is beside the PDF\n"
-    "  compress MODE TYPE QUALITY DIR...   every image shrunk and re-encoded, into\n"
-    "                                      普通图(压缩后), 720P图(压缩后) or 1080P图(压缩后)\n"
-    "        MODE: 普通 (or normal), 720p, 1080p   TYPE: jpg, png   QUALITY: a whole number\n"
-    "  --help | --version\n"
-    "\n"
-    "The images of a DIR: its files named *.png, *.jpg or *.jpeg in any case, each read as\n"
-    "the PNG or JPEG it holds.\n";
-
-const char kUsageChinese[] =
+const char *const kUsage = QT_TRANSLATE_NOOP(
+    "Text",
     "用法：lumarel-cli [选项] 命令 [数值] 输入...\n"
     "\n"
     "  convert FILE.pdf...                 把PDF的每一页导出到它旁边的 导出图片/page_N.png\n"
@@ -41,41 +26,10 @@ const char kUsageChinese[] =
     "        MODE：普通（或 normal）、720p、1080p   TYPE：jpg、png   QUALITY：整数\n"
     "  --help | --version\n"
     "\n"
-    "文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片。\n";
+    "文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片。\n");
 
-const char kMoreEnglish[] =
-    "\n"
-    "Each output folder is made beside the input, as the Lumarel window makes it, or\n"
-    "in DIR with -o; the stitching and compression folders are emptied first. The\n"
-    "inputs run one after another; a failed input does not stop the others, and the\n"
-    "end prints a summary. Many files on several cores: xargs -P or GNU parallel, each\n"
-    "job with its own -o folder or its own inputs.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output DIR  each input's output goes to DIR/<input name without .pdf>\n"
-    "                  instead of beside the input; DIR is made as needed\n"
-    "      --dpi N     convert, and long/column/grid of a PDF: draw the pages at N dpi\n"
-    "                  (18 to 1200; 144 without it)\n"
-    "      --pages LIST  the same: only these pages, from 1: 3, 2-5, 1,4,7-\n"
-    "      --format png|jpg  convert: the page files' format; --quality Q for jpg (90)\n"
-    "      --password PW       the password of locked PDFs, as typed\n"
-    "      --password-file FILE  the same, from the first line of FILE (- for standard\n"
-    "                  input, which keeps it out of the process list)\n"
-    "  -q, --quiet     print nothing but errors\n"
-    "      --stats     after each job, print \"JOB steps=N wall_ms=T peak_rss_kb=K\" on\n"
-    "                  standard output (peak_rss_kb: the peak of the whole process so far)\n"
-    "  -h, --help      show this help\n"
-    "  -V, --version   show the version\n"
-    "  --              no options after this (for inputs whose names start with \"--\")\n"
-    "\n"
-    "Progress goes to standard error: on a terminal one updating line per job, otherwise\n"
-    "one line per finished file. Ctrl-C (or SIGTERM) stops the running job within moments,\n"
-    "breaking off the page being drawn; every file written is whole.\n"
-    "\n"
-    "Exit status: 0 every input done, 1 an input failed, 2 usage error,\n"
-    "130 stopped by Ctrl-C or SIGTERM.\n";
-
-const char kMoreChinese[] =
+const char *const kMore = QT_TRANSLATE_NOOP(
+    "Text",
     "\n"
     "输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR；拼接和压缩的输出文件夹会先清空。\n"
     "多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。\n"
@@ -91,6 +45,7 @@ const char kMoreChinese[] =
     "      --password-file FILE  同上，密码是 FILE 的第一行（- 表示从标准输入读，\n"
     "                  这样密码不会出现在进程列表里）\n"
     "  -q, --quiet     只显示错误\n"
+    "  -v, --verbose   每写完一个文件，在标准输出打印它的路径，一行一个（供脚本接着处理）\n"
     "      --stats     每个任务结束后在标准输出打印 \"JOB steps=N wall_ms=T peak_rss_kb=K\"\n"
     "                  （peak_rss_kb：整个进程到此为止的内存峰值）\n"
     "  -h, --help      显示本帮助\n"
@@ -100,7 +55,7 @@ const char kMoreChinese[] =
     "进度显示在标准错误上：在终端里每个任务一行，不断刷新；否则每写完一个文件打印一行。\n"
     "Ctrl-C（或 SIGTERM）会很快停止任务，正在渲染的页面也会中断；写下的每个文件都是完整的。\n"
     "\n"
-    "退出状态：0 全部完成，1 有输入失败，2 用法错误，130 被 Ctrl-C 或 SIGTERM 停止。\n";
+    "退出状态：0 全部完成，1 有输入失败，2 用法错误，130 被 Ctrl-C 或 SIGTERM 停止。\n");
 
 // The first of LC_ALL, LC_MESSAGES and LANG that is set decides, as for any program.
 QString messages_locale()
@@ -120,24 +75,24 @@ bool chinese_locale()
     return messages_locale().startsWith(QLatin1String("zh"));
 }
 
-void use_chinese(bool on)
+void use_locale_language()
 {
-    chinese = on;
-}
-
-QString say(const char *english, const char *chinese_text)
-{
-    return QString::fromUtf8(chinese ? chinese_text : english);
+    if (chinese_locale())
+        return;  // the texts are written in Chinese
+    Q_INIT_RESOURCE(translations);
+    static QTranslator english;
+    if (english.load(QStringLiteral(":/i18n/lumarel_en.qm")))
+        QCoreApplication::installTranslator(&english);
 }
 
 QString usage_text()
 {
-    return say(kUsageEnglish, kUsageChinese);
+    return Text::tr(kUsage);
 }
 
 QString help_text()
 {
-    return usage_text() + say(kMoreEnglish, kMoreChinese);
+    return usage_text() + Text::tr(kMore);
 }
 
 void print_error_line(const QString &line)

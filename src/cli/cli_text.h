@@ -1,14 +1,15 @@
 #pragma once
-// The command line's own words, in English or Chinese by the locale. The
-// reasons a job fails with come from the jobs themselves, in Chinese.
+// The command line's words. Every text is written in Chinese, as the window
+// shows it; outside a Chinese locale translations/lumarel_en.ts gives the
+// English of the command line's own texts and of the jobs' reasons alike.
 #include <QString>
 
 // Whether the messages locale (LC_ALL, else LC_MESSAGES, else LANG) is Chinese.
 bool chinese_locale();
 
-// Picks the text of the language chosen by use_chinese (English by default).
-void use_chinese(bool chinese);
-QString say(const char *english, const char *chinese);
+// English outside a Chinese locale: installs the translation. Once, after
+// the application object exists.
+void use_locale_language();
 
 // The commands and their arguments; shown with a usage error.
 QString usage_text();

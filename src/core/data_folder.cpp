@@ -1,6 +1,7 @@
 #include "data_folder.h"
 
 #include "failure.h"
+#include "text.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,13 +51,13 @@ Failure enter_data_folder(const QString &folder)
     const QByteArray path = QFile::encodeName(folder);
     struct stat info;
     if (::stat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode))
-        return Failure(QStringLiteral("无法使用数据文件夹“%1”：那里已有一个同名的文件，不是文件夹。"
+        return Failure(Text::tr("无法使用数据文件夹“%1”：那里已有一个同名的文件，不是文件夹。"
                                       "请把这个文件移走或改名，再启动 Lumarel")
                            .arg(folder));
     if (const int error = make_folders(path))
-        return Failure::from_errno(QStringLiteral("无法创建数据文件夹"), folder, error);
+        return Failure::from_errno(Text::tr("无法创建数据文件夹"), folder, error);
     if (::chdir(path.constData()) != 0)
-        return Failure::from_errno(QStringLiteral("无法进入数据文件夹"), folder, errno);
+        return Failure::from_errno(Text::tr("无法进入数据文件夹"), folder, errno);
     return Failure();
 }
 

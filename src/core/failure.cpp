@@ -1,5 +1,7 @@
 #include "failure.h"
 
+#include "text.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,42 +15,42 @@ QString system_error_text(int error_number)
     switch (error_number) {
     case EACCES:
     case EPERM:
-        what = QStringLiteral("没有权限。请检查文件和文件夹的权限，或换一个文件夹");
+        what = Text::tr("没有权限。请检查文件和文件夹的权限，或换一个文件夹");
         break;
     case EROFS:
-        what = QStringLiteral("磁盘是只读的。请换一个可以写入的文件夹");
+        what = Text::tr("磁盘是只读的。请换一个可以写入的文件夹");
         break;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        what = QStringLiteral("磁盘空间不足。请清理磁盘后再试");
+        what = Text::tr("磁盘空间不足。请清理磁盘后再试");
         break;
     case EFBIG:  // a file size limit, such as FAT32's 4 GB
-        what = QStringLiteral("文件太大，这个磁盘或系统不允许写入这么大的文件。请换一个磁盘上的文件夹，或把图片分成几张");
+        what = Text::tr("文件太大，这个磁盘或系统不允许写入这么大的文件。请换一个磁盘上的文件夹，或把图片分成几张");
         break;
     case ENOENT:
-        what = QStringLiteral("文件或文件夹不存在，它可能已被移动、改名或删除");
+        what = Text::tr("文件或文件夹不存在，它可能已被移动、改名或删除");
         break;
     case ENOTDIR:
-        what = QStringLiteral("路径中有一项不是文件夹");
+        what = Text::tr("路径中有一项不是文件夹");
         break;
     case EISDIR:
-        what = QStringLiteral("这是一个文件夹，不是文件");
+        what = Text::tr("这是一个文件夹，不是文件");
         break;
     case EMFILE:
     case ENFILE:
     case ENOMEM:
-        what = QStringLiteral("系统资源不足。请关闭其他程序后再试");
+        what = Text::tr("系统资源不足。请关闭其他程序后再试");
         break;
     case ENAMETOOLONG:
-        what = QStringLiteral("路径太长。请换一个路径较短的文件夹");
+        what = Text::tr("路径太长。请换一个路径较短的文件夹");
         break;
     case EIO:
-        what = QStringLiteral("读写磁盘出错。请检查磁盘或换一个文件夹");
+        what = Text::tr("读写磁盘出错。请检查磁盘或换一个文件夹");
         break;
     default:
-        what = QStringLiteral("系统报告了一个错误。请检查文件和磁盘后再试");
+        what = Text::tr("系统报告了一个错误。请检查文件和磁盘后再试");
         break;
     }
     if (error_number == 0)
@@ -73,6 +75,6 @@ Failure Failure::from_errno(const QString &action, const QString &path, int erro
 Failure Failure::about(const QString &action, const QString &path) const
 {
     Failure told = *this;
-    told.reason_ = QStringLiteral("%1“%2”：").arg(action, path) + reason_;
+    told.reason_ = Text::tr("%1“%2”：").arg(action, path) + reason_;
     return told;
 }

@@ -3,6 +3,7 @@
 #include "folder_listing.h"
 #include "paths.h"
 #include "failure.h"
+#include "text.h"
 
 #include <QFile>
 #include <cerrno>
@@ -52,14 +53,14 @@ bool list_entries(int fd, std::vector<QByteArray> *names, int *error)
 
 Failure link_refusal(const QString &path)
 {
-    return Failure(QStringLiteral("输出文件夹“%1”是一个链接，指向别的地方。清空或写入它会动到别处的文件，已停止。"
+    return Failure(Text::tr("输出文件夹“%1”是一个链接，指向别的地方。清空或写入它会动到别处的文件，已停止。"
                           "请删掉这个链接，或把它改名后再试")
                        .arg(path));
 }
 
 Failure taken_refusal(const QString &path)
 {
-    return Failure(QStringLiteral("输出文件夹“%1”的位置被一个同名的文件占用了，无法在那里放结果。"
+    return Failure(Text::tr("输出文件夹“%1”的位置被一个同名的文件占用了，无法在那里放结果。"
                           "请把这个文件移走或改名后再试")
                        .arg(path));
 }
@@ -107,9 +108,9 @@ Failure OutputFolder::open(const QString &path)
     struct stat info;
     if (::lstat(native.constData(), &info) != 0) {
         if (errno != ENOENT)
-            return Failure::from_errno(QStringLiteral("无法打开输出文件夹"), path, errno);
+            return Failure::from_errno(Text::tr("无法打开输出文件夹"), path, errno);
         if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
-            return Failure::from_errno(QStringLiteral("无法创建输出文件夹"), path, errno);
+            return Failure::from_errno(Text::tr("无法创建输出文件夹"), path, errno);
     } else if (S_ISLNK(info.st_mode)) {
         return link_refusal(path);
     } else if (!S_ISDIR(info.st_mode)) {
@@ -123,14 +124,14 @@ Failure OutputFolder::open(const QString &path)
             return link_refusal(path);
         if (cause == ENOTDIR)
             return taken_refusal(path);
-        return Failure::from_errno(QStringLiteral("无法打开输出文件夹"), path, cause);
+        return Failure::from_errno(Text::tr("无法打开输出文件夹"), path, cause);
     }
     // A lock on the folder itself: every job of this program, in any process,
     // takes it before it writes there. File systems without locks go on.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         return Failure(
-            QStringLiteral("另一个任务正在写入这个文件夹“%1”，两个任务同时写入会弄乱结果。请等它完成后再试").arg(path));
+            Text::tr("另一个任务正在写入这个文件夹“%1”，两个任务同时写入会弄乱结果。请等它完成后再试").arg(path));
     }
     fd_ = fd;
     return Failure();
@@ -141,13 +142,13 @@ Failure OutputFolder::empty_files()
     std::vector<QByteArray> names;
     int cause = 0;
     if (!list_entries(fd_, &names, &cause))
-        return Failure::from_errno(QStringLiteral("无法打开输出文件夹"), path_, cause);
+        return Failure::from_errno(Text::tr("无法打开输出文件夹"), path_, cause);
     for (const QByteArray &name : names) {
         struct stat info;
         if (::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
             continue;  // never remove a folder the user put there
         if (::unlinkat(fd_, name.constData(), 0) != 0 && errno != ENOENT)
-            return Failure::from_errno(QStringLiteral("无法清空输出文件夹，删不掉其中的"),
+            return Failure::from_errno(Text::tr("无法清空输出文件夹，删不掉其中的"),
                                        join_path(path_, QFile::decodeName(name)), errno);
     }
     return Failure();

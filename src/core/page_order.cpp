@@ -1,6 +1,7 @@
 #include "page_order.h"
 
 #include "print_line.h"
+#include "text.h"
 #include <algorithm>
 
 Result<QString> page_number_key(const QString &name)
@@ -11,10 +12,10 @@ Result<QString> page_number_key(const QString &name)
     const int length = chars.size() - 5 - ending;
     auto refuse = [](const QString &why) { return Result<QString>(Failure(why)); };
     if (length <= 0)
-        return refuse(QStringLiteral("文件名 \"%1\" 太短，读不出页码").arg(name));
+        return refuse(Text::tr("文件名 \"%1\" 太短，读不出页码").arg(name));
     const QVector<uint> middle = chars.mid(5, length);
     const QString text = QString::fromUcs4(middle.constData(), middle.size());
-    const QString bad = QStringLiteral("文件名 \"%1\" 中的 \"%2\" 不是整数").arg(name, text);
+    const QString bad = Text::tr("文件名 \"%1\" 中的 \"%2\" 不是整数").arg(name, text);
 
     int begin = 0, end = middle.size();
     auto is_space = [](uint c) { return QChar::isSpace(c); };

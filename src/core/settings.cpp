@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "output_folder.h"
+#include "text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -204,7 +205,7 @@ Failure settings_replace_file(const QString &path, const QByteArray &bytes, int 
     const QFileInfo place(path);
     const int folder = ::open(QFile::encodeName(place.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return Failure::from_errno(QStringLiteral("无法写入"), path, errno);
+        return Failure::from_errno(Text::tr("无法写入"), path, errno);
     // A fresh file beside it, renamed over the name: a link there is replaced, never followed.
     AtomicFile file(folder, place.fileName());
     Failure failure = file.open();
@@ -218,7 +219,7 @@ Failure settings_replace_file(const QString &path, const QByteArray &bytes, int 
         failure = file.commit();
     file.discard();  // while the folder's descriptor is still open
     ::close(folder);
-    return failure ? failure.about(QStringLiteral("无法写入"), path) : failure;
+    return failure ? failure.about(Text::tr("无法写入"), path) : failure;
 }
 
 QByteArray settings_quote(const QString &text)

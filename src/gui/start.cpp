@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -40,11 +43,24 @@ void enable_high_dpi()
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
+void use_qt_chinese()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#else
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+    static QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(&qt_texts);
+}
+
 int lumarel_main(int argc, char **argv)
 {
     make_working_files();
     enable_high_dpi();
     QApplication app(argc, argv);
+    use_qt_chinese();
     PdfMain window;
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "png_fit.h"
 #include "png_format.h"
 #include "failure.h"
+#include "text.h"
 
 #include <QFile>
 #include <algorithm>
@@ -21,7 +22,7 @@ namespace {
 // A header that promises more than the data holds would have the decoders
 // size their buffers from the header alone, gigabytes for a file of a few
 // bytes: it is refused before any of them sees it.
-const QString kSizeMismatch = QStringLiteral("图片文件头写的尺寸和数据不符，文件可能已损坏或被改过");
+const QString kSizeMismatch = Text::tr("图片文件头写的尺寸和数据不符，文件可能已损坏或被改过");
 
 QString png_problem(PngFit fit)
 {
@@ -29,7 +30,7 @@ QString png_problem(PngFit fit)
     case PngFit::beyond_data:
         return kSizeMismatch;
     case PngFit::interlaced_too_large:
-        return QStringLiteral("是隔行扫描的超大png图片，要整张解码，内存不够（可先另存为非隔行扫描的png）");
+        return Text::tr("是隔行扫描的超大png图片，要整张解码，内存不够（可先另存为非隔行扫描的png）");
     default:
         return QString();
     }
@@ -178,7 +179,7 @@ QString jpeg_problem(JpegFit fit)
     case JpegFit::beyond_data:
         return kSizeMismatch;
     case JpegFit::too_large:
-        return QStringLiteral("是超大的渐进式jpg图片，要整张解码，占用的内存太多（可先另存为普通的jpg）");
+        return Text::tr("是超大的渐进式jpg图片，要整张解码，占用的内存太多（可先另存为普通的jpg）");
     default:
         return QString();
     }
@@ -192,9 +193,9 @@ QString jpeg_problem(JpegFit fit)
 ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
 {
     ImageCheck check;
-    const QString other = jpeg_allowed ? QStringLiteral("不是png或jpg图片（文件里是别的格式）")
-                                       : QStringLiteral("不是png图片（文件里是别的格式）");
-    const QString special = QStringLiteral("不是普通文件，而是文件夹、设备、管道或指向它们的链接");
+    const QString other = jpeg_allowed ? Text::tr("不是png或jpg图片（文件里是别的格式）")
+                                       : Text::tr("不是png图片（文件里是别的格式）");
+    const QString special = Text::tr("不是普通文件，而是文件夹、设备、管道或指向它们的链接");
     // The file cannot even be looked at: the problem is the failure's first line.
     auto unreadable = [&](int error_number) {
         check.unreadable = Failure::from_errno(error_number);
@@ -228,7 +229,7 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
     else if (read_error)
         unreadable(read_error);
     else if (got == 0)
-        check.problem = QStringLiteral("是一个空文件，不是图片");
+        check.problem = Text::tr("是一个空文件，不是图片");
     else if (got > 0 && is_png_signature(head, size_t(got)))
         check.problem = png_problem(png_fit(fd));
     else if ((check.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff))
@@ -298,5 +299,5 @@ QString shown_path(const QString &dir, const FolderEntry &entry)
     const QString path = join_path(dir, entry.name);
     if (QFile::encodeName(entry.name) == entry.bytes)
         return path;
-    return path + QStringLiteral("（文件名里有无法识别的字符）");
+    return path + Text::tr("（文件名里有无法识别的字符）");
 }

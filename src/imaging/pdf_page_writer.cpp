@@ -6,6 +6,7 @@
 #include "output_folder.h"
 #include "png_filter.h"
 #include "png_format.h"
+#include "text.h"
 #include "vips_setup.h"
 #include "failure.h"
 
@@ -32,7 +33,7 @@ constexpr double kMaxPagePoints = 14400;
 // What went wrong with one page, without naming it: the caller adds the page.
 Failure write_fault(const Failure &failure)
 {
-    return Failure(QStringLiteral("无法写入：") + failure.reason());
+    return Failure(Text::tr("无法写入：") + failure.reason());
 }
 
 // A stop asked for while the page was drawn: the page is not kept.
@@ -391,7 +392,7 @@ Failure page_size_fault(fz_rect bounds)
 {
     if (double(bounds.x1) - bounds.x0 <= kMaxPagePoints + 0.001 && double(bounds.y1) - bounds.y0 <= kMaxPagePoints + 0.001)
         return Failure();
-    return Failure(QStringLiteral("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法渲染。"
+    return Failure(Text::tr("页面太大（%1 × %2 点），超过了PDF格式允许的最大页面（14400 × 14400 点），无法渲染。"
                                   "这一页可能已损坏，请用PDF阅读器检查")
                        .arg(points(bounds.x1 - bounds.x0), points(bounds.y1 - bounds.y0)));
 }
@@ -399,8 +400,8 @@ Failure page_size_fault(fz_rect bounds)
 Failure render_fault(fz_context *ctx)
 {
     if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-        return Failure(QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试"));
-    return Failure(QStringLiteral("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
+        return Failure(Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试"));
+    return Failure(Text::tr("这一页已损坏，无法渲染。请用PDF阅读器检查这一页，或者换一个完好的PDF文件\n(%1)")
                        .arg(QString::fromUtf8(fz_caught_message(ctx))));
 }
 
@@ -408,7 +409,7 @@ Failure budget_fault(fz_context *ctx)
 {
     if (!pdf_budget_refused(ctx))
         return Failure();
-    return Failure(QStringLiteral("这一页需要的内存太多（超过 %1 MB），无法渲染：它可能含有极大的图片，或者已损坏。"
+    return Failure(Text::tr("这一页需要的内存太多（超过 %1 MB），无法渲染：它可能含有极大的图片，或者已损坏。"
                                   "请用PDF阅读器检查这一页")
                        .arg(pdf_budget(ctx) >> 20));
 }
@@ -463,7 +464,7 @@ Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
     const long long width = (long long)area.x1 - area.x0, height = (long long)area.y1 - area.y0;
     Failure fault = page_size_fault(bounds);
     if (!fault && format.jpeg && (width * height * 3 > band_bytes || width > kJpegMostSide || height > kJpegMostSide))
-        fault = Failure(QStringLiteral("这一页有 %1 × %2 像素，太大，无法存成jpg。请改用png格式，或降低分辨率")
+        fault = Failure(Text::tr("这一页有 %1 × %2 像素，太大，无法存成jpg。请改用png格式，或降低分辨率")
                             .arg(width)
                             .arg(height));
     if (!fault)

@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "print_line.h"
 #include "failure.h"
+#include "text.h"
 #include "vips_setup.h"
 
 #include <QFile>
@@ -107,7 +108,7 @@ JpegRefusal jpeg_refusal(const QString &png_dir, const std::vector<const FolderE
         const ZipSize size = zip_output_size(settings, stated->width, stated->height);
         if (fits(size))
             continue;
-        refusal.lines << QStringLiteral("%1：%2").arg(shown_path(png_dir, *image), jpeg_too_large(size));
+        refusal.lines << Text::tr("%1：%2").arg(shown_path(png_dir, *image), jpeg_too_large(size));
         ZipSettings other = settings;
         other.width_model = QStringLiteral("720p");
         refusal.fits_720 = refusal.fits_720 && fits(zip_output_size(other, stated->width, stated->height));
@@ -123,7 +124,7 @@ QString first_lines(const QStringList &lines)
     const int shown = std::min<int>(lines.size(), 10);
     QString list = lines.mid(0, shown).join(QLatin1Char('\n'));
     if (lines.size() > shown)
-        list += QStringLiteral("\n……还有 %1 张").arg(lines.size() - shown);
+        list += Text::tr("\n……还有 %1 张").arg(lines.size() - shown);
     return list;
 }
 
@@ -143,13 +144,13 @@ void ZipPng::run()
     // The reset would delete the very images this job is about to read.
     if (same_folder(png_dir, out_dir)) {
         fail(Failure(
-            QStringLiteral("图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩")
+            Text::tr("图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩")
                 .arg(png_dir)));
         return;
     }
     const auto listing = ordered_image_entries(png_dir, is_image_name);
     if (!listing) {
-        fail(listing.failure.about(QStringLiteral("无法读取图片文件夹"), png_dir));
+        fail(listing.failure.about(Text::tr("无法读取图片文件夹"), png_dir));
         return;
     }
     std::vector<const FolderEntry *> images;
@@ -157,7 +158,7 @@ void ZipPng::run()
         images.push_back(&entry);
     const int n = int(images.size());
     if (n == 0) {
-        fail(Failure(QStringLiteral("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir)));
+        fail(Failure(Text::tr("文件夹“%1”中没有 png 或 jpg 图片，没有可压缩的内容").arg(png_dir)));
         return;
     }
     // The divisor comes from the first image the job takes, in page order: a
@@ -184,11 +185,11 @@ void ZipPng::run()
                 modes << QStringLiteral("720p");
             if (refusal.fits_1080 && width_model != QLatin1String("1080p"))
                 modes << QStringLiteral("1080p");
-            QString remedy = QStringLiteral("请选png格式");
+            QString remedy = Text::tr("请选png格式");
             if (!modes.isEmpty())
-                remedy += QStringLiteral("，或换用%1宽度模式").arg(modes.join(QLatin1Char('/')));
-            fail(Failure(QStringLiteral("有 %1 张图片压缩成jpg后超出jpg的尺寸上限，没有开始压缩，输出文件夹未改动：\n%2\n%3后再压缩")
-                             .arg(refusal.lines.size())
+                remedy += Text::tr("，或换用%1宽度模式").arg(modes.join(QLatin1Char('/')));
+            fail(Failure(Text::tr("有 %n 张图片压缩成jpg后超出jpg的尺寸上限，没有开始压缩，输出文件夹未改动：\n%1\n%2后再压缩",
+                                  nullptr, int(refusal.lines.size()))
                              .arg(first_lines(refusal.lines), remedy)));
             return;
         }
@@ -219,11 +220,13 @@ void ZipPng::run()
                 return;
             }
             if (!outcome.skipped.isEmpty()) {
-                skipped << QStringLiteral("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.skipped);
+                skipped << Text::tr("%1：%2").arg(shown_path(png_dir, *images[size_t(i)]), outcome.skipped);
                 damaged = damaged || !outcome.sound;
             }
             refitted += outcome.refitted ? 1 : 0;
             kept += outcome.kept_input ? 1 : 0;
+            if (outcome.skipped.isEmpty())
+                Q_EMIT file_written(folder.file_path(page_file_name(i, picture_type)));
             Q_EMIT trigger(i, n);
             ++reported;
         });
@@ -254,10 +257,9 @@ void ZipPng::run()
     if (kept > 0)
         print_line(QStringLiteral("有 %1 张图片重新编码反而更大，已照原样复制原图").arg(kept));
     if (!skipped.isEmpty()) {
-        const QString remedy = damaged ? QStringLiteral("请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
-                                       : QStringLiteral("请照上面说的处理这些图片，或把它们移出这个文件夹后再压缩");
-        fail(Failure(QStringLiteral("有 %1 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%2\n%3")
-                         .arg(skipped.size())
+        const QString remedy = damaged ? Text::tr("请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
+                                       : Text::tr("请照上面说的处理这些图片，或把它们移出这个文件夹后再压缩");
+        fail(Failure(Text::tr("有 %n 张图片无法压缩，已跳过（其余图片已压缩完成）：\n%1\n%2", nullptr, int(skipped.size()))
                          .arg(first_lines(skipped), remedy)));
     }
 }

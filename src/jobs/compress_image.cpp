@@ -4,6 +4,7 @@
 #include "png_format.h"
 #include "png_reader.h"
 #include "shrink.h"
+#include "text.h"
 #include "vips_setup.h"
 
 #include <algorithm>
@@ -251,8 +252,8 @@ ZipSize zip_output_size(const ZipSettings &settings, int w, int h)
 
 QString jpeg_too_large(ZipSize size)
 {
-    const QString side = size.height > kJpegMostSide ? QStringLiteral("高") : QStringLiteral("宽");
-    return QStringLiteral("压缩后是%1×%2像素，jpg图片最多%3像素%4，存不下")
+    const QString side = size.height > kJpegMostSide ? Text::tr("高") : Text::tr("宽");
+    return Text::tr("压缩后是%1×%2像素，jpg图片最多%3像素%4，存不下")
         .arg(size.width)
         .arg(size.height)
         .arg(kJpegMostSide)
@@ -333,20 +334,20 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
         vips_error_clear();  // the job names the file; later messages must not carry this one
         const std::optional<HeaderSize> stated = image_header_size(path);
         if (stated && beyond_readers(*stated))
-            return {QStringLiteral("是%1×%2像素的%3图片，超过了%4能读的上限（宽和高最多%5像素），无法读取；"
+            return {Text::tr("是%1×%2像素的%3图片，超过了%4能读的上限（宽和高最多%5像素），无法读取；"
                                    "请先把它裁成几张较小的图片")
                         .arg(stated->width)
                         .arg(stated->height)
                         .arg(stated->jpeg ? QStringLiteral("jpg") : QStringLiteral("png"),
-                             stated->jpeg ? QStringLiteral("jpg解码库") : QStringLiteral("图像库libvips"))
+                             stated->jpeg ? Text::tr("jpg解码库") : Text::tr("图像库libvips"))
                         .arg(stated->jpeg ? kJpegMostSide : VIPS_MAX_COORD),
                     Failure(), true};
         if (jpeg && std::max(reached.width, reached.height) > kJpegMostSide)
-            return {jpeg_too_large(reached) + QStringLiteral("；请选png格式"), Failure(), true};
-        return {QStringLiteral("已损坏，无法读取"), Failure()};
+            return {jpeg_too_large(reached) + Text::tr("；请选png格式"), Failure(), true};
+        return {Text::tr("已损坏，无法读取"), Failure()};
     }
     outcome.kept_input = out.kept_input;
     if (const Failure written = write_whole_file(folder, target, out.data(), out.bytes()))
-        outcome.output = written.about(QStringLiteral("无法写入压缩结果"), folder.file_path(target));
+        outcome.output = written.about(Text::tr("无法写入压缩结果"), folder.file_path(target));
     return outcome;
 }

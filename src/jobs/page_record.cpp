@@ -2,6 +2,7 @@
 
 #include "output_folder.h"
 #include "failure.h"
+#include "text.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -118,7 +119,7 @@ Failure PageRecord::remove_from(int first)
             continue;
         }
         if (Failure failure = folder_.remove(page->first))
-            return failure.about(QStringLiteral("页面都已导出，但无法删除上次转换留下的多余页面"),
+            return failure.about(Text::tr("页面都已导出，但无法删除上次转换留下的多余页面"),
                                  folder_.file_path(page->first));
         page = pages_.erase(page);
     }

@@ -8,6 +8,7 @@
 #include "pdf_page_writer.h"
 #include "pdf_password.h"
 #include "print_line.h"
+#include "text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,20 +81,20 @@ Failure pdf_file_problem(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return Failure(QStringLiteral("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path));
+        return Failure(Text::tr("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path));
     if (info.isDir())
-        return Failure(QStringLiteral("“%1”是一个文件夹，不是PDF文件").arg(path));
+        return Failure(Text::tr("“%1”是一个文件夹，不是PDF文件").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure(QStringLiteral("无法读取PDF文件“%1”，请检查文件权限").arg(path));
+        return Failure(Text::tr("无法读取PDF文件“%1”，请检查文件权限").arg(path));
     if (info.size() == 0)
-        return Failure(QStringLiteral("PDF文件“%1”是空文件（0字节）").arg(path));
+        return Failure(Text::tr("PDF文件“%1”是空文件（0字节）").arg(path));
     return Failure();
 }
 
 Failure no_readable_page(const QString &path)
 {
-    return Failure(QStringLiteral("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
+    return Failure(Text::tr("PDF文件“%1”里没有可以读取的页面：文件已损坏，或者是一个空文档。"
                                   "请用PDF阅读器打开它检查，或者换一个PDF文件")
                        .arg(path));
 }
@@ -128,23 +129,23 @@ struct PageFailures {
             QString fault = page.second;
             if (one_line)
                 fault.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            return QStringLiteral("第%1页（%2）：%3")
+            return Text::tr("第%1页（%2）：%3")
                 .arg(QString::number(page.first + 1), output_file_name(output_dir, page.first, extension), fault);
         };
         if (one_reason) {
-            QString head = QStringLiteral("有1页没能导出成图片：");
+            QString head = Text::tr("有1页没能导出成图片：");
             if (count == page_num && count > 1)
-                head = QStringLiteral("全部%1页都没能导出成图片，原因相同：").arg(count);
+                head = Text::tr("全部%1页都没能导出成图片，原因相同：").arg(count);
             else if (count > 1)
-                head = QStringLiteral("有%1页没能导出成图片，原因相同：").arg(count);
+                head = Text::tr("有%1页没能导出成图片，原因相同：").arg(count);
             return head + QLatin1Char('\n') + line(shown.front(), false);
         }
         QStringList lines;
         for (const auto &page : shown)
             lines << line(page, true);
-        QString text = QStringLiteral("有%1页没能导出成图片：\n").arg(count) + lines.join(QLatin1Char('\n'));
+        QString text = Text::tr("有%1页没能导出成图片：\n").arg(count) + lines.join(QLatin1Char('\n'));
         if (count > int(shown.size()))
-            text += QStringLiteral("\n……");
+            text += Text::tr("\n……");
         return text;
     }
 };
@@ -223,7 +224,7 @@ void PdfInit::get_page_num()
     if (!ctx)
         ctx = new_pdf_context();
     if (!ctx) {
-        failure = Failure(QStringLiteral("内存不足，无法打开PDF文件“%1”").arg(file_path));
+        failure = Failure(Text::tr("内存不足，无法打开PDF文件“%1”").arg(file_path));
         return;
     }
     if (doc) {  // opened again: the earlier document goes
@@ -234,10 +235,10 @@ void PdfInit::get_page_num()
     doc = open_pdf(ctx, pdf_native_path(file_path), QByteArray(), typed_password, &password, &page_num, &locked);
     if (locked) {
         failure = typed_password.isEmpty()
-            ? Failure(QStringLiteral("PDF文件“%1”设有密码，要输入密码才能转换").arg(file_path))
-            : Failure(QStringLiteral("PDF文件“%1”的密码不对，无法打开。请检查密码（大小写、输入法）后再试").arg(file_path));
+            ? Failure(Text::tr("PDF文件“%1”设有密码，要输入密码才能转换").arg(file_path))
+            : Failure(Text::tr("PDF文件“%1”的密码不对，无法打开。请检查密码（大小写、输入法）后再试").arg(file_path));
     } else if (!doc) {
-        failure = Failure(QStringLiteral("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path));
+        failure = Failure(Text::tr("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path));
     } else if (page_num <= 0 || page_num > QFileInfo(file_path).size()) {
         // MuPDF takes the count as the page tree states it: none, a negative
         // one, or more pages than the file has bytes mean a damaged tree.
@@ -246,7 +247,7 @@ void PdfInit::get_page_num()
         doc = nullptr;
         page_num = 0;
     } else if (highest_page > page_num) {
-        failure = Failure(QStringLiteral("PDF文件“%1”只有%2页，没有第%3页").arg(file_path).arg(page_num).arg(highest_page));
+        failure = Failure(Text::tr("PDF文件“%1”只有%2页，没有第%3页").arg(file_path).arg(page_num).arg(highest_page));
     } else if (take_folder) {
         // Only a PDF that opened gets its folder: a refused one leaves nothing behind.
         failure = folder.open(out_put_dir);
@@ -288,7 +289,7 @@ void Pdf2Png::interrupt()
 void Pdf2Png::run()
 {
     if (open_failure || !ctx || !doc) {
-        fail(open_failure ? open_failure : Failure(QStringLiteral("PDF文件“%1”没有打开").arg(file_path)));
+        fail(open_failure ? open_failure : Failure(Text::tr("PDF文件“%1”没有打开").arg(file_path)));
         return;
     }
     if (page_num <= 0) {
@@ -324,6 +325,9 @@ void Pdf2Png::run()
                               }
                               if (fault)
                                   failures.add(chosen[size_t(item)], fault);
+                              else
+                                  Q_EMIT file_written(
+                                      output_file_name(held.path(), chosen[size_t(item)], failures.extension));
                               Q_EMIT trigger(item, count);
                           });
     set_pdf_budget(ctx, page_memory);

@@ -8,6 +8,7 @@
 #include "stitch_pages.h"
 #include "stitch_pdf.h"
 #include "failure.h"
+#include "text.h"
 #include "vips_setup.h"
 
 #include <QFileInfo>
@@ -62,16 +63,16 @@ Failure write_failure(const QString &output, const Failure &failure, const Pages
                       size_t count)
 {
     if (failure.is_system())
-        return failure.about(QStringLiteral("无法写入拼接结果"), output);
+        return failure.about(Text::tr("无法写入拼接结果"), output);
     const QString pdf_fault = pdf_page_fault(pages, first, count, output);
     if (!pdf_fault.isEmpty())
         return Failure(pdf_fault);
     const QString broken = broken_page(pages, first, count);
     if (!broken.isEmpty())
         return Failure(
-            QStringLiteral("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
+            Text::tr("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
                 .arg(broken, output));
-    QString text = QStringLiteral("无法生成“%1”。请检查磁盘空间和图片后再试").arg(output);
+    QString text = Text::tr("无法生成“%1”。请检查磁盘空间和图片后再试").arg(output);
     if (!failure.reason().isEmpty())
         text += QStringLiteral("\n(") + failure.reason() + QLatin1Char(')');
     return Failure(text);
@@ -84,7 +85,7 @@ Failure begin_stitch(const QString &png_dir, const QString &out_dir, Pages *page
 {
     if (same_folder(png_dir, out_dir))
         return Failure(
-            QStringLiteral("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
+            Text::tr("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
                 .arg(png_dir));
     return open_stitch_pages(png_dir, pages);
 }
@@ -171,7 +172,7 @@ public:
     {
         if (canvas.height <= kStitchMaxSide)
             return Failure();
-        return Failure(QStringLiteral("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
+        return Failure(Text::tr("长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数")
                            .arg(canvas.height)
                            .arg(kStitchMaxSide));
     }
@@ -242,11 +243,11 @@ public:
         if (canvas.width <= kStitchMaxSide && canvas.height <= kStitchMaxSide)
             return Failure();
         const bool wide = canvas.width > kStitchMaxSide;
-        return Failure(QStringLiteral("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
-                           .arg(wide ? QStringLiteral("宽") : QStringLiteral("高"))
+        return Failure(Text::tr("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
+                           .arg(wide ? Text::tr("宽") : Text::tr("高"))
                            .arg(wide ? canvas.width : canvas.height)
                            .arg(kStitchMaxSide)
-                           .arg(wide ? QStringLiteral("列数") : QStringLiteral("行数")));
+                           .arg(wide ? Text::tr("列数") : Text::tr("行数")));
     }
     std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
                               const std::shared_ptr<PngFailures> &failures) const override
@@ -324,7 +325,7 @@ Failure write_output(const OutputFolder &folder, const Pages &pages, const Stitc
 // The job's side of a run: fail and stop_requested are its protected members.
 struct StitchHooks {
     std::function<bool()> stop_requested;
-    std::function<void(int, int)> written;  // output x of n is written
+    std::function<void(int, int, const QString &)> written;  // output x of n is written, at the path
     std::function<void(const Failure &)> fail;
 };
 
@@ -360,13 +361,14 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const QString
         // Each output holds its own pages whole: a grey first page must not grey the rest.
         const PageGroup group = layout.group(pages, x);
         const PixelMode mode = output_mode(pages, group.first, group.count);
-        if (Failure failure = write_output(folder, pages, layout, mode, x, stitch_output_path(pattern, x))) {
+        const QString path = stitch_output_path(pattern, x);
+        if (Failure failure = write_output(folder, pages, layout, mode, x, path)) {
             if (job.stop_requested())
                 return;  // broken off: not a failure of the pages
             job.fail(failure);
             return;
         }
-        job.written(int(x), int(outputs));
+        job.written(int(x), int(outputs), path);
     }
 }
 
@@ -383,12 +385,15 @@ void GenLongPng::run()
 {
     ensure_vips();
     if (png_num <= 0) {
-        fail(Failure(QStringLiteral("每张长图的图片数必须大于0，现在是 %1").arg(png_num)));
+        fail(Failure(Text::tr("每张长图的图片数必须大于0，现在是 %1").arg(png_num)));
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
     run_stitch(png_dir, pdf, out_dir, long_png_path, ColumnLayout(png_num),
-               {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
+               {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
+                   Q_EMIT file_written(path);
+                   Q_EMIT trigger(x, n);
+               },
                 [this](const Failure &failure) { fail(failure); }});
 }
 
@@ -410,16 +415,19 @@ void GenLongPng2::run()
 {
     ensure_vips();
     if (png_row <= 0 || png_column <= 0) {
-        fail(Failure(QStringLiteral("行数和列数都必须大于0，现在是 %1 行 %2 列").arg(png_row).arg(png_column)));
+        fail(Failure(Text::tr("行数和列数都必须大于0，现在是 %1 行 %2 列").arg(png_row).arg(png_column)));
         return;
     }
     if (png_interval < 0) {
-        fail(Failure(QStringLiteral("图片间隔不能是负数，现在是 %1").arg(png_interval)));
+        fail(Failure(Text::tr("图片间隔不能是负数，现在是 %1").arg(png_interval)));
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
     run_stitch(png_dir, pdf, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
-               {[this] { return stop_requested(); }, [this](int x, int n) { Q_EMIT trigger(x, n); },
+               {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
+                   Q_EMIT file_written(path);
+                   Q_EMIT trigger(x, n);
+               },
                 [this](const Failure &failure) { fail(failure); }});
 }
 

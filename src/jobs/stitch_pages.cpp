@@ -5,6 +5,7 @@
 #include "ordered_entries.h"
 #include "page_order.h"
 #include "stitch_pdf.h"
+#include "text.h"
 #include "vips_setup.h"
 
 #include <algorithm>
@@ -105,27 +106,27 @@ Failure open_stitch_pages(const QString &png_dir, Pages *pages)
 {
     const auto listing = ordered_image_entries(png_dir, is_image_name);
     if (!listing)
-        return listing.failure.about(QStringLiteral("无法读取图片文件夹"), png_dir);
+        return listing.failure.about(Text::tr("无法读取图片文件夹"), png_dir);
     for (const FolderEntry &entry : listing.value) {
         const QString path = shown_path(png_dir, entry);
         const QByteArray native = entry_path(png_dir, entry);
         // The content decides, never the name: IMG_1.JPG may hold a PNG.
         const ImageCheck check = check_image_file(native, true);
         if (check.unreadable)
-            return check.unreadable.about(QStringLiteral("无法读取图片"), path);
+            return check.unreadable.about(Text::tr("无法读取图片"), path);
         if (!check.problem.isEmpty())
-            return Failure(QStringLiteral("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png或jpg图片后再试")
+            return Failure(Text::tr("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png或jpg图片后再试")
                                .arg(path, check.problem));
         Result<StitchPage> page = check.jpeg ? jpeg_page(native) : png_page(native);
         if (!page)
-            return Failure(QStringLiteral("图片“%1”已损坏，不是完好的%2图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
+            return Failure(Text::tr("图片“%1”已损坏，不是完好的%2图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
                                .arg(path, check.jpeg ? QStringLiteral("jpg") : QStringLiteral("png")));
         page.value.path = path;
         page.value.native = native;
         pages->push_back(std::move(page.value));
     }
     if (pages->empty())
-        return Failure(QStringLiteral("文件夹“%1”中没有可拼接的png或jpg图片（只拼接文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可）")
+        return Failure(Text::tr("文件夹“%1”中没有可拼接的png或jpg图片（只拼接文件名以 .png、.jpg 或 .jpeg 结尾的图片，大小写均可）")
                            .arg(png_dir));
     return Failure();
 }

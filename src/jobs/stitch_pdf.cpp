@@ -3,6 +3,7 @@
 #include "pdf_context.h"
 #include "pdf_page_writer.h"
 #include "pdf_pages.h"
+#include "text.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -73,7 +74,7 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
                                   ->set("yres", per_mm));
         } catch (const vips::VError &) {
             vips_error_clear();
-            reason = QStringLiteral("内存不足，无法渲染这一页。请关闭其他程序后再试");
+            reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
         }
     }
     fz_drop_pixmap(ctx_, pixmap);
@@ -120,9 +121,9 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         if (reason.isEmpty())
             reason = page_size_fault(bounds).reason();
         if (reason.isEmpty() && (width <= 0 || height <= 0))
-            reason = QStringLiteral("页面是空的（没有宽度或高度），无法拼接。这一页可能已损坏，请用PDF阅读器检查");
+            reason = Text::tr("页面是空的（没有宽度或高度），无法拼接。这一页可能已损坏，请用PDF阅读器检查");
         if (!reason.isEmpty())
-            return Failure(QStringLiteral("第%1页（PDF文件“%2”）无法读取，什么也没有生成：%3")
+            return Failure(Text::tr("第%1页（PDF文件“%2”）无法读取，什么也没有生成：%3")
                                .arg(index + 1)
                                .arg(pdf->path_, reason));
         StitchPage stitch;
@@ -147,7 +148,7 @@ QString pdf_page_fault(const Pages &pages, size_t first, size_t count, const QSt
             continue;
         const QString fault = page.pdf->fault(page.pdf_index);
         if (!fault.isEmpty())
-            return QStringLiteral("第%1页（PDF文件“%2”）无法渲染，“%3”没有生成：%4")
+            return Text::tr("第%1页（PDF文件“%2”）无法渲染，“%3”没有生成：%4")
                 .arg(page.pdf_index + 1)
                 .arg(page.pdf->path(), output, fault);
     }

@@ -26,6 +26,8 @@ public:
 
 Q_SIGNALS:
     void trigger(int index, int count);
+    // A file the job made is whole in its place; before its trigger.
+    void file_written(const QString &path);
     void failed(const QString &reason);
 
 protected:
