@@ -187,16 +187,26 @@ void render_pages_apart(const PageRun &run, const QString &file_path, const QByt
     fz_context *ctx = new_pdf_context(page_memory);
     if (!ctx)
         return;
-    int pages = -1;
-    bool locked = false;
-    fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), password, QString(), nullptr, &pages, &locked);
-    if (doc && pages == page_num)  // the same file as the one counted
+    if (fz_document *doc = open_pdf_again(ctx, file_path, password, page_num)) {
         render_pages(run, ctx, doc);
-    fz_drop_document(ctx, doc);
+        fz_drop_document(ctx, doc);
+    }
     drop_pdf_context(ctx);
 }
 
 }  // namespace
+
+fz_document *open_pdf_again(fz_context *ctx, const QString &file_path, const QByteArray &password, int page_num)
+{
+    int pages = -1;
+    bool locked = false;
+    fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), password, QString(), nullptr, &pages, &locked);
+    if (doc && pages != page_num) {  // not the same file as the one counted
+        fz_drop_document(ctx, doc);
+        return nullptr;
+    }
+    return doc;
+}
 
 PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password, int highest_page,
                  bool take_folder)

@@ -14,6 +14,10 @@ class PageCookies;
 struct fz_context;
 struct fz_document;
 
+// The PDF at file_path opened again in ctx, for a further rendering thread,
+// with the bytes that unlocked it; null unless it still has page_num pages.
+fz_document *open_pdf_again(fz_context *ctx, const QString &file_path, const QByteArray &password, int page_num);
+
 // Makes and locks the page-image folder beside the PDF (a link there is
 // refused), opens the document and counts
 // its pages. A PDF without a readable page (none, or a damaged page tree)

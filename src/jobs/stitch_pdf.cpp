@@ -5,16 +5,34 @@
 #include "pdf_pages.h"
 #include "text.h"
 
+#include <QThread>
+#include <algorithm>
+#include <thread>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
 
+namespace {
+
+// Pages drawn ahead of the stitcher: one per helper and one more, and no
+// more bytes than this unless nothing else is held.
+constexpr size_t kAheadBytes = size_t(96) << 20;
+
+}  // namespace
+
+struct StitchPdf::Helper {
+    std::thread thread;
+    fz_cookie cookie {};
+};
+
 StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
     : path_(pdf_init.file_path),
-      ctx_(pdf_init.ctx),
-      doc_(pdf_init.doc),
+      password_(pdf_init.password),
       page_count_(pdf_init.page_num),
-      dpi_(dpi)
+      dpi_(dpi),
+      ctx_(pdf_init.ctx),
+      doc_(pdf_init.doc)
 {
     pdf_init.ctx = nullptr;
     pdf_init.doc = nullptr;
@@ -22,6 +40,9 @@ StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
 
 StitchPdf::~StitchPdf()
 {
+    stop();
+    for (const auto &helper : helpers_)
+        helper->thread.join();
     if (ctx_) {
         fz_drop_document(ctx_, doc_);
         drop_pdf_context(ctx_);
@@ -30,62 +51,155 @@ StitchPdf::~StitchPdf()
 
 void StitchPdf::stop()
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
     cookie_.abort = 1;
+    for (const auto &helper : helpers_)
+        helper->cookie.abort = 1;
+    changed_.notify_all();
 }
 
-vips::VImage StitchPdf::draw(int index, int width, int height)
+StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *doc, fz_cookie *cookie, int index, int width,
+                                    int height) const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    pdf_budget_refused(ctx_);  // this page's own refusals only
+    pdf_budget_refused(ctx);  // this page's own refusals only
     const fz_matrix ctm = page_transform(dpi_);
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
-    QString reason;
-    vips::VImage image;
+    Drawn drawn;
     fz_var(page);
     fz_var(pixmap);
-    fz_try(ctx_)
+    fz_try(ctx)
     {
-        page = fz_load_page(ctx_, doc_, index);
-        const fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx_, page), ctm));
+        page = fz_load_page(ctx, doc, index);
+        const fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
         // The layout was made from the sizes read when the job started.
         if (area.x1 - area.x0 != width || area.y1 - area.y0 != height)
-            fz_throw(ctx_, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
-        pixmap = draw_whole_page(ctx_, page, ctm, area, &cookie_);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
+        pixmap = draw_whole_page(ctx, page, ctm, area, cookie);
     }
-    fz_catch(ctx_)
+    fz_catch(ctx)
     {
-        reason = render_fault(ctx_).reason();
+        drawn.reason = render_fault(ctx).reason();
     }
-    if (reason.isEmpty())
-        reason = budget_fault(ctx_).reason();
-    if (reason.isEmpty()) {
+    if (drawn.reason.isEmpty())
+        drawn.reason = budget_fault(ctx).reason();
+    if (drawn.reason.isEmpty()) {
         try {
             const double per_mm = dpi_ / 25.4;
             // A copy of its own: the pixmap goes before libvips reads the rows.
             VipsImage *copied = vips_image_new_from_memory_copy(
-                fz_pixmap_samples(ctx_, pixmap), size_t(fz_pixmap_stride(ctx_, pixmap)) * size_t(height), width,
+                fz_pixmap_samples(ctx, pixmap), size_t(fz_pixmap_stride(ctx, pixmap)) * size_t(height), width,
                 height, 3, VIPS_FORMAT_UCHAR);
             if (!copied)
                 throw vips::VError();
-            image = vips::VImage(copied).copy(vips::VImage::option()
-                                  ->set("interpretation", VIPS_INTERPRETATION_sRGB)
-                                  ->set("xres", per_mm)
-                                  ->set("yres", per_mm));
+            drawn.image = vips::VImage(copied).copy(vips::VImage::option()
+                                                        ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                                                        ->set("xres", per_mm)
+                                                        ->set("yres", per_mm));
         } catch (const vips::VError &) {
             vips_error_clear();
-            reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
+            drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
         }
     }
-    fz_drop_pixmap(ctx_, pixmap);
-    fz_drop_page(ctx_, page);
-    if (!reason.isEmpty()) {
-        if (!cookie_.abort)  // a stopped page is not a damaged one
-            faults_.emplace(index, reason);
+    fz_drop_pixmap(ctx, pixmap);
+    fz_drop_page(ctx, page);
+    return drawn;
+}
+
+bool StitchPdf::room_ahead() const
+{
+    if (next_ >= ahead_.size() || next_ >= used_ + helpers_.size() + 1)
+        return false;
+    return held_bytes_ == 0 || held_bytes_ + ahead_[next_].bytes <= kAheadBytes;
+}
+
+void StitchPdf::help(Helper *helper)
+{
+    fz_context *ctx = new_pdf_context();
+    fz_document *doc = ctx ? open_pdf_again(ctx, path_, password_, page_count_) : nullptr;
+    while (doc) {
+        size_t at = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || next_ >= ahead_.size() || room_ahead(); });
+            if (stopping_ || next_ >= ahead_.size())
+                break;
+            at = next_++;
+            if (ahead_[at].state != State::Waiting)
+                continue;  // the stitcher draws it itself
+            ahead_[at].state = State::Drawing;
+            held_bytes_ += ahead_[at].bytes;
+        }
+        const Ahead &page = ahead_[at];  // its place in the vector does not change
+        Drawn drawn = draw_on(ctx, doc, &helper->cookie, page.index, page.width, page.height);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ahead_[at].drawn = std::move(drawn);
+        ahead_[at].state = State::Done;
+        changed_.notify_all();
+    }
+    if (doc)
+        fz_drop_document(ctx, doc);
+    drop_pdf_context(ctx);
+}
+
+void StitchPdf::take_fault(int index, const QString &reason)
+{
+    if (!stopping_)  // a stopped page is not a damaged one
+        faults_.emplace(index, reason);
+}
+
+vips::VImage StitchPdf::draw(int index, int width, int height)
+{
+    Drawn drawn;
+    bool drawn_ahead = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (helpers_.empty() && !stopping_ && ahead_.size() > 1) {
+            const int count = std::max(1, std::min(QThread::idealThreadCount(), int(ahead_.size()) - 1));
+            for (int i = 0; i < count; ++i) {
+                helpers_.push_back(std::make_unique<Helper>());
+                Helper *helper = helpers_.back().get();
+                helper->thread = std::thread([this, helper] { help(helper); });
+            }
+        }
+        // The first of this page's places not yet taken: the pages come nearly in order.
+        size_t at = used_ > helpers_.size() + 1 ? used_ - helpers_.size() - 1 : 0;
+        while (at < ahead_.size() && (ahead_[at].index != index || ahead_[at].state == State::Taken))
+            ++at;
+        if (at == ahead_.size()) {
+            at = 0;
+            while (at < ahead_.size() && (ahead_[at].index != index || ahead_[at].state == State::Taken))
+                ++at;
+        }
+        if (at < ahead_.size()) {
+            used_ = std::max(used_, at + 1);
+            changed_.notify_all();
+            Ahead &page = ahead_[at];
+            changed_.wait(lock, [&] { return page.state != State::Drawing; });
+            if (page.state == State::Done) {
+                drawn = std::move(page.drawn);
+                page.drawn = Drawn();
+                held_bytes_ -= page.bytes;
+                drawn_ahead = true;
+                changed_.notify_all();
+            }
+            page.state = State::Taken;
+        }
+    }
+    if (!drawn_ahead) {
+        const std::lock_guard<std::mutex> own(own_mutex_);
+        drawn = draw_on(ctx_, doc_, &cookie_, index, width, height);
+    }
+    if (!drawn.reason.isEmpty()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            take_fault(index, drawn.reason);
+        }
         vips_error("stitch", "page %d cannot be drawn", index + 1);
         throw vips::VError();
     }
-    return image;
+    return drawn.image;
 }
 
 QString StitchPdf::fault(int index)
@@ -97,7 +211,7 @@ QString StitchPdf::fault(int index)
 
 Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages)
 {
-    const std::lock_guard<std::mutex> lock(pdf->mutex_);
+    const std::lock_guard<std::mutex> own(pdf->own_mutex_);
     fz_context *ctx = pdf->ctx_;
     const fz_matrix ctm = page_transform(pdf->dpi_);
     const double per_mm = pdf->dpi_ / 25.4;
@@ -136,6 +250,13 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         stitch.xres = per_mm;
         stitch.yres = per_mm;
         pages->push_back(std::move(stitch));
+        StitchPdf::Ahead ahead;
+        ahead.index = index;
+        ahead.width = int(width);
+        ahead.height = int(height);
+        ahead.bytes = size_t(width) * size_t(height) * 3;
+        const std::lock_guard<std::mutex> lock(pdf->mutex_);
+        pdf->ahead_.push_back(std::move(ahead));
     }
     return Failure();
 }

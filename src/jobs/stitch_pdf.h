@@ -5,7 +5,9 @@
 #include "failure.h"
 #include "stitch_pages.h"
 
+#include <QByteArray>
 #include <QString>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,9 +20,11 @@ extern "C" {
 
 class PdfInit;
 
-// One open document shared by the pages of a job. Drawing is serialised:
-// libvips asks for pages from its worker threads, and a MuPDF context serves
-// one thread at a time.
+// One open document shared by the pages of a job. Further threads, each
+// with its own context and copy of the document, draw the pages in
+// stitching order a few ahead of the stitcher, so rendering runs on every
+// core while the pages still arrive in order; a page no helper has started
+// is drawn by the asking thread with the job's own context.
 class StitchPdf {
 public:
     // Takes over the document of pdf_init, which opened it.
@@ -38,7 +42,7 @@ public:
     vips::VImage draw(int index, int width, int height);
     // Why page index could not be drawn; empty when it was not refused.
     QString fault(int index);
-    // Breaks off the page being drawn, and every later one, from any thread.
+    // Breaks off the pages being drawn, and every later one, from any thread.
     void stop();
 
     // Reads the size of every page of indexes (from 0, in order) as pages of
@@ -47,14 +51,44 @@ public:
                                          Pages *pages);
 
 private:
-    std::mutex mutex_;
+    struct Drawn {
+        vips::VImage image;
+        QString reason;  // empty when drawn
+    };
+    enum class State { Waiting, Drawing, Done, Taken };
+    struct Ahead {
+        int index = 0;
+        int width = 0, height = 0;
+        size_t bytes = 0;
+        State state = State::Waiting;
+        Drawn drawn;
+    };
+    struct Helper;
+
+    Drawn draw_on(fz_context *ctx, fz_document *doc, fz_cookie *cookie, int index, int width, int height) const;
+    void help(Helper *helper);
+    bool room_ahead() const;
+    void take_fault(int index, const QString &reason);
+
     QString path_;
-    fz_context *ctx_ = nullptr;
-    fz_document *doc_ = nullptr;
+    QByteArray password_;
     int page_count_ = 0;
     int dpi_ = 144;
-    std::map<int, QString> faults_;
+
+    std::mutex own_mutex_;  // the job's context serves one thread at a time
+    fz_context *ctx_ = nullptr;
+    fz_document *doc_ = nullptr;
     fz_cookie cookie_ {};  // MuPDF looks at its abort flag between the steps of a page
+
+    std::mutex mutex_;  // what follows
+    std::condition_variable changed_;
+    std::map<int, QString> faults_;
+    std::vector<Ahead> ahead_;  // the job's pages in stitching order
+    size_t next_ = 0;           // the first page no helper has started
+    size_t used_ = 0;           // pages up to here have been asked for
+    size_t held_bytes_ = 0;     // drawn ahead or being drawn, not yet taken
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Helper>> helpers_;
 };
 
 Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages);
