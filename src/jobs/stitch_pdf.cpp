@@ -156,7 +156,8 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (helpers_.empty() && !stopping_ && ahead_.size() > 1) {
-            const int count = std::max(1, std::min(QThread::idealThreadCount(), int(ahead_.size()) - 1));
+            // One core is the stitcher's, which draws what no helper has started.
+            const int count = std::max(1, std::min(QThread::idealThreadCount() - 1, int(ahead_.size()) - 1));
             for (int i = 0; i < count; ++i) {
                 helpers_.push_back(std::make_unique<Helper>());
                 Helper *helper = helpers_.back().get();
