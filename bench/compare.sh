@@ -16,7 +16,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bench_bin="${LUMAREL_BENCH:-$here/../build/bin/lumarel-bench}"
 runs=5
 if [ "${1:-}" = "-n" ]; then runs="$2"; shift 2; fi
-[ $# -ge 1 ] || { sed -n '2,11p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,13p' "$0"; exit 2; }
 job="$1"; shift
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
