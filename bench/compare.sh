@@ -1,6 +1,7 @@
 #!/bin/bash
 # Puts one Lumarel job side by side with its peers on the same input.
-#   bench/compare.sh [-n RUNS] convert FILE.pdf
+#   bench/compare.sh [-n RUNS] convert FILE.pdf | pdflong FILE.pdf
+#   bench/compare.sh [-n RUNS] corpus DIR   (one row per kind: compare_kinds.sh)
 #   bench/compare.sh [-n RUNS] long DIR | column N DIR | grid ROWS COLS GAP DIR
 #   bench/compare.sh [-n RUNS] compress MODE TYPE QUALITY DIR
 # BENCH_SKIP="pillow ..." leaves out the peers named (a 2,000-page long
@@ -15,7 +16,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bench_bin="${LUMAREL_BENCH:-$here/../build/bin/lumarel-bench}"
 runs=5
 if [ "${1:-}" = "-n" ]; then runs="$2"; shift 2; fi
-[ $# -ge 1 ] || { sed -n '2,10p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,13p' "$0"; exit 2; }
 job="$1"; shift
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -10,10 +10,11 @@ pages="${2:-120}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# A smooth colour image that compresses like a photograph.
-vips perlin "$work/r.v" 1200 900 --cell-size 160
-vips perlin "$work/g.v" 1200 900 --cell-size 90
-vips perlin "$work/b.v" 1200 900 --cell-size 250
+# A smooth colour image that compresses like a photograph (fixed seeds:
+# the same file on every run).
+vips perlin "$work/r.v" 1200 900 --cell-size 160 --seed 1
+vips perlin "$work/g.v" 1200 900 --cell-size 90 --seed 2
+vips perlin "$work/b.v" 1200 900 --cell-size 250 --seed 3
 for c in r g b; do vips linear "$work/$c.v" "$work/${c}8.v" 110 128 --uchar; done
 vips bandjoin "$work/r8.v $work/g8.v $work/b8.v" "$work/photo.jpg[Q=85]"
 
@@ -21,11 +22,13 @@ words=(quarterly revenue growth market analysis segment customer retention margi
   operating expenses capital investment region product service delivery quality risk
   assessment strategy outlook performance indicator benchmark efficiency compliance audit
   supply chain inventory logistics demand pricing competition share volume trend)
+# Sets $sent; no $(...) subshell, which would reseed RANDOM and make every
+# run different.
 RANDOM=42
 sentence() {
   local n=$((8 + RANDOM % 6)) s="" i
   for ((i = 0; i < n; i++)); do s+="${words[RANDOM % ${#words[@]}]} "; done
-  printf '%s' "${s% }"
+  sent="${s% }"
 }
 
 files=()
@@ -36,10 +39,11 @@ for ((p = 0; p < pages; p++)); do
     echo "%%Font TR Times-Roman"
     echo "%%Font HB Helvetica-Bold"
     if ((p % 3 == 0)); then echo "%%Image Im1 $work/photo.jpg"; fi
-    echo "BT /HB 18 Tf 56 780 Td (Section $((p + 1)): $(sentence | cut -c1-40)) Tj ET"
+    sentence
+    echo "BT /HB 18 Tf 56 780 Td (Section $((p + 1)): ${sent:0:40}) Tj ET"
     echo "BT /TR 10.5 Tf 13 TL 56 750 Td"
     lines=$((p % 3 == 0 ? 10 : 30))
-    for ((l = 0; l < lines; l++)); do echo "($(sentence)) '"; done
+    for ((l = 0; l < lines; l++)); do sentence; echo "($sent) '"; done
     echo "ET"
     # Chart: grid, axes, bars, and a curve of many short segments.
     y0=$((p % 3 == 0 ? 120 : 90))
