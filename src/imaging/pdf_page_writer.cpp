@@ -414,10 +414,12 @@ Failure budget_fault(fz_context *ctx)
                        .arg(pdf_budget(ctx) >> 20));
 }
 
-fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie)
+fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie,
+                           unsigned char *samples)
 {
     // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
-    fz_pixmap *pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+    fz_pixmap *pixmap = samples ? fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), area, nullptr, 0, samples)
+                                : fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
     fz_device *device = nullptr;
     fz_var(device);
     fz_try(ctx)

@@ -21,6 +21,61 @@ constexpr size_t kAheadBytes = size_t(96) << 20;
 
 }  // namespace
 
+// Page buffers lent to libvips without a copy and taken back when its image
+// closes: a fresh buffer for every page cost more in page faults and copying
+// than the drawing. A few are kept for the next pages.
+class PageBuffers {
+public:
+    ~PageBuffers()
+    {
+        for (const auto &kept : free_)
+            std::free(kept.first);
+    }
+    unsigned char *take(size_t bytes)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            for (auto kept = free_.begin(); kept != free_.end(); ++kept) {
+                if (kept->second == bytes) {
+                    unsigned char *buffer = kept->first;
+                    free_.erase(kept);
+                    return buffer;
+                }
+            }
+        }
+        return static_cast<unsigned char *>(std::malloc(bytes));
+    }
+    void give_back(unsigned char *buffer, size_t bytes)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() < kKept)
+            free_.emplace_back(buffer, bytes);
+        else
+            std::free(buffer);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::mutex mutex_;
+    std::vector<std::pair<unsigned char *, size_t>> free_;
+};
+
+namespace {
+
+struct Lent {
+    std::shared_ptr<PageBuffers> buffers;
+    unsigned char *buffer;
+    size_t bytes;
+};
+
+void take_back(VipsImage *, Lent *lent)
+{
+    lent->buffers->give_back(lent->buffer, lent->bytes);
+    delete lent;
+}
+
+}  // namespace
+
 struct StitchPdf::Helper {
     std::thread thread;
     fz_cookie cookie {};
@@ -32,7 +87,8 @@ StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
       page_count_(pdf_init.page_num),
       dpi_(dpi),
       ctx_(pdf_init.ctx),
-      doc_(pdf_init.doc)
+      doc_(pdf_init.doc),
+      buffers_(std::make_shared<PageBuffers>())
 {
     pdf_init.ctx = nullptr;
     pdf_init.doc = nullptr;
@@ -67,16 +123,21 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *doc, fz_cookie
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
     Drawn drawn;
+    const size_t bytes = size_t(width) * size_t(height) * 3;
+    unsigned char *samples = buffers_->take(bytes);
+    fz_var(samples);
     fz_var(page);
     fz_var(pixmap);
     fz_try(ctx)
     {
+        if (!samples)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page");
         page = fz_load_page(ctx, doc, index);
         const fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
         // The layout was made from the sizes read when the job started.
         if (area.x1 - area.x0 != width || area.y1 - area.y0 != height)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
-        pixmap = draw_whole_page(ctx, page, ctm, area, cookie);
+        pixmap = draw_whole_page(ctx, page, ctm, area, cookie, samples);
     }
     fz_catch(ctx)
     {
@@ -84,26 +145,32 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *doc, fz_cookie
     }
     if (drawn.reason.isEmpty())
         drawn.reason = budget_fault(ctx).reason();
-    if (drawn.reason.isEmpty()) {
-        try {
-            const double per_mm = dpi_ / 25.4;
-            // A copy of its own: the pixmap goes before libvips reads the rows.
-            VipsImage *copied = vips_image_new_from_memory_copy(
-                fz_pixmap_samples(ctx, pixmap), size_t(fz_pixmap_stride(ctx, pixmap)) * size_t(height), width,
-                height, 3, VIPS_FORMAT_UCHAR);
-            if (!copied)
-                throw vips::VError();
-            drawn.image = vips::VImage(copied).copy(vips::VImage::option()
-                                                        ->set("interpretation", VIPS_INTERPRETATION_sRGB)
-                                                        ->set("xres", per_mm)
-                                                        ->set("yres", per_mm));
-        } catch (const vips::VError &) {
+    fz_drop_pixmap(ctx, pixmap);  // the samples are the buffer's
+    fz_drop_page(ctx, page);
+    VipsImage *lent = drawn.reason.isEmpty()
+                          ? vips_image_new_from_memory(samples, bytes, width, height, 3, VIPS_FORMAT_UCHAR)
+                          : nullptr;
+    if (!lent) {
+        if (samples)
+            buffers_->give_back(samples, bytes);
+        if (drawn.reason.isEmpty()) {
             vips_error_clear();
             drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
         }
+        return drawn;
     }
-    fz_drop_pixmap(ctx, pixmap);
-    fz_drop_page(ctx, page);
+    Lent *loan = new Lent {buffers_, samples, bytes};
+    g_signal_connect(lent, "postclose", G_CALLBACK(take_back), loan);
+    try {
+        const double per_mm = dpi_ / 25.4;
+        drawn.image = vips::VImage(lent).copy(vips::VImage::option()
+                                                  ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                                                  ->set("xres", per_mm)
+                                                  ->set("yres", per_mm));
+    } catch (const vips::VError &) {
+        vips_error_clear();
+        drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
+    }
     return drawn;
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 }
 
 class PdfInit;
+class PageBuffers;
 
 // One open document shared by the pages of a job. Further threads, each
 // with its own context and copy of the document, draw the pages in
@@ -79,6 +80,7 @@ private:
     fz_context *ctx_ = nullptr;
     fz_document *doc_ = nullptr;
     fz_cookie cookie_ {};  // MuPDF looks at its abort flag between the steps of a page
+    std::shared_ptr<PageBuffers> buffers_;
 
     std::mutex mutex_;  // what follows
     std::condition_variable changed_;
