@@ -6,6 +6,7 @@
 #include "tool.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
 {
     enable_high_dpi();  // as the program starts
     QApplication app(argc, argv);
+    use_qt_chinese();  // as the program starts
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: lumarel-shots OUTPUT_DIR [SUFFIX]\n");
         return 2;
@@ -79,6 +81,15 @@ int main(int argc, char **argv)
     for (QDialog *dialog : dialogs)
         if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("使用说明"))
             shoot(dialog, name("dialog-notice"));
+
+    // A question: Qt's own Yes and No, in Chinese as the rest of the window.
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shoot(box, name("dialog-question"));
+            box->reject();
+        }
+    });
+    window.warning_box(QStringLiteral("错误"), QStringLiteral("亲，确认使用上次的路径？"), UI::ConversionSet);
 
     // The password prompt of a locked PDF, after a wrong password, a few characters typed.
     QTimer::singleShot(0, [&] {
