@@ -19,13 +19,19 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+// A picture under the drawing: random noise, which does not compress, so
+// its page file needs more than one IDAT chunk; or a photo-like gradient
+// with a little grain, which compresses some.
+enum class Picture { none, noise, photo };
+
+Q_DECLARE_METATYPE(Picture)
+
 namespace {
 
 // Pages with what a real document holds: text in two sizes, filled and
 // stroked shapes, a curve, a dashed line. Each page of sizes gets the same
-// drawing; a page with noisy_image also carries an image of random noise,
-// which does not compress, so its page file needs more than one IDAT chunk.
-void make_drawing_pdf(const QString &path, const Sizes &sizes, bool noisy_image = false)
+// drawing, over `picture` when there is one.
+void make_drawing_pdf(const QString &path, const Sizes &sizes, Picture picture = Picture::none)
 {
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     pdf_document *doc = pdf_create_document(ctx);
@@ -33,16 +39,20 @@ void make_drawing_pdf(const QString &path, const Sizes &sizes, bool noisy_image 
     pdf_obj *font = pdf_add_simple_font(ctx, doc, base_font, PDF_SIMPLE_ENCODING_LATIN);
     fz_drop_font(ctx, base_font);
     pdf_obj *image = nullptr;
-    if (noisy_image) {
-        fz_pixmap *noise = fz_new_pixmap(ctx, fz_device_rgb(ctx), 800, 800, nullptr, 0);
+    if (picture != Picture::none) {
+        fz_pixmap *pixels = fz_new_pixmap(ctx, fz_device_rgb(ctx), 800, 800, nullptr, 0);
         std::mt19937 random(7);
-        unsigned char *samples = fz_pixmap_samples(ctx, noise);
-        for (int i = 0; i < 800 * 800 * 3; ++i)
-            samples[i] = static_cast<unsigned char>(random());
-        fz_image *picture = fz_new_image_from_pixmap(ctx, noise, nullptr);
-        image = pdf_add_image(ctx, doc, picture);
-        fz_drop_image(ctx, picture);
-        fz_drop_pixmap(ctx, noise);
+        unsigned char *samples = fz_pixmap_samples(ctx, pixels);
+        for (int i = 0; i < 800 * 800 * 3; ++i) {
+            const int x = i / 3 % 800;
+            const int y = i / 2400;
+            samples[i] = static_cast<unsigned char>(picture == Picture::noise ? random()
+                                                                              : (x + y) / 7 + i % 3 * 40 + random() % 6);
+        }
+        fz_image *drawn = fz_new_image_from_pixmap(ctx, pixels, nullptr);
+        image = pdf_add_image(ctx, doc, drawn);
+        fz_drop_image(ctx, drawn);
+        fz_drop_pixmap(ctx, pixels);
     }
     for (const auto &[width, height] : sizes) {
         pdf_obj *resources = pdf_new_dict(ctx, doc, 2);
@@ -166,20 +176,21 @@ private Q_SLOTS:
     void pages_are_mupdfs_rendering_pixel_for_pixel_data()
     {
         QTest::addColumn<Sizes>("sizes");
-        QTest::addColumn<bool>("noisy_image");
+        QTest::addColumn<Picture>("picture");
         QTest::addColumn<bool>("no_larger");  // than MuPDF's files; pages of a few pixels differ by header bytes
-        QTest::newRow("A4, landscape, odd sizes") << Sizes{{595, 842}, {842, 595}, {333, 517}, {101, 37}} << false << true;
-        QTest::newRow("one point, one pixel row per point") << Sizes{{1, 1}, {1, 300}, {300, 1}} << false << false;
-        QTest::newRow("noise spanning several chunks") << Sizes{{400, 400}, {595, 842}} << true << true;
+        QTest::newRow("A4, landscape, odd sizes") << Sizes{{595, 842}, {842, 595}, {333, 517}, {101, 37}} << Picture::none << true;
+        QTest::newRow("one point, one pixel row per point") << Sizes{{1, 1}, {1, 300}, {300, 1}} << Picture::none << false;
+        QTest::newRow("noise spanning several chunks") << Sizes{{400, 400}, {595, 842}} << Picture::noise << true;
+        QTest::newRow("photo") << Sizes{{400, 400}, {595, 842}} << Picture::photo << true;
     }
     void pages_are_mupdfs_rendering_pixel_for_pixel()
     {
         QFETCH(Sizes, sizes);
-        QFETCH(bool, noisy_image);
+        QFETCH(Picture, picture);
         QFETCH(bool, no_larger);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
-        make_drawing_pdf(pdf, sizes, noisy_image);
+        make_drawing_pdf(pdf, sizes, picture);
         const Run run = convert(pdf, 2);
         QCOMPARE(run.failure, QString());
         qint64 ours = 0;
