@@ -30,11 +30,8 @@ public:
     }
     unsigned peek(unsigned count)
     {
-        while (held_ < count) {
-            bits_ |= uint64_t(at_ < size_ ? data_[at_] : 0) << held_;
-            ++at_;
-            held_ += 8;
-        }
+        if (held_ < count)
+            refill();
         return unsigned(bits_ & ((uint64_t(1) << count) - 1));
     }
     // Only after peek() of at least count bits.
@@ -61,6 +58,27 @@ public:
     bool overrun() const { return position() > size_ * 8; }
 
 private:
+    // Whole bytes up to 56 bits held: eight bytes at a time away from the
+    // end (a walk of every piece costs a tenth of a long image's time).
+    void refill()
+    {
+        if (at_ + 8 <= size_) {
+            uint64_t word = 0;
+            for (unsigned i = 0; i < 8; ++i)
+                word |= uint64_t(data_[at_ + i]) << (8 * i);
+            const unsigned bytes = (63 - held_) / 8;
+            bits_ |= (word & ((uint64_t(1) << (8 * bytes)) - 1)) << held_;
+            at_ += bytes;
+            held_ += 8 * bytes;
+            return;
+        }
+        while (held_ <= 48) {
+            bits_ |= uint64_t(at_ < size_ ? data_[at_] : 0) << held_;
+            ++at_;
+            held_ += 8;
+        }
+    }
+
     const unsigned char *data_;
     size_t size_;
     size_t at_ = 0;
@@ -71,7 +89,7 @@ private:
 // A canonical Huffman code: count[n] codes of n bits, symbols in code
 // order. Codes of up to kFastBits bits are looked up in one step, longer
 // ones decoded a bit at a time.
-constexpr unsigned kFastBits = 9;
+constexpr unsigned kFastBits = 11;
 
 struct Code {
     uint16_t count[16] = {};
