@@ -58,8 +58,8 @@ public:
     bool overrun() const { return position() > size_ * 8; }
 
 private:
-    // Whole bytes up to 56 bits held: eight bytes at a time away from the
-    // end (a walk of every piece costs a tenth of a long image's time).
+    // Whole bytes up to 56 bits held, eight bytes at a time away from the
+    // end: the walk over every piece is a visible part of a long image's time.
     void refill()
     {
         if (at_ + 8 <= size_) {

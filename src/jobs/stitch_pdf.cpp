@@ -232,14 +232,14 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
             }
         }
         // The first of this page's places not yet taken: the pages come nearly in order.
-        size_t at = used_ > helpers_.size() + 1 ? used_ - helpers_.size() - 1 : 0;
-        while (at < ahead_.size() && (ahead_[at].index != index || ahead_[at].state == State::Taken))
-            ++at;
-        if (at == ahead_.size()) {
-            at = 0;
-            while (at < ahead_.size() && (ahead_[at].index != index || ahead_[at].state == State::Taken))
-                ++at;
-        }
+        const auto open_place = [&](size_t from) {
+            while (from < ahead_.size() && (ahead_[from].index != index || ahead_[from].state == State::Taken))
+                ++from;
+            return from;
+        };
+        size_t at = open_place(used_ > helpers_.size() + 1 ? used_ - helpers_.size() - 1 : 0);
+        if (at == ahead_.size())
+            at = open_place(0);
         if (at < ahead_.size()) {
             used_ = std::max(used_, at + 1);
             changed_.notify_all();
