@@ -31,7 +31,7 @@ const QString kConverting = QStringLiteral("正在将pdf转成单张图片, 请�
 const QString kZipping = QStringLiteral("正在压缩图片, 请稍后");
 const QString kQuitQuestion = QStringLiteral("任务还在运行，确定要退出吗？");
 const QString kExported = QStringLiteral("图片导出成功");
-const int kLongPdfPages = 300;
+const int kLongPdfPages = 1500;
 
 using Sizes = std::vector<std::pair<int, int>>;
 

@@ -1,9 +1,11 @@
 #include "deflate_piece.h"
+#include "page_deflater.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "png_format.h"
 #include "png_reader.h"
 #include "png_writer.h"
+#include "scratch_buffer.h"
 #include "support.h"
 #include "tool.h"
 #include "vips_setup.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <libdeflate.h>
 #include <random>
 #include <vips/vips8>
 #include <zlib.h>
@@ -62,6 +65,58 @@ QByteArray inflate_all(const std::vector<unsigned char> &stream, size_t expected
     out.resize(int(z.total_out));
     inflateEnd(&z);
     return whole ? out : QByteArray();
+}
+
+// Filtered page rows of 3-byte pixels: bands of plain rows (each its filter
+// byte, then one pixel repeated), some shorter than a run, between rows like text (runs of
+// a few values with noise among them) or, with noise, rows that hardly
+// compress.
+std::vector<unsigned char> page_rows(size_t row_bytes, size_t height, bool noise, unsigned seed)
+{
+    std::mt19937 random(seed);
+    // Filter byte and pixel: white, unchanged from the row above, a flat colour.
+    static const unsigned char plain[4][4] = {{0, 255, 255, 255}, {2, 0, 0, 0}, {1, 7, 7, 7}, {0, 0x16, 0x35, 0x6b}};
+    std::vector<unsigned char> rows;
+    size_t band = 0;
+    while (rows.size() < (row_bytes + 1) * height) {
+        const size_t band_rows = 1 + random() % 9;
+        for (size_t r = 0; r < band_rows; ++r) {
+            if (band % 2 == 0) {
+                const unsigned char *kind = plain[band / 2 % 4];
+                rows.push_back(kind[0]);
+                for (size_t i = 0; i < row_bytes; ++i)
+                    rows.push_back(kind[1 + i % 3]);
+            } else {
+                rows.push_back(static_cast<unsigned char>(random() % 5));
+                const std::vector<unsigned char> text = mixed_bytes(row_bytes, unsigned(random()));
+                for (size_t i = 0; i < row_bytes; ++i)
+                    rows.push_back(noise ? static_cast<unsigned char>(random()) : text[i]);
+            }
+        }
+        ++band;
+    }
+    rows.resize((row_bytes + 1) * height);
+    return rows;
+}
+
+// Inflates a zlib stream whole; empty unless it ends where the data ends.
+QByteArray uncompress_all(const unsigned char *stream, size_t size, size_t expected)
+{
+    QByteArray out(int(expected + 1), '\0');
+    uLongf length = uLongf(out.size());
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &length, stream, uLong(size)) != Z_OK)
+        return QByteArray();
+    out.resize(int(length));
+    return out;
+}
+
+size_t libdeflate_size(const std::vector<unsigned char> &data)
+{
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(5);
+    std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, data.size()));
+    const size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    return size;
 }
 
 VipsInterpretation interpretation(int bands, bool sixteen)
@@ -121,6 +176,90 @@ private Q_SLOTS:
         }
         stream.insert(stream.end(), std::begin(kFinalBlock), std::end(kFinalBlock));
         QCOMPARE(inflate_all(stream, size_t(expected.size())), expected);
+    }
+
+    // A page's rows with their plain runs coded directly and libdeflate
+    // between them make one zlib stream of the rows, about the size of
+    // libdeflate's own: rows too short for a match, rows whose last match
+    // would be shorter than 3 bytes, runs shorter than a run, a page of one row.
+    void runs_and_pieces_make_one_stream_data()
+    {
+        QTest::addColumn<int>("row_bytes");
+        QTest::addColumn<int>("pixel_bytes");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("near_libdeflate");
+        QTest::newRow("a page of text") << 3672 << 3 << 600 << true;
+        QTest::newRow("a page of text, one-byte pixels") << 3672 << 1 << 600 << true;
+        QTest::newRow("rows of 1 byte") << 1 << 1 << 300 << false;
+        QTest::newRow("rows of one pixel") << 3 << 3 << 300 << false;
+        QTest::newRow("rows of two pixels") << 6 << 3 << 300 << false;
+        QTest::newRow("rows too short for a match") << 5 << 3 << 300 << false;
+        QTest::newRow("rows one byte past a match") << 262 << 3 << 200 << false;
+        QTest::newRow("rows two bytes past a match") << 263 << 3 << 200 << false;
+        QTest::newRow("rows three bytes past a match") << 264 << 3 << 200 << false;
+        QTest::newRow("rows of two whole matches") << 519 << 3 << 200 << false;
+        QTest::newRow("pixels wider than a match reaches") << 3672 << 6 << 200 << false;
+        QTest::newRow("one row") << 3672 << 3 << 1 << false;
+    }
+    void runs_and_pieces_make_one_stream()
+    {
+        QFETCH(int, row_bytes);
+        QFETCH(int, pixel_bytes);
+        QFETCH(int, height);
+        QFETCH(bool, near_libdeflate);
+        const std::vector<unsigned char> rows = page_rows(size_t(row_bytes), size_t(height), false, unsigned(row_bytes));
+        PieceDeflater pieces(5);
+        ScratchBuffer out;
+        const size_t size = run_deflate(pieces, rows.data(), size_t(row_bytes), size_t(pixel_bytes), size_t(height), out);
+        QVERIFY(size > 0);
+        QCOMPARE(uncompress_all(out.data(), size, rows.size()),
+                 QByteArray(reinterpret_cast<const char *>(rows.data()), int(rows.size())));
+        if (near_libdeflate)
+            QVERIFY2(size <= libdeflate_size(rows) * 102 / 100,
+                     qPrintable(QStringLiteral("%1 bytes against libdeflate's %2").arg(size).arg(libdeflate_size(rows))));
+    }
+
+    // A blank page takes a few bytes a row.
+    void blank_rows_take_a_few_bytes()
+    {
+        const size_t row_bytes = 3672;
+        const size_t height = 1000;
+        std::vector<unsigned char> rows;
+        for (size_t y = 0; y < height; ++y) {
+            rows.push_back(0);
+            rows.insert(rows.end(), row_bytes, 255);
+        }
+        PieceDeflater pieces(5);
+        ScratchBuffer out;
+        const size_t size = run_deflate(pieces, rows.data(), row_bytes, 3, height, out);
+        QCOMPARE(uncompress_all(out.data(), size, rows.size()),
+                 QByteArray(reinterpret_cast<const char *>(rows.data()), int(rows.size())));
+        QVERIFY2(size <= height * 8, qPrintable(QStringLiteral("%1 bytes").arg(size)));
+    }
+
+    // Whichever deflate the page's kind gets, the stream is the rows.
+    void pages_of_each_kind_deflate_to_their_rows_data()
+    {
+        QTest::addColumn<bool>("noise");
+        QTest::addColumn<int>("height");
+        QTest::newRow("text and blank rows") << false << 700;
+        QTest::newRow("noise") << true << 700;
+        QTest::newRow("fewer rows than a sample") << false << 5;
+    }
+    void pages_of_each_kind_deflate_to_their_rows()
+    {
+        QFETCH(bool, noise);
+        QFETCH(int, height);
+        const size_t row_bytes = 1800;
+        PageDeflater deflater;
+        for (unsigned seed : {1u, 2u}) {  // the second page reuses the first one's buffers
+            const std::vector<unsigned char> rows = page_rows(row_bytes, size_t(height), noise, seed);
+            size_t size = 0;
+            const unsigned char *stream = deflater.deflate(rows.data(), row_bytes, 3, size_t(height), size);
+            QVERIFY(stream);
+            QCOMPARE(uncompress_all(stream, size, rows.size()),
+                     QByteArray(reinterpret_cast<const char *>(rows.data()), int(rows.size())));
+        }
     }
 
     // Every sample format the writer takes, in images of several strips,

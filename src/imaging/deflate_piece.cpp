@@ -34,7 +34,14 @@ public:
             refill();
         return unsigned(bits_ & ((uint64_t(1) << count) - 1));
     }
-    // Only after peek() of at least count bits.
+    // At least count bits held (count <= 49), for bits() and drop().
+    void ensure(unsigned count)
+    {
+        if (held_ < count)
+            refill();
+    }
+    unsigned bits(unsigned count) const { return unsigned(bits_ & ((uint64_t(1) << count) - 1)); }
+    // Only after peek() or ensure() of at least count bits.
     void drop(unsigned count)
     {
         bits_ >>= count;
@@ -87,16 +94,27 @@ private:
 };
 
 // A canonical Huffman code: count[n] codes of n bits, symbols in code
-// order. Codes of up to kFastBits bits are looked up in one step, longer
-// ones decoded a bit at a time.
-constexpr unsigned kFastBits = 11;
+// order. Codes of up to fast_bits bits are skipped in one step, longer ones
+// decoded a bit at a time. The table is built for every block, so it is
+// kept small: most literals and lengths take 10 bits or fewer, distances 8.
+constexpr unsigned kLiteralBits = 10;
+constexpr unsigned kDistanceBits = 8;
+
+// What a code looked up in one step is, for a walk that skips the codes
+// without their values: its kind (below) << 6 | its bits, extra bits included.
+enum Kind : unsigned { kLong = 0, kLiteral = 1, kLength = 2, kEnd = 3 };
 
 struct Code {
     uint16_t count[16] = {};
     uint16_t symbol[288] = {};
-    uint16_t fast[1 << kFastBits] = {};  // symbol << 4 | length, 0 for longer codes
+    uint8_t skip[1 << kLiteralBits] = {};  // kind << 6 | bits, kLong for longer codes
+    unsigned fast_bits = 0;
 
-    bool build(const uint8_t *lengths, unsigned n)
+    // The code's alphabet: what skip[] says of its symbols, or no skip[] at
+    // all for the code lengths of a block's header (a few hundred codes).
+    enum Alphabet { kLiterals, kDistances, kCodeLengths };
+
+    bool build(const uint8_t *lengths, unsigned n, Alphabet alphabet)
     {
         for (unsigned s = 0; s < n; ++s)
             ++count[lengths[s]];
@@ -116,25 +134,39 @@ struct Code {
         // Codes in the stream start with their most significant bit.
         unsigned code = 0;
         unsigned index = 0;
-        for (unsigned len = 1; len <= kFastBits; ++len) {
+        fast_bits = alphabet == kLiterals ? kLiteralBits : alphabet == kDistances ? kDistanceBits : 0;
+        for (unsigned len = 1; len <= fast_bits; ++len) {
             for (unsigned i = 0; i < count[len]; ++i, ++code, ++index) {
                 unsigned reversed = 0;
                 for (unsigned bit = 0; bit < len; ++bit)
                     reversed |= ((code >> bit) & 1u) << (len - 1 - bit);
-                for (unsigned k = reversed; k < (1u << kFastBits); k += 1u << len)
-                    fast[k] = uint16_t(symbol[index] << 4 | len);
+                const unsigned value = symbol[index];
+                unsigned kind = kLiteral;
+                unsigned bits = len;
+                if (alphabet == kDistances) {
+                    if (value > 29)
+                        kind = kLong;  // not a distance: the slow path refuses it
+                    else
+                        bits += kDistanceExtra[value];
+                } else if (value == 256) {
+                    kind = kEnd;
+                } else if (value > 285) {
+                    kind = kLong;
+                } else if (value > 256) {
+                    kind = kLength;
+                    bits += kLengthExtra[value - 257];
+                }
+                for (unsigned k = reversed; k < (1u << fast_bits); k += 1u << len)
+                    skip[k] = uint8_t(kind << 6 | bits);
             }
             code <<= 1;
         }
         return true;
     }
 
+    // A symbol, a bit at a time: only the codes skip[] does not hold come here.
     int decode(BitReader &in) const
     {
-        if (const unsigned entry = fast[in.peek(kFastBits)]) {
-            in.drop(entry & 15);
-            return int(entry >> 4);
-        }
         int code = 0;
         int first = 0;
         int index = 0;
@@ -151,20 +183,17 @@ struct Code {
     }
 };
 
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 bool read_dynamic_codes(BitReader &in, Code &literals, Code &distances)
 {
     const unsigned literal_count = in.take(5) + 257;
     const unsigned distance_count = in.take(5) + 1;
     const unsigned length_count = in.take(4) + 4;
-    static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     uint8_t lengths[320] = {};
     for (unsigned i = 0; i < length_count; ++i)
-        lengths[order[i]] = uint8_t(in.take(3));
+        lengths[kCodeLengthOrder[i]] = uint8_t(in.take(3));
     Code length_code;
-    if (literal_count > 286 || distance_count > 30 || !length_code.build(lengths, 19))
+    if (literal_count > 286 || distance_count > 30 || !length_code.build(lengths, 19, Code::kCodeLengths))
         return false;
     uint8_t code_lengths[320] = {};
     for (unsigned i = 0; i < literal_count + distance_count;) {
@@ -190,24 +219,50 @@ bool read_dynamic_codes(BitReader &in, Code &literals, Code &distances)
         while (repeat--)
             code_lengths[i++] = value;
     }
-    return literals.build(code_lengths, literal_count) && distances.build(code_lengths + literal_count, distance_count);
+    return literals.build(code_lengths, literal_count, Code::kLiterals)
+        && distances.build(code_lengths + literal_count, distance_count, Code::kDistances);
 }
 
+// Skips one distance and its extra bits.
+bool skip_distance(BitReader &in, const Code &distances)
+{
+    in.ensure(32);
+    const unsigned entry = distances.skip[in.bits(distances.fast_bits)];
+    if (entry >> 6 != kLong) {
+        in.drop(entry & 63);
+        return true;
+    }
+    const int distance = distances.decode(in);
+    if (distance < 0 || distance > 29)
+        return false;
+    in.take(kDistanceExtra[distance]);
+    return true;
+}
+
+// Skips a block's codes up to its end code, a whole code with its extra
+// bits at a time where the code is short.
 bool skip_codes(BitReader &in, const Code &literals, const Code &distances)
 {
     for (;;) {
-        const int symbol = literals.decode(in);
-        if (symbol < 0 || symbol > 285 || in.overrun())
-            return false;
-        if (symbol == 256)
-            return true;
-        if (symbol > 256) {
-            in.take(kLengthExtra[symbol - 257]);
-            const int distance = distances.decode(in);
-            if (distance < 0 || distance > 29)
+        in.ensure(32);
+        const unsigned entry = literals.skip[in.bits(literals.fast_bits)];
+        unsigned kind = entry >> 6;
+        if (kind != kLong) {
+            in.drop(entry & 63);
+        } else {
+            const int symbol = literals.decode(in);
+            if (symbol < 0 || symbol > 285)
                 return false;
-            in.take(kDistanceExtra[distance]);
+            kind = symbol < 256 ? kLiteral : symbol == 256 ? kEnd : kLength;
+            if (kind == kLength)
+                in.take(kLengthExtra[symbol - 257]);
         }
+        if (in.overrun())
+            return false;
+        if (kind == kEnd)
+            return true;
+        if (kind == kLength && !skip_distance(in, distances))
+            return false;
     }
 }
 
@@ -219,7 +274,7 @@ bool final_block_bounds(const unsigned char *data, size_t size, Bounds &bounds)
         for (unsigned s = 0; s < 288; ++s)
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         Code code;
-        code.build(lengths, 288);
+        code.build(lengths, 288, Code::kLiterals);
         return code;
     }();
     static const Code fixed_distances = [] {
@@ -227,7 +282,7 @@ bool final_block_bounds(const unsigned char *data, size_t size, Bounds &bounds)
         for (uint8_t &length : lengths)
             length = 5;
         Code code;
-        code.build(lengths, 30);
+        code.build(lengths, 30, Code::kDistances);
         return code;
     }();
     for (;;) {
@@ -288,8 +343,7 @@ size_t PieceDeflater::deflate(const unsigned char *data, size_t size, unsigned c
         out[at - 1] &= static_cast<unsigned char>((1u << used) - 1);
     if (used == 0 || used > 5)  // its 3 header bits do not fit in the last byte
         out[at++] = 0x00;
-    static const unsigned char empty_stored[4] = {0x00, 0x00, 0xff, 0xff};
-    for (unsigned char byte : empty_stored)
+    for (unsigned char byte : kEmptyStoredLengths)
         out[at++] = byte;
     return at;
 }

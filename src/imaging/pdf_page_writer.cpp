@@ -4,8 +4,10 @@
 #include "pdf_context.h"
 
 #include "output_folder.h"
+#include "page_deflater.h"
 #include "png_filter.h"
 #include "png_format.h"
+#include "scratch_buffer.h"
 #include "text.h"
 #include "vips_setup.h"
 #include "failure.h"
@@ -16,8 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <isa-l/igzip_lib.h>
-#include <libdeflate.h>
 #include <vips/vips8>
 
 extern "C" {
@@ -67,16 +67,7 @@ void png_file_write(fz_context *ctx, void *state, const void *data, size_t size)
 // A whole page is written here rather than by MuPDF's PNG writer, which
 // deflates unfiltered rows with zlib at level 6, most of a conversion's
 // time. The rows are filtered (filter_row: as they are or "up") and the page
-// is deflated in one call by ISA-L's igzip at level 1, far faster than
-// libdeflate or zlib on pages of text, charts and pictures. igzip's
-// single-probe matching falls far behind on nearly blank drawings and a
-// little on noise-like pictures that hardly compress; such pages, told by
-// igzip's own ratio, are deflated again with libdeflate's level 5 (cheap on
-// blank pages) and the smaller result is kept. BENCHMARKS.md has the figures.
-constexpr int kFastLevel = 1;
-constexpr int kTightLevel = 5;
-constexpr size_t kSparseRatio = 20;  // raw / packed above this: nearly blank
-constexpr size_t kDenseRatio = 6;    // raw / packed below this: mostly noise-like picture
+// is deflated by PageDeflater, which chooses its deflate from what the page is.
 constexpr size_t kIdatChunkBytes = 1 << 20;
 
 void write_chunk(fz_context *ctx, fz_output *out, const char *type, const unsigned char *data, size_t size)
@@ -85,99 +76,34 @@ void write_chunk(fz_context *ctx, fz_output *out, const char *type, const unsign
     write_png_chunk(write, type, data, size);
 }
 
-
-// Each rendering thread keeps its buffers and compressors from page to page:
-// fresh buffers for every page cost nearly as much in page faults as the
-// filtering itself. Buffers grown for an unusually large page are let go.
+// Each rendering thread keeps its pixels, rows and compressors from page to
+// page: fresh buffers for every page cost nearly as much in page faults as
+// the filtering itself. Buffers grown for an unusually large page are let go.
 constexpr size_t kKeptScratchBytes = 32 << 20;
 
 struct PngScratch {
-    unsigned char *rows = nullptr;
-    size_t rows_size = 0;
-    unsigned char *packed = nullptr;
-    size_t packed_size = 0;
-    unsigned char *level_buffer = nullptr;
-    isal_zstream *stream = nullptr;
-    libdeflate_compressor *compressor = nullptr;
+    ScratchBuffer samples;
+    ScratchBuffer rows;
+    PageDeflater deflater;
 
-    ~PngScratch()
+    void trim()
     {
-        release();
-        std::free(level_buffer);
-        std::free(stream);
-        libdeflate_free_compressor(compressor);
-    }
-    void release()
-    {
-        std::free(rows);
-        std::free(packed);
-        rows = packed = nullptr;
-        rows_size = packed_size = 0;
+        if (samples.size() + rows.size() > kKeptScratchBytes) {
+            samples.release();
+            rows.release();
+        }
+        deflater.trim(kKeptScratchBytes);
     }
 };
 
 thread_local PngScratch png_scratch;
 
-template <class T>
-T *reserve(fz_context *ctx, T *&buffer, size_t &size, size_t wanted)
+unsigned char *reserve(fz_context *ctx, ScratchBuffer &buffer, size_t size)
 {
-    if (size < wanted) {
-        std::free(buffer);
-        buffer = static_cast<T *>(std::malloc(wanted));
-        size = buffer ? wanted : 0;
-        if (!buffer)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page's rows");
-    }
-    return buffer;
-}
-
-// Deflates the filtered rows into a zlib stream in scratch.packed; gives its size.
-size_t deflate_rows(fz_context *ctx, PngScratch &scratch, size_t raw_bytes)
-{
-    // igzip's stateless call wants room for the whole stream: stored blocks at worst.
-    const size_t room = raw_bytes + raw_bytes / 16 + 1024;
-    reserve(ctx, scratch.packed, scratch.packed_size, room);
-    if (!scratch.stream) {
-        size_t size = 0;
-        reserve(ctx, scratch.stream, size, sizeof(isal_zstream));
-        size = 0;
-        reserve(ctx, scratch.level_buffer, size, ISAL_DEF_LVL1_DEFAULT);
-    }
-    isal_zstream *stream = scratch.stream;
-    isal_deflate_stateless_init(stream);
-    stream->level = kFastLevel;
-    stream->level_buf = scratch.level_buffer;
-    stream->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-    stream->gzip_flag = IGZIP_ZLIB;
-    stream->end_of_stream = 1;
-    stream->flush = NO_FLUSH;
-    stream->next_in = scratch.rows;
-    stream->avail_in = static_cast<uint32_t>(raw_bytes);
-    stream->next_out = scratch.packed;
-    stream->avail_out = static_cast<uint32_t>(room);
-    if (isal_deflate_stateless(stream) != COMP_OK)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot compress the page");
-    const size_t fast = stream->total_out;
-    if (fast * kSparseRatio > raw_bytes && fast * kDenseRatio < raw_bytes)
-        return fast;
-
-    if (!scratch.compressor)
-        scratch.compressor = libdeflate_alloc_compressor(kTightLevel);
-    if (!scratch.compressor)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the compressor");
-    const size_t bound = libdeflate_zlib_compress_bound(scratch.compressor, raw_bytes);
-    unsigned char *tight = static_cast<unsigned char *>(std::malloc(bound));
-    if (!tight)
-        return fast;
-    const size_t tight_bytes = libdeflate_zlib_compress(scratch.compressor, scratch.rows, raw_bytes, tight, bound);
-    if (tight_bytes == 0 || tight_bytes >= fast) {
-        std::free(tight);
-        return fast;
-    }
-    std::free(scratch.packed);
-    scratch.packed = tight;
-    scratch.packed_size = bound;
-    return tight_bytes;
+    unsigned char *data = buffer.reserve(size);
+    if (!data)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page's pixels");
+    return data;
 }
 
 // Writes an RGB pixmap without alpha as PNG, the whole image deflated at once.
@@ -191,36 +117,27 @@ void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap, int dp
     const size_t stride = size_t(fz_pixmap_stride(ctx, pixmap));
     const size_t raw_bytes = (row_bytes + 1) * size_t(height);
     PngScratch &scratch = png_scratch;
-    fz_try(ctx)
-    {
-        unsigned char *rows = reserve(ctx, scratch.rows, scratch.rows_size, raw_bytes);
-        const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
-        for (size_t y = 0; y < size_t(height); ++y) {
-            const unsigned char *row = samples + stride * y;
-            filter_row(rows + (row_bytes + 1) * y, row, y ? row - stride : nullptr, row_bytes, 3);
-        }
-        const size_t packed_bytes = deflate_rows(ctx, scratch, raw_bytes);
+    unsigned char *rows = reserve(ctx, scratch.rows, raw_bytes);
+    const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
+    for (size_t y = 0; y < size_t(height); ++y) {
+        const unsigned char *row = samples + stride * y;
+        filter_row(rows + (row_bytes + 1) * y, row, y ? row - stride : nullptr, row_bytes, 3);
+    }
+    size_t packed_bytes = 0;
+    const unsigned char *packed = scratch.deflater.deflate(rows, row_bytes, 3, size_t(height), packed_bytes);
+    if (!packed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot compress the page");
 
-        fz_write_data(ctx, out, kPngSignature, sizeof kPngSignature);
-        unsigned char header[kPngIhdrBytes];
-        png_ihdr(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 2);  // 8-bit RGB
-        write_chunk(ctx, out, "IHDR", header, sizeof header);
-        unsigned char physical[kPngPhysBytes];
-        png_phys(physical, dpi / 25.4, dpi / 25.4);
-        write_chunk(ctx, out, "pHYs", physical, sizeof physical);
-        for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
-            write_chunk(ctx, out, "IDAT", scratch.packed + at, std::min(kIdatChunkBytes, packed_bytes - at));
-        write_chunk(ctx, out, "IEND", nullptr, 0);
-    }
-    fz_always(ctx)
-    {
-        if (scratch.rows_size + scratch.packed_size > kKeptScratchBytes)
-            scratch.release();
-    }
-    fz_catch(ctx)
-    {
-        fz_rethrow(ctx);
-    }
+    fz_write_data(ctx, out, kPngSignature, sizeof kPngSignature);
+    unsigned char header[kPngIhdrBytes];
+    png_ihdr(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 2);  // 8-bit RGB
+    write_chunk(ctx, out, "IHDR", header, sizeof header);
+    unsigned char physical[kPngPhysBytes];
+    png_phys(physical, dpi / 25.4, dpi / 25.4);
+    write_chunk(ctx, out, "pHYs", physical, sizeof physical);
+    for (size_t at = 0; at < packed_bytes; at += kIdatChunkBytes)
+        write_chunk(ctx, out, "IDAT", packed + at, std::min(kIdatChunkBytes, packed_bytes - at));
+    write_chunk(ctx, out, "IEND", nullptr, 0);
 }
 
 // Writes an RGB pixmap without alpha as JPEG, encoded by libvips.
@@ -273,9 +190,13 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
     const long long height = area.y1 - area.y0;
     const long long stride = std::max(1LL, width * 3);
     if (stride * height <= band_bytes) {
-        fz_pixmap *pixmap = draw_whole_page(ctx, page, ctm, area, cookie);
+        PngScratch &scratch = png_scratch;
+        fz_pixmap *pixmap = nullptr;
+        fz_var(pixmap);
         fz_try(ctx)
         {
+            pixmap = draw_whole_page(ctx, page, ctm, area, cookie,
+                                     reserve(ctx, scratch.samples, size_t(stride * height)));
             if (format.jpeg)
                 write_pixmap_jpeg(ctx, out, pixmap, format);
             else
@@ -283,7 +204,8 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
         }
         fz_always(ctx)
         {
-            fz_drop_pixmap(ctx, pixmap);
+            fz_drop_pixmap(ctx, pixmap);  // the samples stay the thread's
+            scratch.trim();
         }
         fz_catch(ctx)
         {

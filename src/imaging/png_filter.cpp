@@ -28,6 +28,19 @@ void filter_row(unsigned char *to, const unsigned char *row, const unsigned char
                 size_t pixel_bytes)
 {
     unsigned char *out = to + 1;
+    if (prior && std::memcmp(row, prior, row_bytes) == 0) {
+        // The row above again, as most rows of a page are: "up" makes it
+        // zeros, which change less than the row itself unless that is one
+        // pixel repeated. The same choice as below, without the counting.
+        if (row_bytes > pixel_bytes && std::memcmp(row, row + pixel_bytes, row_bytes - pixel_bytes) != 0) {
+            to[0] = 2;
+            std::memset(out, 0, row_bytes);
+            return;
+        }
+        to[0] = 0;
+        std::memcpy(out, row, row_bytes);
+        return;
+    }
     if (prior) {
         for (size_t x = 0; x < row_bytes; ++x)
             out[x] = static_cast<unsigned char>(row[x] - prior[x]);

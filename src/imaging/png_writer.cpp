@@ -3,8 +3,10 @@
 #include "deflate_piece.h"
 #include "ordered_pipeline.h"
 #include "output_folder.h"
+#include "page_deflater.h"
 #include "png_filter.h"
 #include "png_format.h"
+#include "scratch_buffer.h"
 #include "vips_setup.h"
 
 #include <QByteArray>
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <thread>
 #include <memory>
+#include <new>
 #include <libdeflate.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +30,15 @@
 #include <zlib.h>
 
 namespace {
+
+// As new would: the strips' buffers are part of the image's pipeline.
+unsigned char *reserved(ScratchBuffer &buffer, size_t size)
+{
+    unsigned char *data = buffer.reserve(size);
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
 
 using vips::VImage;
 
@@ -108,25 +120,13 @@ private:
     // A strip's buffers and compressor, handed from strip to strip: fresh
     // multi-megabyte buffers for every strip cost more in page faults and
     // clearing than the filtering.
-    struct Buffer {
-        std::unique_ptr<unsigned char[]> data;
-        size_t size = 0;
-        unsigned char *reserve(size_t wanted)
-        {
-            if (size < wanted) {
-                data.reset(new unsigned char[wanted]);
-                size = wanted;
-            }
-            return data.get();
-        }
-    };
     struct StripWork {
         PieceDeflater deflater {kLevel};
-        Buffer rows;  // raw rows in PNG byte order
+        ScratchBuffer rows;  // raw rows in PNG byte order
         size_t rows_size = 0;
         QByteArray above;  // the row before the strip, for the filter
-        Buffer filtered;
-        Buffer packed;
+        ScratchBuffer filtered;
+        ScratchBuffer packed {false};
     };
 
     struct Deflated {
@@ -157,7 +157,7 @@ private:
             const auto *row = reinterpret_cast<const char *>(VIPS_REGION_ADDR(region, area->left, y));
             if (!strip_ && !(strip_ = take_spare()))
                 return;
-            char *p = reinterpret_cast<char *>(strip_->rows.reserve(kStripBytes + row_bytes_)) + strip_->rows_size;
+            char *p = reinterpret_cast<char *>(reserved(strip_->rows, kStripBytes + row_bytes_)) + strip_->rows_size;
             std::memcpy(p, row, row_bytes_);
             strip_->rows_size += row_bytes_;
             if (sample_bytes_ == 2) {  // PNG samples are big-endian
@@ -191,7 +191,7 @@ private:
     {
         std::unique_ptr<StripWork> work = std::move(strip_);
         work->above = prior_row_;
-        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data.get()) + work->rows_size - row_bytes_,
+        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data()) + work->rows_size - row_bytes_,
                                 int(row_bytes_));
         std::lock_guard<std::mutex> lock(mutex_);
         filled_[handed_++] = std::move(work);
@@ -242,8 +242,8 @@ private:
         const size_t count = work->rows_size / row_bytes;
         work->rows_size = 0;
         const size_t size = count * (row_bytes + 1);
-        unsigned char *filtered = work->filtered.reserve(size);
-        const unsigned char *raw = work->rows.data.get();
+        unsigned char *filtered = reserved(work->filtered, size);
+        const unsigned char *raw = work->rows.data();
         const auto *prior =
             work->above.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(work->above.constData());
         for (size_t y = 0; y < count; ++y) {
@@ -252,8 +252,9 @@ private:
         }
         out.ok = true;
         if (work->deflater.ready()) {
-            out.bytes = work->packed.reserve(work->deflater.bound(size));
-            out.size = work->deflater.deflate(filtered, size, work->packed.data.get());
+            // Runs of plain rows coded directly, libdeflate between them.
+            out.size = run_deflate_blocks(work->deflater, filtered, row_bytes, pixel_bytes, count, work->packed);
+            out.bytes = work->packed.data();
         }
         if (out.size == 0)
             out.ok = zlib_piece(filtered, size, out.fallback);

@@ -3,6 +3,7 @@
 #include "pdf_context.h"
 #include "pdf_page_writer.h"
 #include "pdf_pages.h"
+#include "scratch_buffer.h"
 #include "text.h"
 
 #include <QThread>
@@ -43,7 +44,7 @@ public:
                 }
             }
         }
-        return static_cast<unsigned char *>(std::malloc(bytes));
+        return allocate_whole(bytes);
     }
     void give_back(unsigned char *buffer, size_t bytes)
     {

@@ -1,0 +1,458 @@
+#include "page_deflater.h"
+
+#include "deflate_piece.h"
+#include "scratch_buffer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+#include <vector>
+
+namespace {
+
+// igzip's ratio (raw / packed) on a sample of the page: above kPlainRatio the page
+// is text, a table or flat colour; below kNoiseRatio a photo or a scan that
+// hardly compresses. BENCHMARKS.md has the ratios of each kind.
+constexpr size_t kPlainRatio = 12;
+constexpr size_t kNoiseRatio = 6;
+// libdeflate's level for text and for noise: the lowest that beats MuPDF's
+// own files on both.
+constexpr int kTightLevel = 5;
+// The sample: kSampleRows rows of every kSampleEvery.
+constexpr size_t kSampleRows = 16;
+constexpr size_t kSampleEvery = 128;
+// Fewer plain rows than this stay in the piece around them: their own block
+// would cost more than libdeflate's matches over them.
+constexpr size_t kRunRows = 4;
+
+class BitWriter {
+public:
+    explicit BitWriter(unsigned char *out) : out_(out) {}
+
+    void put(uint32_t bits, unsigned count)
+    {
+        held_ |= uint64_t(bits) << count_;
+        count_ += count;
+        while (count_ >= 8) {
+            out_[at_++] = uint8_t(held_);
+            held_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    // An empty stored block: the stream goes on at a byte boundary.
+    void end_on_byte()
+    {
+        put(0, 3);
+        if (count_)
+            put(0, 8 - count_);
+        for (unsigned char byte : kEmptyStoredLengths)
+            out_[at_++] = byte;
+    }
+    size_t size() const { return at_; }
+
+private:
+    unsigned char *out_;
+    size_t at_ = 0;
+    uint64_t held_ = 0;
+    unsigned count_ = 0;
+};
+
+// Huffman code lengths for the few symbols a run block uses (up to 19),
+// none longer than limit: where the tree grows too deep, the counts are
+// evened out and the tree built again.
+void huffman_lengths(const uint32_t *counts, unsigned n, uint8_t *lengths, unsigned limit)
+{
+    struct Node {
+        uint64_t count;
+        int left;
+        int right;  // the symbol, for a leaf
+    };
+    uint64_t weights[19];
+    unsigned symbols[19];
+    int used = 0;
+    for (unsigned s = 0; s < n; ++s) {
+        lengths[s] = 0;
+        if (counts[s]) {
+            weights[used] = counts[s];
+            symbols[used++] = s;
+        }
+    }
+    if (used == 1) {
+        lengths[symbols[0]] = 1;
+        return;
+    }
+    for (;;) {
+        Node nodes[2 * 19];
+        int live[19];
+        int nodes_used = 0;
+        int live_count = 0;
+        for (int i = 0; i < used; ++i) {
+            nodes[nodes_used] = {weights[i], -1, int(symbols[i])};
+            live[live_count++] = nodes_used++;
+        }
+        while (live_count > 1) {
+            std::sort(live, live + live_count, [&](int a, int b) { return nodes[a].count > nodes[b].count; });
+            const int a = live[--live_count];
+            const int b = live[--live_count];
+            nodes[nodes_used] = {nodes[a].count + nodes[b].count, a, b};
+            live[live_count++] = nodes_used++;
+        }
+        struct Visit {
+            int node;
+            unsigned depth;
+        };
+        Visit stack[2 * 19];
+        int top = 0;
+        stack[top++] = {live[0], 0};
+        unsigned deepest = 0;
+        while (top) {
+            const Visit visit = stack[--top];
+            const Node &node = nodes[visit.node];
+            if (node.left < 0) {
+                lengths[node.right] = uint8_t(visit.depth);
+                deepest = std::max(deepest, visit.depth);
+            } else {
+                stack[top++] = {node.left, visit.depth + 1};
+                stack[top++] = {node.right, visit.depth + 1};
+            }
+        }
+        if (deepest <= limit)
+            return;
+        for (int i = 0; i < used; ++i)
+            weights[i] = weights[i] / 2 + 1;
+    }
+}
+
+// Canonical codes for lengths, bit-reversed: deflate writes codes from
+// their most significant bit.
+void canonical_codes(const uint8_t *lengths, unsigned n, uint16_t *codes)
+{
+    unsigned count[16] = {};
+    for (unsigned s = 0; s < n; ++s)
+        ++count[lengths[s]];
+    count[0] = 0;
+    unsigned next[16] = {};
+    unsigned code = 0;
+    for (unsigned len = 1; len < 16; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+    }
+    for (unsigned s = 0; s < n; ++s) {
+        if (!lengths[s])
+            continue;
+        const unsigned value = next[lengths[s]]++;
+        unsigned reversed = 0;
+        for (unsigned bit = 0; bit < lengths[s]; ++bit)
+            reversed |= ((value >> bit) & 1u) << (lengths[s] - 1 - bit);
+        codes[s] = uint16_t(reversed);
+    }
+}
+
+unsigned length_symbol(unsigned length)
+{
+    unsigned s = 28;
+    while (kLengthBase[s] > length)
+        --s;
+    return s;
+}
+
+// The match lengths that copy `bytes` bytes a pixel back: 258 at a time,
+// none shorter than 3 (at most bytes / 258 + 2 of them); fewer than 3 bytes
+// are written as literals instead.
+void run_lengths(size_t bytes, unsigned *lengths, size_t &count)
+{
+    count = 0;
+    if (bytes < 3)
+        return;
+    while (bytes) {
+        unsigned length = bytes >= 258 ? 258 : unsigned(bytes);
+        if (bytes > 258 && bytes - 258 < 3)
+            length = unsigned(bytes - 3);
+        lengths[count++] = length;
+        bytes -= length;
+    }
+}
+
+// The most a run block of `rows` rows of row_bytes bytes can take: its
+// header, and per row up to seven literals and the matches, each at its
+// longest code.
+size_t run_block_bound(size_t row_bytes, size_t rows)
+{
+    const size_t matches = row_bytes / 258 + 2;
+    return 600 + rows * ((7 * 15 + matches * 21) / 8 + 1);
+}
+
+// One dynamic block of `rows` copies of `row` (its filter byte, then one
+// pixel of `period` bytes repeated over row_bytes): literals for the filter
+// byte and the first pixel, then matches at the distance of a pixel (or
+// literals, on rows too short for a match). It ends byte-aligned.
+void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes, size_t period, size_t rows)
+{
+    const size_t head = std::min(row_bytes, period);
+    const size_t copied = row_bytes - head;
+    const size_t literals = 1 + (copied < 3 ? row_bytes : head);
+    std::vector<unsigned> row_lengths(copied / 258 + 2);
+    size_t length_count = 0;
+    run_lengths(copied, row_lengths.data(), length_count);
+
+    uint32_t counts[286] = {};
+    for (size_t i = 0; i < literals; ++i)
+        counts[row[i]] += uint32_t(rows);
+    counts[256] = 1;
+    for (size_t i = 0; i < length_count; ++i)
+        counts[257 + length_symbol(row_lengths[i])] += uint32_t(rows);
+    // 286 literal/length codes, then `period` distance codes of which only
+    // the last, the distance of a pixel, is used.
+    const unsigned distance_codes = unsigned(std::max<size_t>(period, 1));
+    uint8_t code_lengths[286 + 4] = {};
+    huffman_lengths(counts, 286, code_lengths, 15);
+    code_lengths[286 + distance_codes - 1] = 1;
+    uint16_t codes[286] = {};
+    canonical_codes(code_lengths, 286, codes);
+    const unsigned lengths_count = 286 + distance_codes;
+
+    // The code lengths, run-length coded.
+    struct LengthSymbol {
+        uint8_t symbol;
+        uint8_t extra;
+    };
+    LengthSymbol header[286 + 4];
+    unsigned header_count = 0;
+    for (unsigned i = 0; i < lengths_count;) {
+        unsigned end = i;
+        while (end < lengths_count && code_lengths[end] == code_lengths[i])
+            ++end;
+        unsigned repeat = end - i;
+        if (code_lengths[i] == 0) {
+            while (repeat >= 11) {
+                const unsigned take = std::min(repeat, 138u);
+                header[header_count++] = {18, uint8_t(take - 11)};
+                repeat -= take;
+            }
+            if (repeat >= 3) {
+                header[header_count++] = {17, uint8_t(repeat - 3)};
+                repeat = 0;
+            }
+        }
+        while (repeat--)
+            header[header_count++] = {code_lengths[i], 0};
+        i = end;
+    }
+    uint32_t header_counts[19] = {};
+    for (unsigned i = 0; i < header_count; ++i)
+        ++header_counts[header[i].symbol];
+    uint8_t header_lengths[19];
+    huffman_lengths(header_counts, 19, header_lengths, 7);
+    uint16_t header_codes[19] = {};
+    canonical_codes(header_lengths, 19, header_codes);
+    unsigned order_count = 19;
+    while (order_count > 4 && !header_lengths[kCodeLengthOrder[order_count - 1]])
+        --order_count;
+
+    out.put(0, 1);  // not the last block
+    out.put(2, 2);  // dynamic codes
+    out.put(286 - 257, 5);
+    out.put(distance_codes - 1, 5);
+    out.put(order_count - 4, 4);
+    for (unsigned i = 0; i < order_count; ++i)
+        out.put(header_lengths[kCodeLengthOrder[i]], 3);
+    for (unsigned i = 0; i < header_count; ++i) {
+        const LengthSymbol &entry = header[i];
+        out.put(header_codes[entry.symbol], header_lengths[entry.symbol]);
+        if (entry.symbol == 17)
+            out.put(entry.extra, 3);
+        else if (entry.symbol == 18)
+            out.put(entry.extra, 7);
+    }
+
+    // Every row is the same codes: worked out once.
+    struct Bits {
+        uint32_t bits;
+        unsigned count;
+    };
+    std::vector<Bits> row_bits;
+    for (size_t i = 0; i < literals; ++i)
+        row_bits.push_back({codes[row[i]], code_lengths[row[i]]});
+    for (size_t i = 0; i < length_count; ++i) {
+        const unsigned length = row_lengths[i];
+        const unsigned symbol = length_symbol(length);
+        const unsigned code_length = code_lengths[257 + symbol];
+        // The length's code, its extra bits, then the one distance code (one bit, 0).
+        row_bits.push_back({codes[257 + symbol] | (length - kLengthBase[symbol]) << code_length,
+                            code_length + kLengthExtra[symbol] + 1});
+    }
+    for (size_t r = 0; r < rows; ++r)
+        for (const Bits &entry : row_bits)
+            out.put(entry.bits, entry.count);
+    out.put(codes[256], code_lengths[256]);
+    out.end_on_byte();
+}
+
+// After its filter byte, the row is one pixel of `period` bytes repeated.
+bool plain_row(const unsigned char *row, size_t row_bytes, size_t period)
+{
+    return row_bytes <= period || std::memcmp(row + 1, row + 1 + period, row_bytes - period) == 0;
+}
+
+struct Segment {
+    size_t first;
+    size_t rows;
+    bool run;
+};
+
+// The blocks of run_deflate_blocks written into out from offset `before`,
+// with `after` bytes of room left behind them; gives where they end, or 0.
+size_t write_runs(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+                  size_t height, ScratchBuffer &out, size_t before, size_t after)
+{
+    const size_t stride = row_bytes + 1;
+    // A match reaches a pixel back without extra bits up to 4 bytes; wider
+    // pixels count as plain only when all their bytes are the same.
+    if (pixel_bytes < 1 || pixel_bytes > 4)
+        pixel_bytes = 1;
+    std::vector<Segment> segments;
+    size_t bound = before + after;
+    size_t start = 0;  // of the piece being gathered
+    auto close_piece = [&](size_t end) {
+        if (end > start) {
+            segments.push_back({start, end - start, false});
+            bound += pieces.bound(stride * (end - start));
+        }
+    };
+    for (size_t y = 0; y < height;) {
+        const unsigned char *row = rows + stride * y;
+        if (!plain_row(row, row_bytes, pixel_bytes)) {
+            ++y;
+            continue;
+        }
+        size_t end = y + 1;
+        while (end < height && std::memcmp(rows + stride * end, row, stride) == 0)
+            ++end;
+        if (end - y >= kRunRows && row_bytes > 0) {
+            close_piece(y);
+            segments.push_back({y, end - y, true});
+            bound += run_block_bound(row_bytes, end - y);
+            start = end;
+        }
+        y = end;
+    }
+    close_piece(height);
+    unsigned char *data = out.reserve(bound);
+    if (!data)
+        return 0;
+    size_t at = before;
+    for (const Segment &segment : segments) {
+        const unsigned char *first = rows + stride * segment.first;
+        if (segment.run) {
+            BitWriter bits(data + at);
+            write_run_block(bits, first, row_bytes, pixel_bytes, segment.rows);
+            at += bits.size();
+        } else {
+            const size_t packed = pieces.deflate(first, stride * segment.rows, data + at);
+            if (!packed)
+                return 0;
+            at += packed;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+size_t run_deflate_blocks(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+                          size_t height, ScratchBuffer &out)
+{
+    return write_runs(pieces, rows, row_bytes, pixel_bytes, height, out, 0, 0);
+}
+
+size_t run_deflate(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+                   size_t height, ScratchBuffer &out)
+{
+    // The zlib header before the blocks; the final block and the check value after them.
+    size_t at = write_runs(pieces, rows, row_bytes, pixel_bytes, height, out, 2, sizeof kFinalBlock + 4);
+    if (!at)
+        return 0;
+    unsigned char *data = out.data();
+    data[0] = 0x78;  // deflate, 32 KiB window
+    data[1] = 0x5e;  // a check of the two bytes, level "default"
+    std::memcpy(data + at, kFinalBlock, sizeof kFinalBlock);
+    at += sizeof kFinalBlock;
+    const uint32_t check = libdeflate_adler32(1, rows, (row_bytes + 1) * height);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        data[at++] = uint8_t(check >> shift);
+    return at;
+}
+
+struct PageDeflater::State {
+    isal_zstream stream;
+    ScratchBuffer level_buffer{false};
+    ScratchBuffer stream_out{false};  // written only as far as the stream goes
+    libdeflate_compressor *noise = nullptr;
+    PieceDeflater pieces{kTightLevel};
+
+    ~State() { libdeflate_free_compressor(noise); }
+
+    // igzip at its fastest level: the zlib stream of size bytes of data,
+    // or with raw, a bare deflate stream; its size, or 0 when it could not
+    // be made.
+    size_t igzip(const unsigned char *data, size_t size, bool zlib)
+    {
+        // The stateless call wants room for the whole stream: stored blocks at worst.
+        const size_t room = size + size / 16 + 1024;
+        if (!stream_out.reserve(room) || !level_buffer.reserve(ISAL_DEF_LVL1_DEFAULT))
+            return 0;
+        isal_deflate_stateless_init(&stream);
+        stream.level = 1;
+        stream.level_buf = level_buffer.data();
+        stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+        stream.gzip_flag = zlib ? IGZIP_ZLIB : IGZIP_DEFLATE;
+        stream.end_of_stream = 1;
+        stream.flush = NO_FLUSH;
+        stream.next_in = const_cast<unsigned char *>(data);
+        stream.avail_in = static_cast<uint32_t>(size);
+        stream.next_out = stream_out.data();
+        stream.avail_out = static_cast<uint32_t>(room);
+        return isal_deflate_stateless(&stream) == COMP_OK ? stream.total_out : 0;
+    }
+};
+
+PageDeflater::PageDeflater() : state_(std::make_unique<State>()) {}
+
+PageDeflater::~PageDeflater() = default;
+
+const unsigned char *PageDeflater::deflate(const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
+                                          size_t &size)
+{
+    State &s = *state_;
+    const size_t stride = row_bytes + 1;
+    const size_t raw = stride * height;
+    // What the page is, from igzip's ratio on bands of rows spread over it.
+    size_t sampled = 0;
+    size_t packed = 0;
+    for (size_t y = 0; y < height; y += kSampleEvery) {
+        const size_t rows_taken = std::min(kSampleRows, height - y);
+        sampled += stride * rows_taken;
+        packed += s.igzip(rows + stride * y, stride * rows_taken, false);
+    }
+    size = 0;
+    if (packed && packed * kPlainRatio <= sampled && s.pieces.ready()) {
+        size = run_deflate(s.pieces, rows, row_bytes, pixel_bytes, height, s.stream_out);
+    } else if (packed && packed * kNoiseRatio >= sampled) {
+        if (!s.noise)
+            s.noise = libdeflate_alloc_compressor(kTightLevel);
+        if (s.noise && s.stream_out.reserve(libdeflate_zlib_compress_bound(s.noise, raw)))
+            size = libdeflate_zlib_compress(s.noise, rows, raw, s.stream_out.data(), s.stream_out.size());
+    }
+    if (!size)
+        size = s.igzip(rows, raw, true);
+    return size ? s.stream_out.data() : nullptr;
+}
+
+void PageDeflater::trim(size_t bytes)
+{
+    if (state_->stream_out.size() > bytes)
+        state_->stream_out.release();
+}

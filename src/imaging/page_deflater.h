@@ -1,0 +1,46 @@
+#pragma once
+// The deflate of a page's filtered PNG rows, chosen from what the page is.
+#include <cstddef>
+#include <memory>
+
+class PieceDeflater;
+class ScratchBuffer;
+
+// Deflates a page's filtered rows (each its filter byte, then row_bytes
+// bytes) into one zlib stream. igzip at its fastest level, on bands of rows
+// spread over the page, measures what the page is: text, tables and flat
+// colour (run_deflate below), pictures (igzip's own stream) or noise-like
+// photos (libdeflate, whose closer matching still shrinks them). Keeps its buffers and
+// compressors from page to page: one per thread.
+class PageDeflater {
+public:
+    PageDeflater();
+    ~PageDeflater();
+    PageDeflater(const PageDeflater &) = delete;
+    PageDeflater &operator=(const PageDeflater &) = delete;
+
+    // The stream of height rows, or null when memory ran out; it stays valid
+    // until the next call. size is its length.
+    const unsigned char *deflate(const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
+                                 size_t &size);
+    // Lets go of buffers grown past bytes by an unusually large page.
+    void trim(size_t bytes);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The same rows deflated with their runs of plain rows (after the filter
+// byte, one pixel of pixel_bytes repeated: white, or flat colour) coded
+// directly as repeated matches, and libdeflate
+// between them: about the size libdeflate makes of the whole page, and
+// faster on pages that are mostly white or flat colour.
+// Writes into out, grown as needed; gives the zlib stream's size, or 0 when
+// it could not be made.
+size_t run_deflate(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+                   size_t height, ScratchBuffer &out);
+// The same as raw deflate blocks that end byte-aligned, as a PieceDeflater's
+// piece ends: one piece of a longer stream.
+size_t run_deflate_blocks(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+                          size_t height, ScratchBuffer &out);
