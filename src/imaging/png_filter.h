@@ -8,6 +8,7 @@
 // of text and pictures shrink under "up", while sparse drawings with thin
 // slanted lines deflate best unfiltered. `prior` is the row above, or
 // null for the first row; `pixel_bytes` is the size of one pixel.
-// Writes 1 + row_bytes bytes to `to`.
+// Writes 1 + row_bytes bytes to `to`, which may be the byte before `row`:
+// the row is then filtered where it lies, and `prior` must still be raw.
 void filter_row(unsigned char *to, const unsigned char *row, const unsigned char *prior, size_t row_bytes,
                 size_t pixel_bytes);

@@ -73,8 +73,8 @@ public:
 
         // A strip ends with the row that brings it to kStripBytes, so the
         // strips, and the bytes, do not depend on how the rows arrive.
-        const size_t strip_rows = (size_t(kStripBytes) + row_bytes_ - 1) / row_bytes_;
-        const int strips = int((size_t(image->Ysize) + strip_rows - 1) / strip_rows);
+        strip_rows_ = (size_t(kStripBytes) + row_bytes_ - 1) / row_bytes_;
+        const int strips = int((size_t(image->Ysize) + strip_rows_ - 1) / strip_rows_);
         const int threads = std::max(1, QThread::idealThreadCount());
         buffer_limit_ = threads + 2;  // one filling, one waiting, the rest deflating
         OrderedPipeline<Deflated> pipeline(
@@ -85,7 +85,7 @@ public:
         });
         int sunk = vips_sink_disc(image, &ParallelPngWriter::take_rows, this);
         try {
-            if (sunk == 0 && strip_ && strip_->rows_size)
+            if (sunk == 0 && strip_ && strip_->count)
                 hand_over();
         } catch (...) {  // out of memory; the thread must still be joined
             sunk = -1;
@@ -122,10 +122,11 @@ private:
     // clearing than the filtering.
     struct StripWork {
         PieceDeflater deflater {kLevel};
-        ScratchBuffer rows;  // raw rows in PNG byte order
-        size_t rows_size = 0;
+        // Each row after a byte for its filter type, in PNG byte order: the
+        // rows are filtered where they lie, with no second buffer to fill.
+        ScratchBuffer rows;
+        size_t count = 0;
         QByteArray above;  // the row before the strip, for the filter
-        ScratchBuffer filtered;
         ScratchBuffer packed {false};
     };
 
@@ -157,14 +158,15 @@ private:
             const auto *row = reinterpret_cast<const char *>(VIPS_REGION_ADDR(region, area->left, y));
             if (!strip_ && !(strip_ = take_spare()))
                 return;
-            char *p = reinterpret_cast<char *>(reserved(strip_->rows, kStripBytes + row_bytes_)) + strip_->rows_size;
+            const size_t slot = row_bytes_ + 1;
+            char *p = reinterpret_cast<char *>(reserved(strip_->rows, strip_rows_ * slot)) + strip_->count * slot + 1;
             std::memcpy(p, row, row_bytes_);
-            strip_->rows_size += row_bytes_;
+            ++strip_->count;
             if (sample_bytes_ == 2) {  // PNG samples are big-endian
                 for (size_t i = 0; i + 1 < row_bytes_; i += 2)
                     std::swap(p[i], p[i + 1]);
             }
-            if (strip_->rows_size >= size_t(kStripBytes))
+            if (strip_->count == strip_rows_)
                 hand_over();
         }
     }
@@ -191,7 +193,7 @@ private:
     {
         std::unique_ptr<StripWork> work = std::move(strip_);
         work->above = prior_row_;
-        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data()) + work->rows_size - row_bytes_,
+        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data()) + (work->count - 1) * (row_bytes_ + 1) + 1,
                                 int(row_bytes_));
         std::lock_guard<std::mutex> lock(mutex_);
         filled_[handed_++] = std::move(work);
@@ -239,16 +241,17 @@ private:
     static Deflated deflate_rows(std::unique_ptr<StripWork> work, size_t row_bytes, size_t pixel_bytes)
     {
         Deflated out;
-        const size_t count = work->rows_size / row_bytes;
-        work->rows_size = 0;
-        const size_t size = count * (row_bytes + 1);
-        unsigned char *filtered = reserved(work->filtered, size);
-        const unsigned char *raw = work->rows.data();
-        const auto *prior =
+        const size_t count = work->count;
+        work->count = 0;
+        const size_t slot = row_bytes + 1;
+        const size_t size = count * slot;
+        unsigned char *filtered = work->rows.data();
+        const auto *above =
             work->above.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(work->above.constData());
-        for (size_t y = 0; y < count; ++y) {
-            filter_row(filtered + y * (row_bytes + 1), raw + y * row_bytes, prior, row_bytes, pixel_bytes);
-            prior = raw + y * row_bytes;
+        // From the last row up, so that the row above is still raw.
+        for (size_t y = count; y-- > 0;) {
+            unsigned char *row = filtered + y * slot + 1;
+            filter_row(row - 1, row, y ? row - slot : above, row_bytes, pixel_bytes);
         }
         out.ok = true;
         if (work->deflater.ready()) {
@@ -315,6 +318,7 @@ private:
     int bands_ = 0;
     int sample_bytes_ = 1;
     size_t row_bytes_ = 0;
+    size_t strip_rows_ = 0;  // the rows of every strip but the last
     // The rows' side, on libvips' write thread.
     std::unique_ptr<StripWork> strip_;  // the rows not yet handed over
     QByteArray prior_row_;              // the last row handed over
