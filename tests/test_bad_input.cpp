@@ -80,6 +80,7 @@ void make_cmyk_jpeg(const QString &path)
 class BadInputTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void only_the_loaders_jobs_use_start();  // first: libvips starts once per process
     void pdf_that_cannot_be_converted_data();
     void pdf_that_cannot_be_converted();
     void image_among_the_pages_data();
@@ -91,6 +92,22 @@ private Q_SLOTS:
     void hostile_image_folders_data();
     void hostile_image_folders();
 };
+
+// libvips' optional loaders (ImageMagick, PDF, HEIF, JPEG XL, OpenSlide)
+// never start: no file reaches them by sniffing, and the environment that
+// kept them out is as it was.
+void BadInputTest::only_the_loaders_jobs_use_start()
+{
+    const bool was_set = qEnvironmentVariableIsSet("VIPSHOME");
+    const QByteArray before = qgetenv("VIPSHOME");
+    ensure_vips();
+    for (const char *loader : {"jpegload_source", "jpegload", "pngload"})
+        QVERIFY2(vips_type_find("VipsOperation", loader), loader);
+    for (const char *loader : {"magickload", "pdfload", "heifload", "jxlload", "openslideload"})
+        QVERIFY2(!vips_type_find("VipsOperation", loader), loader);
+    QCOMPARE(qEnvironmentVariableIsSet("VIPSHOME"), was_set);
+    QCOMPARE(qgetenv("VIPSHOME"), before);
+}
 
 void BadInputTest::pdf_that_cannot_be_converted_data()
 {

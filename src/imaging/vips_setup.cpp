@@ -1,13 +1,36 @@
 #include "vips_setup.h"
 
+#include <QByteArray>
+#include <cstdlib>
 #include <mutex>
 #include <vips/vips8>
+
+namespace {
+
+// libvips starts by loading its optional loaders (HEIF, JPEG XL,
+// ImageMagick, OpenSlide, PDF) from the modules folder under its prefix,
+// which it takes from VIPSHOME: some forty libraries, most of a job's start,
+// for formats no job reads, since only PNG and JPEG files are let in. A
+// prefix that holds no modules keeps them out of the process; the
+// variable is put back as it was once libvips has started.
+const char kVipsHome[] = "VIPSHOME";
+const char kNoModules[] = "/nonexistent";
+
+}  // namespace
 
 void ensure_vips()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("lumarel"))
+        const char *given = std::getenv(kVipsHome);
+        const QByteArray before = given ? QByteArray(given) : QByteArray();
+        setenv(kVipsHome, kNoModules, 1);
+        const int failed = VIPS_INIT("lumarel");
+        if (given)
+            setenv(kVipsHome, before.constData(), 1);
+        else
+            unsetenv(kVipsHome);
+        if (failed)
             vips_error_exit("libvips cannot start");
         // Every job streams its images once; caching them only costs memory.
         vips_cache_set_max(0);
