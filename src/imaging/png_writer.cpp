@@ -193,8 +193,8 @@ private:
     {
         std::unique_ptr<StripWork> work = std::move(strip_);
         work->above = prior_row_;
-        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data()) + (work->count - 1) * (row_bytes_ + 1) + 1,
-                                int(row_bytes_));
+        const size_t last = (work->count - 1) * (row_bytes_ + 1) + 1;
+        prior_row_ = QByteArray(reinterpret_cast<const char *>(work->rows.data()) + last, int(row_bytes_));
         std::lock_guard<std::mutex> lock(mutex_);
         filled_[handed_++] = std::move(work);
         moved_.notify_all();
