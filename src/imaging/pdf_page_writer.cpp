@@ -76,22 +76,19 @@ void write_chunk(fz_context *ctx, fz_output *out, const char *type, const unsign
     write_png_chunk(write, type, data, size);
 }
 
-// Each rendering thread keeps its pixels, rows and compressors from page to
-// page: fresh buffers for every page cost nearly as much in page faults as
-// the filtering itself. Buffers grown for an unusually large page are let go.
+// Each rendering thread keeps its pixels and compressors from page to page:
+// fresh buffers for every page cost nearly as much in page faults as the
+// filtering itself. Buffers grown for an unusually large page are let go.
 constexpr size_t kKeptScratchBytes = 32 << 20;
 
 struct PngScratch {
-    ScratchBuffer samples;
-    ScratchBuffer rows;
+    ScratchBuffer samples;  // the page, then its filtered rows
     PageDeflater deflater;
 
     void trim()
     {
-        if (samples.size() + rows.size() > kKeptScratchBytes) {
+        if (samples.size() > kKeptScratchBytes)
             samples.release();
-            rows.release();
-        }
         deflater.trim(kKeptScratchBytes);
     }
 };
@@ -107,22 +104,27 @@ unsigned char *reserve(fz_context *ctx, ScratchBuffer &buffer, size_t size)
 }
 
 // Writes an RGB pixmap without alpha as PNG, the whole image deflated at once.
-// The file says the resolution the page was drawn at, so that a page placed
-// in a document keeps the size of the paper.
+// The pixmap was drawn with a spare byte before each row (the byte before
+// its samples is ours too), where the row's filter type goes: the rows are
+// filtered where they lie, from the last up so that the row above is still
+// raw, and the pixels are gone afterwards. The file says the resolution the
+// page was drawn at, so that a page placed in a document keeps the size of
+// the paper.
 void write_pixmap_png(fz_context *ctx, fz_output *out, fz_pixmap *pixmap, int dpi)
 {
     const int width = fz_pixmap_width(ctx, pixmap);
     const int height = fz_pixmap_height(ctx, pixmap);
     const size_t row_bytes = size_t(width) * 3;
     const size_t stride = size_t(fz_pixmap_stride(ctx, pixmap));
-    const size_t raw_bytes = (row_bytes + 1) * size_t(height);
+    if (stride != row_bytes + 1)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page was drawn without room for its filter bytes");
     PngScratch &scratch = png_scratch;
-    unsigned char *rows = reserve(ctx, scratch.rows, raw_bytes);
-    const unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
-    for (size_t y = 0; y < size_t(height); ++y) {
-        const unsigned char *row = samples + stride * y;
-        filter_row(rows + (row_bytes + 1) * y, row, y ? row - stride : nullptr, row_bytes, 3);
+    unsigned char *samples = fz_pixmap_samples(ctx, pixmap);
+    for (size_t y = size_t(height); y-- > 0;) {
+        unsigned char *row = samples + stride * y;
+        filter_row(row - 1, row, y ? row - stride : nullptr, row_bytes, 3);
     }
+    const unsigned char *rows = samples - 1;
     size_t packed_bytes = 0;
     const unsigned char *packed = scratch.deflater.deflate(rows, row_bytes, 3, size_t(height), packed_bytes);
     if (!packed)
@@ -195,8 +197,12 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
         fz_var(pixmap);
         fz_try(ctx)
         {
-            pixmap = draw_whole_page(ctx, page, ctm, area, cookie,
-                                     reserve(ctx, scratch.samples, size_t(stride * height)));
+            // A PNG page is drawn with a spare byte before each row, for
+            // the filter type: its rows need no second buffer.
+            const size_t slot = format.jpeg ? size_t(stride) : size_t(width) * 3 + 1;
+            unsigned char *samples = reserve(ctx, scratch.samples, slot * size_t(height));
+            pixmap = format.jpeg ? draw_whole_page(ctx, page, ctm, area, cookie, samples)
+                                 : draw_whole_page(ctx, page, ctm, area, cookie, samples + 1, slot);
             if (format.jpeg)
                 write_pixmap_jpeg(ctx, out, pixmap, format);
             else
@@ -336,12 +342,28 @@ Failure budget_fault(fz_context *ctx)
                        .arg(pdf_budget(ctx) >> 20));
 }
 
+namespace {
+
+fz_pixmap *page_pixmap(fz_context *ctx, fz_irect area, unsigned char *samples, size_t stride)
+{
+    if (!samples)
+        return fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+    if (!stride)
+        return fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), area, nullptr, 0, samples);
+    fz_pixmap *pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), area.x1 - area.x0, area.y1 - area.y0,
+                                                nullptr, 0, int(stride), samples);
+    pixmap->x = area.x0;
+    pixmap->y = area.y0;
+    return pixmap;
+}
+
+}  // namespace
+
 fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie,
-                           unsigned char *samples)
+                           unsigned char *samples, size_t stride)
 {
     // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
-    fz_pixmap *pixmap = samples ? fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), area, nullptr, 0, samples)
-                                : fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+    fz_pixmap *pixmap = page_pixmap(ctx, area, samples, stride);
     fz_device *device = nullptr;
     fz_var(device);
     fz_try(ctx)

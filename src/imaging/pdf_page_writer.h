@@ -33,10 +33,11 @@ Failure render_fault(fz_context *ctx);
 Failure budget_fault(fz_context *ctx);
 // The page drawn whole under ctm onto area: white RGB without alpha, as
 // MuPDF draws any page. Throws (MuPDF's way) on failure, and when the
-// cookie's abort flag is set. With samples (3 bytes a pixel, rows packed)
-// the pixels go there, and the pixmap does not own them.
+// cookie's abort flag is set. With samples (3 bytes a pixel; rows packed,
+// or stride bytes apart) the pixels go there, and the pixmap does not own
+// them.
 fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie,
-                           unsigned char *samples = nullptr);
+                           unsigned char *samples = nullptr, size_t stride = 0);
 
 // Renders page `index` of doc into the PNG file `name` of folder, which is
 // replaced only once the new one is complete. A page whose pixels would take more
