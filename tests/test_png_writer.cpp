@@ -99,6 +99,20 @@ std::vector<unsigned char> page_rows(size_t row_bytes, size_t height, bool noise
     return rows;
 }
 
+// Rows like a photo's after the filter: small differences, none repeated
+// for long, so that they deflate about eightfold.
+std::vector<unsigned char> photo_rows(size_t row_bytes, size_t height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<unsigned char> rows;
+    for (size_t y = 0; y < height; ++y) {
+        rows.push_back(1);
+        for (size_t i = 0; i < row_bytes; ++i)
+            rows.push_back(static_cast<unsigned char>(random() % 8 == 0 ? random() % 4 : 0));
+    }
+    return rows;
+}
+
 // Inflates a zlib stream whole; empty unless it ends where the data ends.
 QByteArray uncompress_all(const unsigned char *stream, size_t size, size_t expected)
 {
@@ -260,6 +274,36 @@ private Q_SLOTS:
             QCOMPARE(uncompress_all(stream, size, rows.size()),
                      QByteArray(reinterpret_cast<const char *>(rows.data()), int(rows.size())));
         }
+    }
+
+    // A long image's strips of each kind, deflated as pieces and joined,
+    // make one stream of all their rows.
+    void strips_of_each_kind_join_into_one_stream_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text and blank rows") << "text";
+        QTest::newRow("photo") << "photo";
+        QTest::newRow("noise") << "noise";
+    }
+    void strips_of_each_kind_join_into_one_stream()
+    {
+        QFETCH(QString, kind);
+        const size_t row_bytes = 1800;
+        const size_t height = 700;
+        PageDeflater deflater(2);
+        std::vector<unsigned char> stream;
+        QByteArray all;
+        for (unsigned seed : {1u, 2u}) {
+            const std::vector<unsigned char> rows = kind == "photo" ? photo_rows(row_bytes, height, seed)
+                                                                    : page_rows(row_bytes, height, kind == "noise", seed);
+            size_t size = 0;
+            const unsigned char *piece = deflater.deflate_piece(rows.data(), row_bytes, 3, height, size);
+            QVERIFY(piece);
+            stream.insert(stream.end(), piece, piece + size);
+            all.append(reinterpret_cast<const char *>(rows.data()), int(rows.size()));
+        }
+        stream.insert(stream.end(), kFinalBlock, kFinalBlock + sizeof kFinalBlock);
+        QCOMPARE(inflate_all(stream, size_t(all.size())), all);
     }
 
     // Every sample format the writer takes, in images of several strips,

@@ -16,11 +16,16 @@ namespace {
 // igzip's ratio (raw / packed) on a sample of the page: above kPlainRatio the page
 // is text, a table or flat colour; below kNoiseRatio a photo or a scan that
 // hardly compresses. BENCHMARKS.md has the ratios of each kind.
-constexpr size_t kPlainRatio = 12;
-constexpr size_t kNoiseRatio = 6;
-// libdeflate's level for text and for noise: the lowest that beats MuPDF's
-// own files on both.
-constexpr int kTightLevel = 5;
+constexpr double kPlainRatio = 12;
+constexpr double kNoiseRatio = 6;
+// A piece of a long image between kNoiseRatio and this is a photo: there
+// igzip makes about an eighth more bytes than libdeflate at level 2 in a
+// fifth of its time. Above it, figures among text, igzip makes a quarter more.
+constexpr double kPhotoRatio = 9;
+// Strips of text keep a third or more of their rows plain (white between the
+// lines), photos fewer: strips with this share or more are not sampled, which
+// would cost a tenth of a long book's deflate.
+constexpr double kTextPlainShare = 0.4;
 // The sample: kSampleRows rows of every kSampleEvery.
 constexpr size_t kSampleRows = 16;
 constexpr size_t kSampleEvery = 128;
@@ -386,19 +391,28 @@ size_t run_deflate(PieceDeflater &pieces, const unsigned char *rows, size_t row_
     return at;
 }
 
+namespace {
+
+// How igzip ends what it makes: a whole zlib stream, a bare deflate
+// stream, or a piece of a longer one (byte-aligned, not the last block).
+enum class Wrap { Zlib, Raw, Piece };
+
+}  // namespace
+
 struct PageDeflater::State {
+    explicit State(int level) : level(level), pieces(level) {}
+    ~State() { libdeflate_free_compressor(noise); }
+
+    int level;
     isal_zstream stream;
     ScratchBuffer level_buffer{false};
     ScratchBuffer stream_out{false};  // written only as far as the stream goes
     libdeflate_compressor *noise = nullptr;
-    PieceDeflater pieces{kTightLevel};
+    PieceDeflater pieces;
 
-    ~State() { libdeflate_free_compressor(noise); }
-
-    // igzip at its fastest level: the zlib stream of size bytes of data,
-    // or with raw, a bare deflate stream; its size, or 0 when it could not
-    // be made.
-    size_t igzip(const unsigned char *data, size_t size, bool zlib)
+    // igzip at its fastest level: size bytes of data wrapped as asked; its
+    // size, or 0 when it could not be made.
+    size_t igzip(const unsigned char *data, size_t size, Wrap wrap)
     {
         // The stateless call wants room for the whole stream: stored blocks at worst.
         const size_t room = size + size / 16 + 1024;
@@ -408,18 +422,32 @@ struct PageDeflater::State {
         stream.level = 1;
         stream.level_buf = level_buffer.data();
         stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-        stream.gzip_flag = zlib ? IGZIP_ZLIB : IGZIP_DEFLATE;
-        stream.end_of_stream = 1;
-        stream.flush = NO_FLUSH;
+        stream.gzip_flag = wrap == Wrap::Zlib ? IGZIP_ZLIB : IGZIP_DEFLATE;
+        stream.end_of_stream = wrap != Wrap::Piece;
+        stream.flush = wrap == Wrap::Piece ? FULL_FLUSH : NO_FLUSH;
         stream.next_in = const_cast<unsigned char *>(data);
         stream.avail_in = static_cast<uint32_t>(size);
         stream.next_out = stream_out.data();
         stream.avail_out = static_cast<uint32_t>(room);
         return isal_deflate_stateless(&stream) == COMP_OK ? stream.total_out : 0;
     }
+
+    // igzip's ratio (raw / packed) on bands of rows spread over them; 0 when
+    // it could not be measured.
+    double sample_ratio(const unsigned char *rows, size_t stride, size_t height)
+    {
+        size_t sampled = 0;
+        size_t packed = 0;
+        for (size_t y = 0; y < height; y += kSampleEvery) {
+            const size_t rows_taken = std::min(kSampleRows, height - y);
+            sampled += stride * rows_taken;
+            packed += igzip(rows + stride * y, stride * rows_taken, Wrap::Raw);
+        }
+        return packed ? double(sampled) / double(packed) : 0.0;
+    }
 };
 
-PageDeflater::PageDeflater() : state_(std::make_unique<State>()) {}
+PageDeflater::PageDeflater(int level) : state_(std::make_unique<State>(level)) {}
 
 PageDeflater::~PageDeflater() = default;
 
@@ -427,27 +455,36 @@ const unsigned char *PageDeflater::deflate(const unsigned char *rows, size_t row
                                           size_t &size)
 {
     State &s = *state_;
-    const size_t stride = row_bytes + 1;
-    const size_t raw = stride * height;
-    // What the page is, from igzip's ratio on bands of rows spread over it.
-    size_t sampled = 0;
-    size_t packed = 0;
-    for (size_t y = 0; y < height; y += kSampleEvery) {
-        const size_t rows_taken = std::min(kSampleRows, height - y);
-        sampled += stride * rows_taken;
-        packed += s.igzip(rows + stride * y, stride * rows_taken, false);
-    }
+    const size_t raw = (row_bytes + 1) * height;
+    const double ratio = s.sample_ratio(rows, row_bytes + 1, height);
     size = 0;
-    if (packed && packed * kPlainRatio <= sampled && s.pieces.ready()) {
+    if (ratio >= kPlainRatio && s.pieces.ready()) {
         size = run_deflate(s.pieces, rows, row_bytes, pixel_bytes, height, s.stream_out);
-    } else if (packed && packed * kNoiseRatio >= sampled) {
+    } else if (ratio > 0 && ratio <= kNoiseRatio) {
         if (!s.noise)
-            s.noise = libdeflate_alloc_compressor(kTightLevel);
+            s.noise = libdeflate_alloc_compressor(s.level);
         if (s.noise && s.stream_out.reserve(libdeflate_zlib_compress_bound(s.noise, raw)))
             size = libdeflate_zlib_compress(s.noise, rows, raw, s.stream_out.data(), s.stream_out.size());
     }
     if (!size)
-        size = s.igzip(rows, raw, true);
+        size = s.igzip(rows, raw, Wrap::Zlib);
+    return size ? s.stream_out.data() : nullptr;
+}
+
+const unsigned char *PageDeflater::deflate_piece(const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+                                                size_t height, size_t &size)
+{
+    State &s = *state_;
+    size = 0;
+    // Only a strip with few plain rows can be a photo.
+    size_t plain = 0;
+    for (size_t y = 0; y < height; ++y)
+        plain += plain_row(rows + (row_bytes + 1) * y, row_bytes, pixel_bytes);
+    const double ratio = plain < height * kTextPlainShare ? s.sample_ratio(rows, row_bytes + 1, height) : 0.0;
+    if (ratio > kNoiseRatio && ratio < kPhotoRatio)
+        size = s.igzip(rows, (row_bytes + 1) * height, Wrap::Piece);
+    if (!size && s.pieces.ready())
+        size = run_deflate_blocks(s.pieces, rows, row_bytes, pixel_bytes, height, s.stream_out);
     return size ? s.stream_out.data() : nullptr;
 }
 

@@ -14,7 +14,9 @@ class ScratchBuffer;
 // compressors from page to page: one per thread.
 class PageDeflater {
 public:
-    PageDeflater();
+    // level: libdeflate's, for text and noise. 5 is the lowest that beats
+    // MuPDF's own page files on both.
+    explicit PageDeflater(int level = 5);
     ~PageDeflater();
     PageDeflater(const PageDeflater &) = delete;
     PageDeflater &operator=(const PageDeflater &) = delete;
@@ -23,6 +25,11 @@ public:
     // until the next call. size is its length.
     const unsigned char *deflate(const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
                                  size_t &size);
+    // The same rows as one piece of a longer stream (see PieceDeflater): raw
+    // blocks that end byte-aligned, none the last. Photos go to igzip, the
+    // rest to run_deflate_blocks.
+    const unsigned char *deflate_piece(const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
+                                       size_t &size);
     // Lets go of buffers grown past bytes by an unusually large page.
     void trim(size_t bytes);
 

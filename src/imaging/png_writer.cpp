@@ -44,10 +44,10 @@ using vips::VImage;
 
 // PNG writing is mostly deflate, which libpng does with zlib on one thread.
 // This writer cuts the image into strips that are filtered (filter_row) and
-// deflated on every core with libdeflate, joined into one zlib stream (see
-// deflate_piece). libvips hands the rows over in order on its write thread;
-// the strips go through the ordered pipeline and are written in order as
-// they come out. Level 2 with the filter: BENCHMARKS.md has why.
+// deflated on every core (PageDeflater: libdeflate at level 2, igzip for
+// photos), joined into one zlib stream (see deflate_piece). libvips hands the
+// rows over in order on its write thread; the strips go through the ordered
+// pipeline and are written in order as they come out. BENCHMARKS.md has why.
 class ParallelPngWriter {
 public:
     explicit ParallelPngWriter(std::FILE *file) : file_(file) {}
@@ -121,13 +121,12 @@ private:
     // multi-megabyte buffers for every strip cost more in page faults and
     // clearing than the filtering.
     struct StripWork {
-        PieceDeflater deflater {kLevel};
+        PageDeflater deflater {kLevel};
         // Each row after a byte for its filter type, in PNG byte order: the
         // rows are filtered where they lie, with no second buffer to fill.
         ScratchBuffer rows;
         size_t count = 0;
         QByteArray above;  // the row before the strip, for the filter
-        ScratchBuffer packed {false};
     };
 
     struct Deflated {
@@ -254,12 +253,8 @@ private:
             filter_row(row - 1, row, y ? row - slot : above, row_bytes, pixel_bytes);
         }
         out.ok = true;
-        if (work->deflater.ready()) {
-            // Runs of plain rows coded directly, libdeflate between them.
-            out.size = run_deflate_blocks(work->deflater, filtered, row_bytes, pixel_bytes, count, work->packed);
-            out.bytes = work->packed.data();
-        }
-        if (out.size == 0)
+        out.bytes = work->deflater.deflate_piece(filtered, row_bytes, pixel_bytes, count, out.size);
+        if (!out.bytes)
             out.ok = zlib_piece(filtered, size, out.fallback);
         out.adler = libdeflate_adler32(1, filtered, size);
         out.length = qint64(size);
