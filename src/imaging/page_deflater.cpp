@@ -22,10 +22,10 @@ constexpr double kNoiseRatio = 6;
 // igzip makes about an eighth more bytes than libdeflate at level 2 in a
 // fifth of its time. Above it, figures among text, igzip makes a quarter more.
 constexpr double kPhotoRatio = 9;
-// Strips of text keep a third or more of their rows plain (white between the
-// lines), photos fewer: strips with this share or more are not sampled, which
-// would cost a tenth of a long book's deflate.
-constexpr double kTextPlainShare = 0.4;
+// No strip of a photo has this share of its rows plain (white or flat colour);
+// most strips of text have more, and are not sampled: the sample would cost a
+// tenth of a long book's deflate.
+constexpr double kPhotoPlainShare = 0.4;
 // The sample: kSampleRows rows of every kSampleEvery.
 constexpr size_t kSampleRows = 16;
 constexpr size_t kSampleEvery = 128;
@@ -480,7 +480,7 @@ const unsigned char *PageDeflater::deflate_piece(const unsigned char *rows, size
     size_t plain = 0;
     for (size_t y = 0; y < height; ++y)
         plain += plain_row(rows + (row_bytes + 1) * y, row_bytes, pixel_bytes);
-    const double ratio = plain < height * kTextPlainShare ? s.sample_ratio(rows, row_bytes + 1, height) : 0.0;
+    const double ratio = plain < height * kPhotoPlainShare ? s.sample_ratio(rows, row_bytes + 1, height) : 0.0;
     if (ratio > kNoiseRatio && ratio < kPhotoRatio)
         size = s.igzip(rows, (row_bytes + 1) * height, Wrap::Piece);
     if (!size && s.pieces.ready())
