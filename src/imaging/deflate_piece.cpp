@@ -240,29 +240,42 @@ bool skip_distance(BitReader &in, const Code &distances)
 }
 
 // Skips a block's codes up to its end code, a whole code with its extra
-// bits at a time where the code is short.
+// bits at a time where the code is short. After a literal the distance table
+// is looked up all the same and nothing is skipped: a branch on literal or
+// length would be mispredicted a third of the time.
 bool skip_codes(BitReader &in, const Code &literals, const Code &distances)
 {
     for (;;) {
-        in.ensure(32);
+        in.ensure(36);  // a length of 15 bits with its extra bits, a distance of 21
         const unsigned entry = literals.skip[in.bits(literals.fast_bits)];
         unsigned kind = entry >> 6;
-        if (kind != kLong) {
+        if (kind == kLiteral || kind == kLength) {
+            in.drop(entry & 63);
+            const unsigned distance = distances.skip[in.bits(distances.fast_bits)];
+            const bool length = kind == kLength;
+            if (length & (distance >> 6 == kLong)) {
+                if (!skip_distance(in, distances))
+                    return false;
+            } else {
+                in.drop(distance & 63 & (0u - unsigned(length)));
+            }
+        } else if (kind == kEnd) {
             in.drop(entry & 63);
         } else {
             const int symbol = literals.decode(in);
             if (symbol < 0 || symbol > 285)
                 return false;
             kind = symbol < 256 ? kLiteral : symbol == 256 ? kEnd : kLength;
-            if (kind == kLength)
+            if (kind == kLength) {
                 in.take(kLengthExtra[symbol - 257]);
+                if (!skip_distance(in, distances))
+                    return false;
+            }
         }
         if (in.overrun())
             return false;
         if (kind == kEnd)
             return true;
-        if (kind == kLength && !skip_distance(in, distances))
-            return false;
     }
 }
 
