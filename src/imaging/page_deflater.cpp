@@ -29,6 +29,10 @@ constexpr double kPhotoPlainShare = 0.4;
 // The sample: kSampleRows rows of every kSampleEvery.
 constexpr size_t kSampleRows = 16;
 constexpr size_t kSampleEvery = 128;
+// How igzip ends what it makes: a whole zlib stream, a bare deflate
+// stream, or a piece of a longer one (byte-aligned, not the last block).
+enum class Wrap { Zlib, Raw, Piece };
+
 // Fewer plain rows than this stay in the piece around them: their own block
 // would cost more than libdeflate's matches over them.
 constexpr size_t kRunRows = 4;
@@ -390,14 +394,6 @@ size_t run_deflate(PieceDeflater &pieces, const unsigned char *rows, size_t row_
         data[at++] = uint8_t(check >> shift);
     return at;
 }
-
-namespace {
-
-// How igzip ends what it makes: a whole zlib stream, a bare deflate
-// stream, or a piece of a longer one (byte-aligned, not the last block).
-enum class Wrap { Zlib, Raw, Piece };
-
-}  // namespace
 
 struct PageDeflater::State {
     explicit State(int level) : level(level), pieces(level) {}

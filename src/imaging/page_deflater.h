@@ -10,7 +10,8 @@ class ScratchBuffer;
 // bytes) into one zlib stream. igzip at its fastest level, on bands of rows
 // spread over the page, measures what the page is: text, tables and flat
 // colour (run_deflate below), pictures (igzip's own stream) or noise-like
-// photos (libdeflate, whose closer matching still shrinks them). Keeps its buffers and
+// photos (libdeflate, whose closer matching still shrinks them). A long
+// image's strips go through deflate_piece instead. Keeps its buffers and
 // compressors from page to page: one per thread.
 class PageDeflater {
 public:
