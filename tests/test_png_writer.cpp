@@ -1,4 +1,5 @@
 #include "deflate_piece.h"
+#include "match_deflater.h"
 #include "page_deflater.h"
 #include "output_folder.h"
 #include "output_names.h"
@@ -154,7 +155,8 @@ private Q_SLOTS:
 
     // Pieces deflated apart and joined make one stream that inflates to the
     // pieces' bytes in order: pieces of one byte, of text-like runs, of noise
-    // that only stored blocks hold, ending on every bit of a byte.
+    // that only stored blocks hold, ending on every bit of a byte. By
+    // libdeflate at a level, or by our own matcher (level 0).
     void pieces_join_into_one_stream_data()
     {
         QTest::addColumn<int>("level");
@@ -165,6 +167,9 @@ private Q_SLOTS:
         QTest::newRow("small pieces, level 2") << 2 << 300 << 3000;
         QTest::newRow("small pieces, level 9") << 9 << 100 << 3000;
         QTest::newRow("pieces of several blocks, level 2") << 2 << 4 << 3000000;
+        QTest::newRow("one byte each, ours") << 0 << 40 << 1;
+        QTest::newRow("small pieces, ours") << 0 << 300 << 3000;
+        QTest::newRow("pieces of several blocks, ours") << 0 << 4 << 3000000;
     }
     void pieces_join_into_one_stream()
     {
@@ -172,16 +177,18 @@ private Q_SLOTS:
         QFETCH(int, pieces);
         QFETCH(int, largest);
         std::mt19937 random(unsigned(level * 1000 + pieces));
-        PieceDeflater deflater(level);
+        PieceDeflater deflater(std::max(level, 1));
         QVERIFY(deflater.ready());
+        MatchDeflater matches;
         std::vector<unsigned char> stream;
         QByteArray expected;
         for (int i = 0; i < pieces; ++i) {
             const size_t size = 1 + random() % unsigned(largest);
             const std::vector<unsigned char> data = mixed_bytes(size, unsigned(i));
             expected.append(reinterpret_cast<const char *>(data.data()), int(size));
-            std::vector<unsigned char> piece(deflater.bound(size));
-            const size_t packed = deflater.deflate(data.data(), size, piece.data());
+            std::vector<unsigned char> piece(level ? deflater.bound(size) : MatchDeflater::bound(size));
+            const size_t packed = level ? deflater.deflate(data.data(), size, piece.data())
+                                        : matches.deflate(data.data(), size, piece.data());
             QVERIFY(packed > 0);
             QVERIFY(packed <= piece.size());
             // Ends as a sync flush ends: an empty stored block.
@@ -192,9 +199,45 @@ private Q_SLOTS:
         QCOMPARE(inflate_all(stream, size_t(expected.size())), expected);
     }
 
-    // A page's rows with their plain runs coded directly and libdeflate
+    // Our matcher holds whatever bytes it is given within its bound: noise
+    // (stored blocks), one byte repeated, white with a few dots, and pieces
+    // longer than its part and enough of them that its positions start again.
+    void matches_hold_any_bytes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("noise") << "noise" << QList<int>{1, 2, 3, 4, 5, 100, 70000, 300000};
+        QTest::newRow("one byte repeated") << "same" << QList<int>{1, 4, 259, 262, 100000};
+        QTest::newRow("white with dots") << "dots" << QList<int>{5000, 1000000};
+        QTest::newRow("past a part and a restart") << "dots" << QList<int>{40 << 20, 30 << 20, 30 << 20};
+    }
+    void matches_hold_any_bytes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, sizes);
+        std::mt19937 random(5);
+        MatchDeflater matches;
+        for (const int size : sizes) {
+            std::vector<unsigned char> data(size_t(size), 0xff);
+            if (kind == "noise")
+                std::generate(data.begin(), data.end(), [&] { return static_cast<unsigned char>(random()); });
+            else if (kind == "dots")
+                for (size_t at = random() % 997; at < data.size(); at += 1 + random() % 3000)
+                    data[at] = static_cast<unsigned char>(random());
+            std::vector<unsigned char> piece(MatchDeflater::bound(data.size()));
+            const size_t packed = matches.deflate(data.data(), data.size(), piece.data());
+            QVERIFY(packed > 0 && packed <= piece.size());
+            piece.resize(packed);
+            piece.insert(piece.end(), std::begin(kFinalBlock), std::end(kFinalBlock));
+            QVERIFY2(inflate_all(piece, data.size()) == QByteArray(reinterpret_cast<const char *>(data.data()), size),
+                     qPrintable(QStringLiteral("%1 bytes").arg(size)));
+        }
+    }
+
+    // A page's rows with their plain runs coded directly and our matcher
     // between them make one zlib stream of the rows, about the size of
-    // libdeflate's own: rows too short for a match, rows whose last match
+    // libdeflate's own at level 5 (on these rows of random bytes among
+    // repeats, not pixels, up to 3 % larger): rows too short for a match, rows whose last match
     // would be shorter than 3 bytes, runs shorter than a run, a page of one row.
     void runs_and_pieces_make_one_stream_data()
     {
@@ -222,14 +265,14 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(bool, near_libdeflate);
         const std::vector<unsigned char> rows = page_rows(size_t(row_bytes), size_t(height), false, unsigned(row_bytes));
-        PieceDeflater pieces(5);
+        MatchDeflater matches;
         ScratchBuffer out;
-        const size_t size = run_deflate(pieces, rows.data(), size_t(row_bytes), size_t(pixel_bytes), size_t(height), out);
+        const size_t size = run_deflate(matches, rows.data(), size_t(row_bytes), size_t(pixel_bytes), size_t(height), out);
         QVERIFY(size > 0);
         QCOMPARE(uncompress_all(out.data(), size, rows.size()),
                  QByteArray(reinterpret_cast<const char *>(rows.data()), int(rows.size())));
         if (near_libdeflate)
-            QVERIFY2(size <= libdeflate_size(rows) * 102 / 100,
+            QVERIFY2(size <= libdeflate_size(rows) * 103 / 100,
                      qPrintable(QStringLiteral("%1 bytes against libdeflate's %2").arg(size).arg(libdeflate_size(rows))));
     }
 
@@ -243,9 +286,9 @@ private Q_SLOTS:
             rows.push_back(0);
             rows.insert(rows.end(), row_bytes, 255);
         }
-        PieceDeflater pieces(5);
+        MatchDeflater matches;
         ScratchBuffer out;
-        const size_t size = run_deflate(pieces, rows.data(), row_bytes, 3, height, out);
+        const size_t size = run_deflate(matches, rows.data(), row_bytes, 3, height, out);
         QCOMPARE(uncompress_all(out.data(), size, rows.size()),
                  QByteArray(reinterpret_cast<const char *>(rows.data()), int(rows.size())));
         QVERIFY2(size <= height * 8, qPrintable(QStringLiteral("%1 bytes").arg(size)));

@@ -1,5 +1,7 @@
 #pragma once
 // Pieces of one deflate stream deflated apart, each on its own thread.
+#include "deflate_codes.h"
+
 #include <cstddef>
 
 struct libdeflate_compressor;
@@ -29,16 +31,3 @@ private:
 // The final block that closes a stream of pieces: a fixed-code block holding
 // only its end code.
 constexpr unsigned char kFinalBlock[2] = {0x03, 0x00};
-// The lengths and complement of an empty stored block, after its header
-// bits and the padding to a byte: what ends a piece on a byte boundary.
-constexpr unsigned char kEmptyStoredLengths[4] = {0x00, 0x00, 0xff, 0xff};
-
-// The deflate format's tables (RFC 1951): the shortest length of each
-// length code from 257, the extra bits of length and distance codes, and
-// the order in which a block's header gives the code lengths' code.
-constexpr unsigned short kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr unsigned char kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr unsigned char kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr unsigned char kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};

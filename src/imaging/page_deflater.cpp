@@ -1,6 +1,8 @@
 #include "page_deflater.h"
 
+#include "deflate_codes.h"
 #include "deflate_piece.h"
+#include "match_deflater.h"
 #include "scratch_buffer.h"
 
 #include <algorithm>
@@ -34,131 +36,8 @@ constexpr size_t kSampleEvery = 128;
 enum class Wrap { Zlib, Raw, Piece };
 
 // Fewer plain rows than this stay in the piece around them: their own block
-// would cost more than libdeflate's matches over them.
+// would cost more than the piece's matches over them.
 constexpr size_t kRunRows = 4;
-
-class BitWriter {
-public:
-    explicit BitWriter(unsigned char *out) : out_(out) {}
-
-    void put(uint32_t bits, unsigned count)
-    {
-        held_ |= uint64_t(bits) << count_;
-        count_ += count;
-        while (count_ >= 8) {
-            out_[at_++] = uint8_t(held_);
-            held_ >>= 8;
-            count_ -= 8;
-        }
-    }
-    // An empty stored block: the stream goes on at a byte boundary.
-    void end_on_byte()
-    {
-        put(0, 3);
-        if (count_)
-            put(0, 8 - count_);
-        for (unsigned char byte : kEmptyStoredLengths)
-            out_[at_++] = byte;
-    }
-    size_t size() const { return at_; }
-
-private:
-    unsigned char *out_;
-    size_t at_ = 0;
-    uint64_t held_ = 0;
-    unsigned count_ = 0;
-};
-
-// Huffman code lengths for the few symbols a run block uses (up to 19),
-// none longer than limit: where the tree grows too deep, the counts are
-// evened out and the tree built again.
-void huffman_lengths(const uint32_t *counts, unsigned n, uint8_t *lengths, unsigned limit)
-{
-    struct Node {
-        uint64_t count;
-        int left;
-        int right;  // the symbol, for a leaf
-    };
-    uint64_t weights[19];
-    unsigned symbols[19];
-    int used = 0;
-    for (unsigned s = 0; s < n; ++s) {
-        lengths[s] = 0;
-        if (counts[s]) {
-            weights[used] = counts[s];
-            symbols[used++] = s;
-        }
-    }
-    if (used == 1) {
-        lengths[symbols[0]] = 1;
-        return;
-    }
-    for (;;) {
-        Node nodes[2 * 19];
-        int live[19];
-        int nodes_used = 0;
-        int live_count = 0;
-        for (int i = 0; i < used; ++i) {
-            nodes[nodes_used] = {weights[i], -1, int(symbols[i])};
-            live[live_count++] = nodes_used++;
-        }
-        while (live_count > 1) {
-            std::sort(live, live + live_count, [&](int a, int b) { return nodes[a].count > nodes[b].count; });
-            const int a = live[--live_count];
-            const int b = live[--live_count];
-            nodes[nodes_used] = {nodes[a].count + nodes[b].count, a, b};
-            live[live_count++] = nodes_used++;
-        }
-        struct Visit {
-            int node;
-            unsigned depth;
-        };
-        Visit stack[2 * 19];
-        int top = 0;
-        stack[top++] = {live[0], 0};
-        unsigned deepest = 0;
-        while (top) {
-            const Visit visit = stack[--top];
-            const Node &node = nodes[visit.node];
-            if (node.left < 0) {
-                lengths[node.right] = uint8_t(visit.depth);
-                deepest = std::max(deepest, visit.depth);
-            } else {
-                stack[top++] = {node.left, visit.depth + 1};
-                stack[top++] = {node.right, visit.depth + 1};
-            }
-        }
-        if (deepest <= limit)
-            return;
-        for (int i = 0; i < used; ++i)
-            weights[i] = weights[i] / 2 + 1;
-    }
-}
-
-// Canonical codes for lengths, bit-reversed: deflate writes codes from
-// their most significant bit.
-void canonical_codes(const uint8_t *lengths, unsigned n, uint16_t *codes)
-{
-    unsigned count[16] = {};
-    for (unsigned s = 0; s < n; ++s)
-        ++count[lengths[s]];
-    count[0] = 0;
-    unsigned next[16] = {};
-    unsigned code = 0;
-    for (unsigned len = 1; len < 16; ++len) {
-        code = (code + count[len - 1]) << 1;
-        next[len] = code;
-    }
-    for (unsigned s = 0; s < n; ++s) {
-        if (!lengths[s])
-            continue;
-        const unsigned value = next[lengths[s]]++;
-        unsigned reversed = 0;
-        for (unsigned bit = 0; bit < lengths[s]; ++bit)
-            reversed |= ((value >> bit) & 1u) << (lengths[s] - 1 - bit);
-        codes[s] = uint16_t(reversed);
-    }
-}
 
 unsigned length_symbol(unsigned length)
 {
@@ -207,7 +86,7 @@ void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes,
     size_t length_count = 0;
     run_lengths(copied, row_lengths.data(), length_count);
 
-    uint32_t counts[286] = {};
+    uint32_t counts[kLiteralCodes] = {};
     for (size_t i = 0; i < literals; ++i)
         counts[row[i]] += uint32_t(rows);
     counts[256] = 1;
@@ -215,67 +94,14 @@ void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes,
         counts[257 + length_symbol(row_lengths[i])] += uint32_t(rows);
     // 286 literal/length codes, then `period` distance codes of which only
     // the last, the distance of a pixel, is used.
-    const unsigned distance_codes = unsigned(std::max<size_t>(period, 1));
-    uint8_t code_lengths[286 + 4] = {};
-    huffman_lengths(counts, 286, code_lengths, 15);
-    code_lengths[286 + distance_codes - 1] = 1;
-    uint16_t codes[286] = {};
-    canonical_codes(code_lengths, 286, codes);
-    const unsigned lengths_count = 286 + distance_codes;
-
-    // The code lengths, run-length coded.
-    struct LengthSymbol {
-        uint8_t symbol;
-        uint8_t extra;
-    };
-    LengthSymbol header[286 + 4];
-    unsigned header_count = 0;
-    for (unsigned i = 0; i < lengths_count;) {
-        unsigned end = i;
-        while (end < lengths_count && code_lengths[end] == code_lengths[i])
-            ++end;
-        unsigned repeat = end - i;
-        if (code_lengths[i] == 0) {
-            while (repeat >= 11) {
-                const unsigned take = std::min(repeat, 138u);
-                header[header_count++] = {18, uint8_t(take - 11)};
-                repeat -= take;
-            }
-            if (repeat >= 3) {
-                header[header_count++] = {17, uint8_t(repeat - 3)};
-                repeat = 0;
-            }
-        }
-        while (repeat--)
-            header[header_count++] = {code_lengths[i], 0};
-        i = end;
-    }
-    uint32_t header_counts[19] = {};
-    for (unsigned i = 0; i < header_count; ++i)
-        ++header_counts[header[i].symbol];
-    uint8_t header_lengths[19];
-    huffman_lengths(header_counts, 19, header_lengths, 7);
-    uint16_t header_codes[19] = {};
-    canonical_codes(header_lengths, 19, header_codes);
-    unsigned order_count = 19;
-    while (order_count > 4 && !header_lengths[kCodeLengthOrder[order_count - 1]])
-        --order_count;
-
-    out.put(0, 1);  // not the last block
-    out.put(2, 2);  // dynamic codes
-    out.put(286 - 257, 5);
-    out.put(distance_codes - 1, 5);
-    out.put(order_count - 4, 4);
-    for (unsigned i = 0; i < order_count; ++i)
-        out.put(header_lengths[kCodeLengthOrder[i]], 3);
-    for (unsigned i = 0; i < header_count; ++i) {
-        const LengthSymbol &entry = header[i];
-        out.put(header_codes[entry.symbol], header_lengths[entry.symbol]);
-        if (entry.symbol == 17)
-            out.put(entry.extra, 3);
-        else if (entry.symbol == 18)
-            out.put(entry.extra, 7);
-    }
+    const unsigned distance_count = unsigned(std::max<size_t>(period, 1));
+    uint8_t lengths[kLiteralCodes];
+    code_lengths(counts, kLiteralCodes, 15, lengths);
+    uint8_t distance_lengths[4] = {};
+    distance_lengths[distance_count - 1] = 1;
+    uint16_t codes[kLiteralCodes] = {};
+    canonical_codes(lengths, kLiteralCodes, codes);
+    write_dynamic_header(out, lengths, kLiteralCodes, distance_lengths, distance_count);
 
     // Every row is the same codes: worked out once.
     struct Bits {
@@ -284,11 +110,11 @@ void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes,
     };
     std::vector<Bits> row_bits;
     for (size_t i = 0; i < literals; ++i)
-        row_bits.push_back({codes[row[i]], code_lengths[row[i]]});
+        row_bits.push_back({codes[row[i]], lengths[row[i]]});
     for (size_t i = 0; i < length_count; ++i) {
         const unsigned length = row_lengths[i];
         const unsigned symbol = length_symbol(length);
-        const unsigned code_length = code_lengths[257 + symbol];
+        const unsigned code_length = lengths[257 + symbol];
         // The length's code, its extra bits, then the one distance code (one bit, 0).
         row_bits.push_back({codes[257 + symbol] | (length - kLengthBase[symbol]) << code_length,
                             code_length + kLengthExtra[symbol] + 1});
@@ -296,7 +122,7 @@ void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes,
     for (size_t r = 0; r < rows; ++r)
         for (const Bits &entry : row_bits)
             out.put(entry.bits, entry.count);
-    out.put(codes[256], code_lengths[256]);
+    out.put(codes[256], lengths[256]);
     out.end_on_byte();
 }
 
@@ -314,7 +140,8 @@ struct Segment {
 
 // The blocks of run_deflate_blocks written into out from offset `before`,
 // with `after` bytes of room left behind them; gives where they end, or 0.
-size_t write_runs(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
+template <class Pieces>
+size_t write_runs(Pieces &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
                   size_t height, ScratchBuffer &out, size_t before, size_t after)
 {
     const size_t stride = row_bytes + 1;
@@ -371,14 +198,16 @@ size_t write_runs(PieceDeflater &pieces, const unsigned char *rows, size_t row_b
 
 }  // namespace
 
-size_t run_deflate_blocks(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
-                          size_t height, ScratchBuffer &out)
+template <class Pieces>
+size_t run_deflate_blocks(Pieces &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
+                          ScratchBuffer &out)
 {
     return write_runs(pieces, rows, row_bytes, pixel_bytes, height, out, 0, 0);
 }
 
-size_t run_deflate(PieceDeflater &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes,
-                   size_t height, ScratchBuffer &out)
+template <class Pieces>
+size_t run_deflate(Pieces &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
+                   ScratchBuffer &out)
 {
     // The zlib header before the blocks; the final block and the check value after them.
     size_t at = write_runs(pieces, rows, row_bytes, pixel_bytes, height, out, 2, sizeof kFinalBlock + 4);
@@ -395,6 +224,11 @@ size_t run_deflate(PieceDeflater &pieces, const unsigned char *rows, size_t row_
     return at;
 }
 
+template size_t run_deflate_blocks(PieceDeflater &, const unsigned char *, size_t, size_t, size_t, ScratchBuffer &);
+template size_t run_deflate_blocks(MatchDeflater &, const unsigned char *, size_t, size_t, size_t, ScratchBuffer &);
+template size_t run_deflate(PieceDeflater &, const unsigned char *, size_t, size_t, size_t, ScratchBuffer &);
+template size_t run_deflate(MatchDeflater &, const unsigned char *, size_t, size_t, size_t, ScratchBuffer &);
+
 struct PageDeflater::State {
     explicit State(int level) : level(level), pieces(level) {}
     ~State() { libdeflate_free_compressor(noise); }
@@ -405,6 +239,7 @@ struct PageDeflater::State {
     ScratchBuffer stream_out{false};  // written only as far as the stream goes
     libdeflate_compressor *noise = nullptr;
     PieceDeflater pieces;
+    MatchDeflater matches;
 
     // igzip at its fastest level: size bytes of data wrapped as asked; its
     // size, or 0 when it could not be made.
@@ -454,8 +289,8 @@ const unsigned char *PageDeflater::deflate(const unsigned char *rows, size_t row
     const size_t raw = (row_bytes + 1) * height;
     const double ratio = s.sample_ratio(rows, row_bytes + 1, height);
     size = 0;
-    if (ratio >= kPlainRatio && s.pieces.ready()) {
-        size = run_deflate(s.pieces, rows, row_bytes, pixel_bytes, height, s.stream_out);
+    if (ratio >= kPlainRatio) {
+        size = run_deflate(s.matches, rows, row_bytes, pixel_bytes, height, s.stream_out);
     } else if (ratio > 0 && ratio <= kNoiseRatio) {
         if (!s.noise)
             s.noise = libdeflate_alloc_compressor(s.level);
@@ -479,8 +314,10 @@ const unsigned char *PageDeflater::deflate_piece(const unsigned char *rows, size
     const double ratio = plain < height * kPhotoPlainShare ? s.sample_ratio(rows, row_bytes + 1, height) : 0.0;
     if (ratio > kNoiseRatio && ratio < kPhotoRatio)
         size = s.igzip(rows, (row_bytes + 1) * height, Wrap::Piece);
-    if (!size && s.pieces.ready())
+    else if (ratio > 0 && ratio <= kNoiseRatio && s.pieces.ready())
         size = run_deflate_blocks(s.pieces, rows, row_bytes, pixel_bytes, height, s.stream_out);
+    if (!size)
+        size = run_deflate_blocks(s.matches, rows, row_bytes, pixel_bytes, height, s.stream_out);
     return size ? s.stream_out.data() : nullptr;
 }
 
