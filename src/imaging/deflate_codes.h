@@ -21,6 +21,30 @@ constexpr unsigned char kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5
 constexpr unsigned kLiteralCodes = 286;
 constexpr unsigned kDistanceCodes = 30;
 
+// The length code (0 to 28, counted from 257) of each match length 3 to 258.
+struct LengthSymbols {
+    uint8_t of[259] = {};
+    constexpr LengthSymbols()
+    {
+        for (unsigned s = 0; s < 28; ++s)
+            for (unsigned length = kLengthBase[s]; length < kLengthBase[s] + (1u << kLengthExtra[s]) && length < 258;
+                 ++length)
+                of[length] = uint8_t(s);
+        of[258] = 28;
+    }
+};
+constexpr LengthSymbols kLengthSymbol;
+
+// The distance code of a distance 1 to 32768.
+inline unsigned distance_symbol(unsigned distance)
+{
+    const unsigned d = distance - 1;
+    if (d < 4)
+        return d;
+    const unsigned top = 31 - unsigned(__builtin_clz(d));
+    return 2 * top + ((d >> (top - 1)) & 1);
+}
+
 // Bits least significant first into a buffer with room for them, four bytes
 // at a time.
 class BitWriter {

@@ -32,28 +32,6 @@ constexpr int32_t kNowhere = INT32_MIN / 2;
 // A symbol is a literal byte, or kMatch | length << 16 | distance.
 constexpr uint32_t kMatch = 0x80000000u;
 
-struct LengthSymbols {
-    uint8_t of[259] = {};
-    constexpr LengthSymbols()
-    {
-        for (unsigned s = 0; s < 28; ++s)
-            for (unsigned length = kLengthBase[s]; length < kLengthBase[s] + (1u << kLengthExtra[s]) && length < 258;
-                 ++length)
-                of[length] = uint8_t(s);
-        of[258] = 28;
-    }
-};
-constexpr LengthSymbols kLengthSymbol;
-
-inline unsigned distance_symbol(unsigned distance)
-{
-    const unsigned d = distance - 1;
-    if (d < 4)
-        return d;
-    const unsigned top = 31 - unsigned(__builtin_clz(d));
-    return 2 * top + ((d >> (top - 1)) & 1);
-}
-
 inline uint32_t load32(const unsigned char *at)
 {
     uint32_t value;

@@ -39,14 +39,6 @@ enum class Wrap { Zlib, Raw, Piece };
 // would cost more than the piece's matches over them.
 constexpr size_t kRunRows = 4;
 
-unsigned length_symbol(unsigned length)
-{
-    unsigned s = 28;
-    while (kLengthBase[s] > length)
-        --s;
-    return s;
-}
-
 // The match lengths that copy `bytes` bytes a pixel back: 258 at a time,
 // none shorter than 3 (at most bytes / 258 + 2 of them); fewer than 3 bytes
 // are written as literals instead.
@@ -91,7 +83,7 @@ void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes,
         counts[row[i]] += uint32_t(rows);
     counts[256] = 1;
     for (size_t i = 0; i < length_count; ++i)
-        counts[257 + length_symbol(row_lengths[i])] += uint32_t(rows);
+        counts[257 + kLengthSymbol.of[row_lengths[i]]] += uint32_t(rows);
     // 286 literal/length codes, then `period` distance codes of which only
     // the last, the distance of a pixel, is used.
     const unsigned distance_count = unsigned(std::max<size_t>(period, 1));
@@ -113,7 +105,7 @@ void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes,
         row_bits.push_back({codes[row[i]], lengths[row[i]]});
     for (size_t i = 0; i < length_count; ++i) {
         const unsigned length = row_lengths[i];
-        const unsigned symbol = length_symbol(length);
+        const unsigned symbol = kLengthSymbol.of[length];
         const unsigned code_length = lengths[257 + symbol];
         // The length's code, its extra bits, then the one distance code (one bit, 0).
         row_bits.push_back({codes[257 + symbol] | (length - kLengthBase[symbol]) << code_length,
