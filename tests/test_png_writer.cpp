@@ -1,3 +1,4 @@
+#include "deflate_codes.h"
 #include "deflate_piece.h"
 #include "match_deflater.h"
 #include "page_deflater.h"
@@ -197,6 +198,52 @@ private Q_SLOTS:
         }
         stream.insert(stream.end(), std::begin(kFinalBlock), std::end(kFinalBlock));
         QCOMPARE(inflate_all(stream, size_t(expected.size())), expected);
+    }
+
+    // Code lengths for counts that would grow a tree deeper than the limit
+    // (Fibonacci counts) still fill the code space exactly, none longer than
+    // the limit, every used symbol coded and no other: the code lengths'
+    // own code, distances, literals and lengths.
+    void code_lengths_fill_their_space_data()
+    {
+        QTest::addColumn<int>("symbols");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("deep");
+        QTest::newRow("code lengths' code, deep") << 19 << 7 << true;
+        QTest::newRow("distances, deep") << 30 << 15 << true;
+        QTest::newRow("literals and lengths, deep") << 286 << 15 << true;
+        QTest::newRow("literals and lengths, some unused") << 286 << 15 << false;
+        QTest::newRow("two symbols") << 2 << 15 << true;
+    }
+    void code_lengths_fill_their_space()
+    {
+        QFETCH(int, symbols);
+        QFETCH(int, limit);
+        QFETCH(bool, deep);
+        std::mt19937 random(3);
+        std::vector<uint32_t> counts(static_cast<size_t>(symbols));
+        uint32_t before = 0;
+        uint32_t last = 1;
+        for (size_t s = 0; s < counts.size(); ++s) {
+            if (deep) {
+                counts[s] = last;
+                const uint32_t next = std::min<uint32_t>(before + last, 1u << 30);
+                before = last;
+                last = next;
+            } else {
+                counts[s] = s % 3 == 1 ? 0 : 1 + random() % 1000;
+            }
+        }
+        std::vector<uint8_t> lengths(counts.size());
+        code_lengths(counts.data(), unsigned(symbols), unsigned(limit), lengths.data());
+        uint64_t filled = 0;
+        for (size_t s = 0; s < counts.size(); ++s) {
+            QCOMPARE(lengths[s] > 0, counts[s] > 0);
+            QVERIFY(lengths[s] <= limit);
+            if (lengths[s])
+                filled += uint64_t(1) << (limit - lengths[s]);
+        }
+        QCOMPARE(filled, uint64_t(1) << limit);
     }
 
     // Our matcher holds whatever bytes it is given within its bound: noise

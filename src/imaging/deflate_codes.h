@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+// Words are written and compared as the machine holds them.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "deflate's bits are written least significant first");
+
 // The lengths and complement of an empty stored block, after its header
 // bits and the padding to a byte: what ends a piece on a byte boundary.
 constexpr unsigned char kEmptyStoredLengths[4] = {0x00, 0x00, 0xff, 0xff};

@@ -234,7 +234,11 @@ struct MatchDeflater::Encoder {
 
 MatchDeflater::MatchDeflater() : heads_(size_t(1) << kHashBits, kNowhere), previous_(kWindow, kNowhere)
 {
-    symbols_.reserve(kBlockSymbols + 64);
+    // A block is written once it holds kBlockSymbols; the step that gets it
+    // there adds at most a literal for each length a lazy match can grow by,
+    // and the match. So deflate() never allocates, and nothing it leaves
+    // half done can throw.
+    symbols_.reserve(kBlockSymbols + kLongestMatch);
 }
 
 size_t MatchDeflater::bound(size_t size)
