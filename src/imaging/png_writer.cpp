@@ -44,8 +44,9 @@ using vips::VImage;
 
 // PNG writing is mostly deflate, which libpng does with zlib on one thread.
 // This writer cuts the image into strips that are filtered (filter_row) and
-// deflated on every core (PageDeflater: libdeflate at level 2, igzip for
-// photos), joined into one zlib stream (see deflate_piece). libvips hands the
+// deflated on every core (PageDeflater: our own matcher for text, igzip for
+// photos, libdeflate at level 2 for noise), joined into one zlib stream (see
+// deflate_piece). libvips hands the
 // rows over in order on its write thread; the strips go through the ordered
 // pipeline and are written in order as they come out. BENCHMARKS.md has why.
 class ParallelPngWriter {
@@ -115,13 +116,13 @@ public:
 
 private:
     static constexpr int kStripBytes = 4 << 20;
-    static constexpr int kLevel = 2;
+    static constexpr int kNoiseLevel = 2;  // libdeflate's, for strips of noise
 
     // A strip's buffers and compressor, handed from strip to strip: fresh
     // multi-megabyte buffers for every strip cost more in page faults and
     // clearing than the filtering.
     struct StripWork {
-        PageDeflater deflater {kLevel};
+        PageDeflater deflater {kNoiseLevel};
         // Each row after a byte for its filter type, in PNG byte order: the
         // rows are filtered where they lie, with no second buffer to fill.
         ScratchBuffer rows;
