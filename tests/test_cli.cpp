@@ -482,6 +482,9 @@ private Q_SLOTS:
         QProcess process;
         process.setWorkingDirectory(root.path());
         process.setProcessEnvironment(english());
+        // The progress lines come on standard error: waiting for them there
+        // stops the job at its first pages, not a second later.
+        process.setReadChannel(QProcess::StandardError);
         process.start(program(QStringLiteral("lumarel-cli")), {"convert", "big/long.pdf", "next/a.pdf"});
         QVERIFY(process.waitForStarted());
         QByteArray err;
