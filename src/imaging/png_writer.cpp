@@ -46,9 +46,9 @@ using vips::VImage;
 // This writer cuts the image into strips that are filtered (filter_row) and
 // deflated on every core (PageDeflater: our own matcher for text, igzip for
 // photos, libdeflate at level 2 for noise), joined into one zlib stream (see
-// deflate_piece). libvips hands the
-// rows over in order on its write thread; the strips go through the ordered
-// pipeline and are written in order as they come out. BENCHMARKS.md has why.
+// deflate_piece). libvips hands the rows over in order on its write thread;
+// the strips go through the ordered pipeline and are written in order as
+// they come out. BENCHMARKS.md has why.
 class ParallelPngWriter {
 public:
     explicit ParallelPngWriter(std::FILE *file) : file_(file) {}
