@@ -26,7 +26,8 @@ private:
 
     // Chains of positions by the hash of their first 3 bytes. Positions count
     // on from piece to piece, a window apart, so that no piece sees the last
-    // one's and the tables need no clearing.
+    // one's and the tables need no clearing between pieces (only the heads,
+    // when the positions start again).
     std::vector<int32_t> heads_;
     std::vector<int32_t> previous_;
     int32_t origin_ = 0;
