@@ -3,11 +3,65 @@
 #include "pdf_support.h"
 #include "support.h"
 #include "tool.h"
+#include "vips_setup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 #include <unistd.h>
+#include <vips/vips8>
+
+namespace {
+
+// A one-page PDF: a square page of `points` points covered by a small
+// baseline JPEG whose frame header claims width x height, which MuPDF
+// decodes at the claimed size, the missing data padded.
+void make_pdf_with_jpeg(const QString &path, int points, int width, int height)
+{
+    ensure_vips();
+    void *buffer = nullptr;
+    size_t size = 0;
+    (vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3)) + 200)
+        .cast(VIPS_FORMAT_UCHAR)
+        .write_to_buffer(".jpg", &buffer, &size, vips::VImage::option()->set("Q", 90));
+    QByteArray jpeg(static_cast<const char *>(buffer), int(size));
+    g_free(buffer);
+    const int frame = jpeg.indexOf("\xff\xc0");
+    QVERIFY(frame > 0);
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width);
+    const QByteArray content = QStringLiteral("q %1 0 0 %1 0 0 cm /Im0 Do Q").arg(points).toLatin1();
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %1] /Resources << /XObject << /Im0 5 0 R >> >> "
+                       "/Contents 4 0 R >>")
+            .arg(points)
+            .toLatin1(),
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        QStringLiteral("<< /Type /XObject /Subtype /Image /Width %1 /Height %2 /ColorSpace /DeviceRGB "
+                       "/BitsPerComponent 8 /Filter /DCTDecode /Length %3 >>\nstream\n")
+                .arg(width)
+                .arg(height)
+                .arg(jpeg.size())
+                .toLatin1()
+            + jpeg + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QByteArray table = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int i = 0; i < objects.size(); ++i) {
+        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    pdf += table + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + start
+        + "\n%%EOF\n";
+    write_bytes(path, pdf);
+}
+
+}  // namespace
 
 class PdfFailuresTest : public QObject {
     Q_OBJECT
@@ -177,6 +231,46 @@ private Q_SLOTS:
         QCOMPARE(sorted_entries(out), (QStringList{"page_0.png", "page_2.png", "page_5.png"}));
         QCOMPARE(image_info(page_file(out, 2)).width, 28800);
         QCOMPARE(image_info(page_file(out, 5)).width, 200);
+    }
+
+    // A page whose image needs more than a rendering thread may hold, which
+    // MuPDF may draw on without (as it does in bands): it fails by name,
+    // leaves no file, and a page file of that name from before stays as it was.
+    void page_over_its_memory_leaves_no_file_data()
+    {
+        QTest::addColumn<long long>("band_bytes");  // 0: the page is drawn whole
+        QTest::addColumn<bool>("earlier");           // a page file of that name is there before
+        QTest::newRow("whole") << 0LL << false;
+        QTest::newRow("bands") << (1LL << 20) << false;
+        QTest::newRow("bands, over an earlier file") << (1LL << 20) << true;
+    }
+    void page_over_its_memory_leaves_no_file()
+    {
+        QFETCH(long long, band_bytes);
+        QFETCH(bool, earlier);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("bomb.pdf"));
+        const QString out = dir.filePath(QStringLiteral("导出图片"));
+        make_pdf_with_jpeg(pdf, 1000, 8000, 8000);  // 2000 x 2000 pixels at 144 dpi
+        QByteArray before;
+        if (earlier) {
+            QVERIFY(QDir().mkpath(out));
+            make_image(page_file(out, 0), 30, 20);
+            before = read_bytes(page_file(out, 0));
+        }
+        PdfInit init(pdf);
+        VERIFY_DONE(init.failure);
+        Pdf2Png worker(init);
+        worker.page_memory = size_t(8) << 20;
+        if (band_bytes > 0)
+            worker.band_bytes = band_bytes;
+        worker.run();
+        const QString failure = worker.failure_reason();
+        QVERIFY2(failure.contains(QStringLiteral("第1页（%1）").arg(page_file(out, 0))), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("需要的内存太多（超过 8 MB）")), qPrintable(failure));
+        QCOMPARE(sorted_entries(out), earlier ? QStringList {"page_0.png"} : QStringList());
+        if (earlier)
+            QCOMPARE(read_bytes(page_file(out, 0)), before);
     }
 
     void page_files_that_cannot_be_written_are_named_once_data()

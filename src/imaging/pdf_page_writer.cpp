@@ -301,6 +301,11 @@ Failure write_page_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect 
     {
         fault = png.error ? write_fault(Failure::from_errno(png.error)) : render_fault(ctx);
     }
+    // MuPDF draws on past an image it could not get the memory for: such a
+    // page is not whole, whatever the drawing said, and its file is not kept.
+    if (!(cookie && cookie->abort))
+        if (Failure refused = budget_fault(ctx))
+            fault = refused;
     if (!fault) {
         if (Failure failure = file.commit())
             fault = write_fault(failure);
@@ -416,8 +421,7 @@ Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
     if (!fault)
         fault = write_page_file(ctx, page, ctm, area, folder, name, band_bytes, cookie, format);
     fz_drop_page(ctx, page);
-    // MuPDF draws on past an image it could not get the memory for: such a
-    // page is not whole, whatever the drawing said.
+    // A refusal while the page loaded (write_page_file has taken its own).
     if (!(cookie && cookie->abort))
         if (Failure refused = budget_fault(ctx))
             fault = refused;
