@@ -64,6 +64,14 @@ inline void leave_stale_files(const QString &out)
     QFile(out + "/old.txt").open(QIODevice::WriteOnly);
 }
 
+// names, and the file of the user's that leave_stale_files puts beside them, which stays.
+inline QStringList with_users_file(QStringList names)
+{
+    names << QStringLiteral("old.txt");
+    names.sort();
+    return names;
+}
+
 inline std::vector<double> grey(double v, int bands)
 {
     return std::vector<double>(size_t(bands), v);

@@ -93,13 +93,14 @@ private Q_SLOTS:
         QTest::newRow("compress normal alias") << QStringList{"compress", "normal", "png", "92", "doc/导出图片"}
                                                << "doc/普通图(压缩后)"
                                                << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(60, 80);
-        // -o DIR: DIR/<the input's name>, DIR made as needed.
-        QTest::newRow("convert -o") << QStringList{"convert", "-o", "out/pages", "pdf/a.pdf"} << "out/pages/a"
+        // -o DIR: the job's own folder in DIR/<the input's name>, DIR made as needed.
+        QTest::newRow("convert -o") << QStringList{"convert", "-o", "out/pages", "pdf/a.pdf"} << "out/pages/a/导出图片"
                                     << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(200, 240);
         QTest::newRow("grid --output=") << QStringList{"grid", "--output=out", "1", "2", "5", "doc/导出图片"}
-                                        << "out/导出图片" << QStringList{"page_0.png", "page_1.png"} << QSize(125, 80);
+                                        << "out/导出图片/矩阵长图" << QStringList{"page_0.png", "page_1.png"}
+                                        << QSize(125, 80);
         QTest::newRow("compress -oDIR") << QStringList{"-oout", "compress", "720p", "png", "80", "doc/导出图片"}
-                                        << "out/导出图片" << QStringList{"page_0.png", "page_1.png", "page_2.png"}
+                                        << "out/导出图片/720P图(压缩后)" << QStringList{"page_0.png", "page_1.png", "page_2.png"}
                                         << QSize(60, 80);
     }
     void jobs()
@@ -235,8 +236,8 @@ private Q_SLOTS:
 
         const Run apart = run(root.path(), {"convert", "-o", "out", "in/x.pdf", "in/y.pdf"});
         QCOMPARE(apart.exit, 0);
-        QCOMPARE(all_entries(root.filePath(QStringLiteral("out/x"))), QStringList{"page_0.png"});
-        QCOMPARE(all_entries(root.filePath(QStringLiteral("out/y"))), (QStringList{"page_0.png", "page_1.png"}));
+        QCOMPARE(all_entries(root.filePath(QStringLiteral("out/x/导出图片"))), QStringList{"page_0.png"});
+        QCOMPARE(all_entries(root.filePath(QStringLiteral("out/y/导出图片"))), (QStringList{"page_0.png", "page_1.png"}));
     }
     void usage_errors()
     {
@@ -383,7 +384,7 @@ private Q_SLOTS:
         QTest::newRow("some pages as jpg") << QStringList{"convert", "-v", "--pages", "2-", "--format", "jpg", "pdf/a.pdf"}
                                            << 0 << QStringList{"pdf/导出图片/page_1.jpg", "pdf/导出图片/page_2.jpg"};
         QTest::newRow("a page that fails") << QStringList{"-v", "convert", "-o", "out", "bad/m.pdf"} << 1
-                                           << QStringList{"out/m/page_0.png", "out/m/page_1.png"};
+                                           << QStringList{"out/m/导出图片/page_0.png", "out/m/导出图片/page_1.png"};
         QTest::newRow("column, quiet") << QStringList{"-q", "-v", "column", "2", "doc/导出图片"} << 0
                                        << QStringList{"doc/单列长图/page_0.png", "doc/单列长图/page_1.png"};
         QTest::newRow("grid of a pdf") << QStringList{"-v", "grid", "1", "2", "0", "pdf/a.pdf"} << 0

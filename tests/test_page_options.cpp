@@ -104,10 +104,10 @@ private Q_SLOTS:
         QCOMPARE(run(work.path(), {"convert", "-o", "png", "a.pdf"}).exit, 0);
         const Run result = run(work.path(), {"convert", "-o", "jpg", "--format", "jpg", "--quality", "95", "a.pdf"});
         QVERIFY2(result.exit == 0, qPrintable(result.err));
-        QCOMPARE(files_in(work.file("jpg/a")), (QStringList {"page_0.jpg", "page_1.jpg"}));
-        const vips::VImage jpeg = load(work.file("jpg/a/page_1.jpg"));
+        QCOMPARE(files_in(work.file("jpg/a/导出图片")), (QStringList {"page_0.jpg", "page_1.jpg"}));
+        const vips::VImage jpeg = load(work.file("jpg/a/导出图片/page_1.jpg"));
         QCOMPARE(QString::fromUtf8(jpeg.get_string("vips-loader")), QStringLiteral("jpegload"));
-        const vips::VImage png = load(work.file("png/a/page_1.png"));
+        const vips::VImage png = load(work.file("png/a/导出图片/page_1.png"));
         QCOMPARE(QSize(jpeg.width(), jpeg.height()), QSize(png.width(), png.height()));
         QVERIFY2(((jpeg - png).abs()).avg() < 2.0, "the JPEG pages are not the PNG pages' picture");
         QCOMPARE(qRound(jpeg.xres() * 25.4), 144);
@@ -122,7 +122,7 @@ private Q_SLOTS:
         write_bytes(work.file("notes.pdf"), "notes, not a PDF");
         const Run result = run(work.path(), {"convert", "-o", "out", "report.pdf.download"});
         QVERIFY2(result.exit == 0, qPrintable(result.err));
-        QCOMPARE(files_in(work.file("out/report.pdf")), (QStringList {"page_0.png", "page_1.png"}));
+        QCOMPARE(files_in(work.file("out/report.pdf/导出图片")), (QStringList {"page_0.png", "page_1.png"}));
         QCOMPARE(run(work.path(), {"convert", "notes.pdf"}).exit, 1);
     }
 

@@ -76,6 +76,19 @@ private Q_SLOTS:
         const ProgramRun missing = run(work.path(), {"convert", "--password-file", "none.txt", "locked.pdf"});
         QCOMPARE(missing.exit, 1);
         QVERIFY2(missing.err.contains("cannot read the password file"), qPrintable(missing.err));
+        // What holds no line of text is refused with the file's name, never taken as an empty password.
+        write_bytes(work.file("nul.txt"), QByteArray("s3cret\0word\n", 12));
+        write_bytes(work.file("empty-line.txt"), "\ns3cret word\n");
+        write_bytes(work.file("one-line.bin"), QByteArray(10000, 'x'));
+        const std::pair<const char *, const char *> refused[] = {{"/dev/zero", "null character"},
+                                                                 {"nul.txt", "null character"},
+                                                                 {"empty-line.txt", "no password"},
+                                                                 {"one-line.bin", "longer than"}};
+        for (const auto &[file, said] : refused) {
+            const ProgramRun result = run(work.path(), {"convert", "--password-file", file, "locked.pdf"});
+            QCOMPARE(result.exit, 1);
+            QVERIFY2(result.err.contains(said) && result.err.contains(file), qPrintable(result.err));
+        }
         for (const QStringList &misuse : {QStringList {"convert", "--password", "a", "--password-file", "pw.txt", "locked.pdf"},
                                           QStringList {"compress", "720p", "jpg", "80", "--password", "a", "."},
                                           QStringList {"convert", "locked.pdf", "--password"}}) {

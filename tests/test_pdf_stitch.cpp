@@ -22,9 +22,12 @@ vips::VImage load(const QString &path)
     return vips::VImage::new_from_file(QFile::encodeName(path).constData());
 }
 
+// Hidden files too, but for the record of what the jobs wrote.
 QStringList files_in(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeAll(QStringLiteral(".lumarel-pages"));
+    return names;
 }
 
 QStringList names_in(const QString &folder)
@@ -94,14 +97,14 @@ private Q_SLOTS:
         QCOMPARE(names_in(work.file("direct")), QStringList({"book.pdf", folder}));
     }
 
-    // Beside the PDF as for its page-image folder, or DIR/<name without extension> with -o.
+    // Beside the PDF as for its page-image folder, or in DIR/<name without extension> with -o.
     void output_folder_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("output");
         QTest::newRow("beside") << QStringList {"long", "in/book.pdf"} << "in/" + kOneClickFolder;
-        QTest::newRow("-o") << QStringList {"column", "1", "-o", "out", "in/book.pdf"} << "out/book";
-        QTest::newRow("any name") << QStringList {"grid", "1", "2", "0", "-o", "out", "in/scan.dat"} << "out/scan";
+        QTest::newRow("-o") << QStringList {"column", "1", "-o", "out", "in/book.pdf"} << "out/book/" + kColumnFolder;
+        QTest::newRow("any name") << QStringList {"grid", "1", "2", "0", "-o", "out", "in/scan.dat"} << "out/scan/" + kGridFolder;
     }
     void output_folder()
     {

@@ -423,11 +423,12 @@ private Q_SLOTS:
         image = image.copy(vips::VImage::option()->set("interpretation", interpretation(bands, sixteen)));
         const QString path = work.file("image.png");
         OutputFolder folder;
-        VERIFY_DONE(folder.open(work.path()));
+        VERIFY_DONE(folder.open(work.path(), JobKind::Column));
         AtomicFile file(folder, QStringLiteral("image.png"));
         VERIFY_DONE(save_png(image, file));
         VERIFY_DONE(file.commit());
-        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"image.png"});
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList {".lumarel-pages", "image.png"}));  // and the record of it
         const vips::VImage written = read_image(path);
         QCOMPARE(written.bands(), bands);
         QCOMPARE(written.format(), sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
@@ -463,7 +464,7 @@ private Q_SLOTS:
         const vips::VImage image =
             noise(300, 200, 3, 1).cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("xres", xres)->set("yres", yres));
         OutputFolder folder;
-        VERIFY_DONE(folder.open(work.path()));
+        VERIFY_DONE(folder.open(work.path(), JobKind::Column));
         AtomicFile file(folder, QStringLiteral("image.png"));
         VERIFY_DONE(save_png(image, file));
         VERIFY_DONE(file.commit());

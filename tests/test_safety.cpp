@@ -120,9 +120,9 @@ private Q_SLOTS:
         QDir().mkpath(root.filePath(output));
         if (!conversion)
             write_bytes(root.filePath(output + "/page_0.png"), "earlier result");
-        const QStringList before = hidden_too(root.filePath(output));
         OutputFolder held;
-        VERIFY_DONE(held.open(root.filePath(output)));
+        VERIFY_DONE(held.open(root.filePath(output), JobKind::Column));
+        const QStringList before = hidden_too(root.filePath(output));
 
         const ProgramRun result = run(root.path(), arguments);
         QCOMPARE(result.exit, 1);
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
         // A conversion while another program holds the page folder.
         OutputFolder held;
-        VERIFY_DONE(held.open(pages));
+        VERIFY_DONE(held.open(pages, JobKind::Column));
         go_to(app.window, QStringLiteral("格式转换"));
         app.window.pdf_path = app.work.file("book/book.pdf");
         app.answers.answer(ModalAnswerer::Enter);

@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(run.failure, QString());
         QCOMPARE(job.long_png_path, out + "/page_{}.png");
         QCOMPARE(run.triggers, expected_triggers(pages_per_image.size()));
-        QCOMPARE(sorted_listing(out), page_names(pages_per_image.size()));
+        QCOMPARE(sorted_listing(out), with_users_file(page_names(pages_per_image.size())));
         QVERIFY(run.printed.isEmpty());
         int page = 0;
         for (int x = 0; x < pages_per_image.size(); ++x) {
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(job.long_png_path, out + "/page_{}.png");
         QCOMPARE(run.triggers, expected_triggers(sizes.size()));
         QCOMPARE(run.printed, printed);
-        QCOMPARE(sorted_listing(out), page_names(sizes.size()));
+        QCOMPARE(sorted_listing(out), with_users_file(page_names(sizes.size())));
 
         const long long cells = rows > LLONG_MAX / columns ? LLONG_MAX : rows * columns;
         int page = 0;

@@ -436,7 +436,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(run.triggers, (Triggers {qMakePair(0, 3)}));
-        QCOMPARE(sorted_listing(out), QStringList {"page_0.png"});
+        QCOMPARE(sorted_listing(out), with_users_file({"page_0.png"}));
     }
 
 

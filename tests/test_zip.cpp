@@ -189,7 +189,8 @@ private Q_SLOTS:
         }
     }
 
-    void output_folder_emptied_first()
+    // Earlier results go before the job writes; the user's files stay.
+    void earlier_results_removed_first()
     {
         TempWorkDir work;
         const QString dir = work.file(QStringLiteral("导出图片"));
@@ -200,7 +201,7 @@ private Q_SLOTS:
             write_bytes(out + "/" + stale, "old");
         const ZipRun run = run_zip(dir, QStringLiteral("720p"), QStringLiteral("jpg"), 90);
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
-        QCOMPARE(entries(out), QStringList({"page_0.jpg", "page_1.jpg"}));
+        QCOMPARE(entries(out), QStringList({".hidden", "notes.txt", "page_0.jpg", "page_1.jpg"}));
         QCOMPARE(image_info(out + "/page_0.jpg").width, 60);
     }
 

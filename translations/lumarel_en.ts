@@ -568,10 +568,6 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
         <translation>the gap must not be negative, nor too large</translation>
     </message>
     <message>
-        <source>页面都已导出，但无法删除上次转换留下的多余页面</source>
-        <translation>every page was exported, but could not remove the extra page of an earlier conversion</translation>
-    </message>
-    <message>
         <source>找不到PDF文件“%1”，它可能已被移动、改名或删除</source>
         <translation>the PDF file “%1” was not found; it may have been moved, renamed or deleted</translation>
     </message>
@@ -740,6 +736,30 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
 %1
 %2</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>密码文件“%1”里有空字符，不是文本：请给出第一行是密码的文本文件</source>
+        <translation>the password file “%1” holds a null character, so it is not text: give a text file whose first line is the password</translation>
+    </message>
+    <message>
+        <source>密码文件“%1”的第一行超过 %2 字节，不像是密码：请给出第一行是密码的文本文件</source>
+        <translation>the first line of the password file “%1” is longer than %2 bytes, so it is not a password: give a text file whose first line is the password</translation>
+    </message>
+    <message>
+        <source>输出文件夹“%1”就是“%2”所在的文件夹，结果不能和输入放在一起，请换一个输出文件夹</source>
+        <translation>the output folder “%1” is the folder that holds “%2”; results may not go beside their input. Choose another output folder</translation>
+    </message>
+    <message>
+        <source>输出文件夹“%1”的名字不能用作文件夹名，已停止，什么也没有改动</source>
+        <translation>the output folder “%1” has a name that cannot be a folder name; stopped, nothing was changed</translation>
+    </message>
+    <message>
+        <source>没有给出输出文件夹，已停止，什么也没有改动</source>
+        <translation>no output folder was given; stopped, nothing was changed</translation>
+    </message>
+    <message>
+        <source>无法删除上次任务留下的结果</source>
+        <translation>cannot remove an earlier result</translation>
     </message>
 </context>
 </TS>

@@ -122,16 +122,13 @@ Job prepare_job(const CliRequest &request, const QString &path)
     // long, column and grid take a PDF too, known by its content: its pages are drawn straight into them.
     const bool pdf_stitch = command != QLatin1String("convert") && command != QLatin1String("compress")
                             && starts_as_pdf(path);
-    // -o DIR: DIR/<the input's name without extension>, DIR made as needed.
-    QString chosen_output;
+    // -o DIR: each job kind in its own folder under DIR/<the input's name>, DIR made as needed.
+    QString chosen_base;
     if (!request.output_base.isEmpty()) {
-        const QString base = QDir::cleanPath(QDir::current().absoluteFilePath(request.output_base));
-        const QFileInfo input(path);
-        chosen_output = join_path(base, command == QLatin1String("convert") || pdf_stitch ? input.completeBaseName()
-                                                                                          : input.fileName());
-        if (!QDir().mkpath(base)) {
+        chosen_base = QDir::cleanPath(QDir::current().absoluteFilePath(request.output_base));
+        if (!QDir().mkpath(chosen_base)) {
             job.refusal = Failure(Text::tr("无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
-                                      .arg(base));
+                                      .arg(chosen_base));
             return job;
         }
     }
@@ -140,7 +137,8 @@ Job prepare_job(const CliRequest &request, const QString &path)
         job.refusal = starts_as_pdf(path) ? Failure() : check_pdf_name(path);
         if (job.refusal)
             return job;
-        PdfInit pdf(path, chosen_output, request.password, highest_named_page(request.pages));
+        PdfInit pdf(path, output_place(path, true, kPageImageFolder, chosen_base), request.password,
+                    highest_named_page(request.pages));
         job.refusal = pdf_refusal(request, path, pdf);
         if (job.refusal)
             return job;
@@ -159,14 +157,15 @@ Job prepare_job(const CliRequest &request, const QString &path)
                                                                      : zip_output_folder_name(request.width_model);
     long long entries = 0;  // of the folder, or the PDF's pages to stitch
     PdfStitchInput pdf_input;
+    OutputPlace output;
     if (pdf_stitch) {
         // Nothing is written beside the PDF but the output: no page-image folder is made.
-        PdfInit pdf(path, QString(), request.password, highest_named_page(request.pages), false);
+        PdfInit pdf(path, OutputPlace(), request.password, highest_named_page(request.pages), false);
         job.refusal = pdf_refusal(request, path, pdf);
         if (job.refusal)
             return job;
-        const QString page_folder = join_path(parent_folder(path), kPageImageFolder);
-        job.output_dir = chosen_output.isEmpty() ? sibling_output_folder(page_folder, output_name) : chosen_output;
+        output = output_place(path, true, output_name, chosen_base);
+        job.output_dir = output.path();
         pdf_input.indexes = page_indexes(request.pages.empty() ? PageList {{1, 0}} : request.pages, pdf.page_num);
         pdf_input.pdf = std::make_shared<StitchPdf>(pdf, request.dpi);
         entries = static_cast<long long>(pdf_input.indexes.size());
@@ -176,11 +175,12 @@ Job prepare_job(const CliRequest &request, const QString &path)
                                       .arg(path));
             return job;
         }
-        const Result<QStringList> listing = check_image_folder(path, output_name);
+        output = output_place(path, false, output_name, chosen_base);
+        job.output_dir = output.path();
+        const Result<QStringList> listing = check_image_folder(path, output_name, QString(), job.output_dir);
         job.refusal = listing.failure;
         if (job.refusal)
             return job;
-        job.output_dir = chosen_output.isEmpty() ? sibling_output_folder(path, output_name) : chosen_output;
         entries = listing.value.size();
     }
     const QStringList &values = request.values;
@@ -189,7 +189,8 @@ Job prepare_job(const CliRequest &request, const QString &path)
                                                                           : check_column_count(values[0], entries);
         job.refusal = count.failure;
         if (count) {
-            auto stitch = std::make_unique<GenLongPng>(count.value, path, job.output_dir);
+            auto stitch = std::make_unique<GenLongPng>(
+                count.value, path, output, command == QLatin1String("long") ? JobKind::Long : JobKind::Column);
             stitch->pdf = pdf_input;
             job.worker = std::move(stitch);
         }
@@ -202,13 +203,13 @@ Job prepare_job(const CliRequest &request, const QString &path)
                                    : Text::tr("行与列之积大于总图片数量（%1），将会产生较多空白"))
                            .arg(entries);
         if (checked) {
-            auto stitch = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, job.output_dir);
+            auto stitch = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, output);
             stitch->pdf = pdf_input;
             job.worker = std::move(stitch);
         }
     } else {
         auto zip = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
-        zip->output_dir = chosen_output;
+        zip->output = output;
         job.worker = std::move(zip);
     }
     return job;
@@ -393,15 +394,23 @@ private:
 };
 
 // The first line of the file named, or of standard input for "-", without
-// its line end.
+// its line end. Only a line of text is a password: a device or a binary
+// file must not become one silently.
 Result<QString> read_password_file(const QString &name)
 {
+    constexpr qint64 kLongest = 4096;  // far beyond any password
     QFile file;
     const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                     : (file.setFileName(name), file.open(QIODevice::ReadOnly));
     if (!opened)
         return Failure(Text::tr("无法读取密码文件“%1”").arg(name));
-    QByteArray line = file.readLine(4096);
+    QByteArray line = file.readLine(kLongest + 2);
+    if (line.contains('\0'))
+        return Failure(Text::tr("密码文件“%1”里有空字符，不是文本：请给出第一行是密码的文本文件").arg(name));
+    if (line.size() > kLongest && !line.endsWith('\n'))
+        return Failure(Text::tr("密码文件“%1”的第一行超过 %2 字节，不像是密码：请给出第一行是密码的文本文件")
+                           .arg(name)
+                           .arg(kLongest));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.isEmpty())

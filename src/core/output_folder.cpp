@@ -65,6 +65,35 @@ Failure taken_refusal(const QString &path)
                        .arg(path));
 }
 
+// A name that stays one folder below the one it is made in.
+bool is_plain_name(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// Refuses the output folder open at fd when it is input itself (an image
+// folder) or the folder that holds input (a PDF): the removal of earlier
+// results must never reach what the job reads.
+Failure input_refusal(int fd, const QString &input, const QString &path)
+{
+    if (input.isEmpty())
+        return Failure();
+    struct stat output, own, holder;
+    if (::fstat(fd, &output) != 0)
+        return Failure();
+    const bool is_input = ::stat(QFile::encodeName(input).constData(), &own) == 0 && S_ISDIR(own.st_mode)
+                          && own.st_dev == output.st_dev && own.st_ino == output.st_ino;
+    const bool holds_input = ::stat(QFile::encodeName(parent_folder(input)).constData(), &holder) == 0
+                             && holder.st_dev == output.st_dev && holder.st_ino == output.st_ino;
+    if (is_input)
+        return Failure(Text::tr("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹").arg(path));
+    if (holds_input)
+        return Failure(Text::tr("输出文件夹“%1”就是“%2”所在的文件夹，结果不能和输入放在一起，请换一个输出文件夹")
+                           .arg(path, input));
+    return Failure();
+}
+
 // Nothing for 0, else what the errno value means.
 Failure failure_of(int error_number)
 {
@@ -79,7 +108,7 @@ OutputFolder::~OutputFolder()
 }
 
 OutputFolder::OutputFolder(OutputFolder &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), kind_(other.kind_), own_(std::move(other.own_))
 {
 }
 
@@ -89,64 +118,117 @@ OutputFolder &OutputFolder::operator=(OutputFolder &&other) noexcept
         close();
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        kind_ = other.kind_;
+        own_ = std::move(other.own_);
     }
     return *this;
 }
 
 void OutputFolder::close()
 {
+    own_.reset();
     if (fd_ >= 0)
         ::close(fd_);  // the lock goes with the descriptor
     fd_ = -1;
 }
 
-Failure OutputFolder::open(const QString &path)
+OutputPlace::OutputPlace(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    base = parent_folder(path);
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    folders << name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString OutputPlace::path() const
+{
+    QString path = base;
+    for (const QString &name : folders)
+        path = join_path(path, name);
+    return path;
+}
+
+Failure OutputFolder::open(const OutputPlace &place, JobKind kind, const QString &input)
 {
     close();
-    path_ = path;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (::lstat(native.constData(), &info) != 0) {
-        if (errno != ENOENT)
-            return Failure::from_errno(Text::tr("无法打开输出文件夹"), path, errno);
-        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
-            return Failure::from_errno(Text::tr("无法创建输出文件夹"), path, errno);
-    } else if (S_ISLNK(info.st_mode)) {
-        return link_refusal(path);
-    } else if (!S_ISDIR(info.st_mode)) {
-        return taken_refusal(path);
+    path_ = place.path();
+    kind_ = kind;
+    // The base is the user's own choice and may be reached through a link;
+    // below it nothing is followed, so the output cannot leave it.
+    QString reached = place.base;
+    for (const QString &name : place.folders) {
+        reached = join_path(reached, name);
+        if (!is_plain_name(name))
+            return Failure(Text::tr("输出文件夹“%1”的名字不能用作文件夹名，已停止，什么也没有改动").arg(reached));
     }
-    // O_NOFOLLOW: a link swapped in since the look above is refused here.
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    if (place.folders.isEmpty())
+        return Failure(Text::tr("没有给出输出文件夹，已停止，什么也没有改动"));
+    int fd = ::open(QFile::encodeName(place.base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Failure::from_errno(Text::tr("无法打开输出文件夹"), place.base, errno);
+    reached = place.base;
+    for (const QString &name : place.folders) {
+        reached = join_path(reached, name);
+        const QByteArray native = QFile::encodeName(name);
+        if (::mkdirat(fd, native.constData(), 0777) != 0 && errno != EEXIST) {
+            const int cause = errno;
+            ::close(fd);
+            return Failure::from_errno(Text::tr("无法创建输出文件夹"), reached, cause);
+        }
+        // O_NOFOLLOW: a link, there before or swapped in since, is refused.
+        const int inner = ::openat(fd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int cause = errno;
-        if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode))
-            return link_refusal(path);
-        if (cause == ENOTDIR)
-            return taken_refusal(path);
-        return Failure::from_errno(Text::tr("无法打开输出文件夹"), path, cause);
+        struct stat info;
+        const bool link = inner < 0 && ::fstatat(fd, native.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                          && S_ISLNK(info.st_mode);
+        ::close(fd);
+        if (inner < 0) {
+            if (link || cause == ELOOP)
+                return link_refusal(reached);
+            if (cause == ENOTDIR)
+                return taken_refusal(reached);
+            return Failure::from_errno(Text::tr("无法打开输出文件夹"), reached, cause);
+        }
+        fd = inner;
+    }
+    if (Failure refusal = input_refusal(fd, input, path_)) {
+        ::close(fd);
+        return refusal;
     }
     // A lock on the folder itself: every job of this program, in any process,
     // takes it before it writes there. File systems without locks go on.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         return Failure(
-            Text::tr("另一个任务正在写入这个文件夹“%1”，两个任务同时写入会弄乱结果。请等它完成后再试").arg(path));
+            Text::tr("另一个任务正在写入这个文件夹“%1”，两个任务同时写入会弄乱结果。请等它完成后再试").arg(path_));
     }
     fd_ = fd;
+    own_ = std::make_unique<OwnFiles>();
+    own_->load(fd_);
+    const QByteArray record = own_->text();
+    // Bookkeeping: a record that cannot be written only keeps our files longer.
+    write_whole_file(fd_, QString::fromLatin1(OwnFiles::record_name()), record.constData(), size_t(record.size()));
+    own_->append_from_now();
     return Failure();
 }
 
-Failure OutputFolder::empty_files()
+Failure OutputFolder::remove_earlier(const std::function<bool(const QByteArray &)> &own_naming)
 {
+    if (own_->had_record())
+        return remove_recorded([](const QByteArray &) { return true; });
     std::vector<QByteArray> names;
     int cause = 0;
     if (!list_entries(fd_, &names, &cause))
         return Failure::from_errno(Text::tr("无法打开输出文件夹"), path_, cause);
     for (const QByteArray &name : names) {
         struct stat info;
-        if (::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
-            continue;  // never remove a folder the user put there
+        // A link is removed, never followed; a folder is never removed.
+        if (!own_naming(name) || ::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+            continue;
         if (::unlinkat(fd_, name.constData(), 0) != 0 && errno != ENOENT)
             return Failure::from_errno(Text::tr("无法清空输出文件夹，删不掉其中的"),
                                        join_path(path_, QFile::decodeName(name)), errno);
@@ -154,11 +236,29 @@ Failure OutputFolder::empty_files()
     return Failure();
 }
 
-Failure OutputFolder::open_emptied(const QString &path)
+Failure OutputFolder::remove_recorded(const std::function<bool(const QByteArray &)> &which)
 {
-    if (Failure refusal = open(path))
+    for (const QByteArray &name : own_->still_written(kind_, which)) {
+        if (::unlinkat(fd_, name.constData(), 0) != 0 && errno != ENOENT)
+            return Failure::from_errno(Text::tr("无法删除上次任务留下的结果"),
+                                       join_path(path_, QFile::decodeName(name)), errno);
+        own_->forget(name);
+    }
+    return Failure();
+}
+
+Failure OutputFolder::open_emptied(const OutputPlace &place, JobKind kind, const QString &input,
+                                   const std::function<bool(const QByteArray &)> &own_naming)
+{
+    if (Failure refusal = open(place, kind, input))
         return refusal;
-    return empty_files();
+    return remove_earlier(own_naming);
+}
+
+void OutputFolder::wrote(const QByteArray &name, const struct stat &info) const
+{
+    if (own_)
+        own_->wrote(kind_, name, info);
 }
 
 void OutputFolder::remove_leftovers()
@@ -176,24 +276,15 @@ void OutputFolder::remove_leftovers()
     }
 }
 
-bool OutputFolder::stat_entry(const QString &name, struct stat *info) const
-{
-    return ::fstatat(fd_, QFile::encodeName(name).constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-Failure OutputFolder::remove(const QString &name) const
-{
-    if (::unlinkat(fd_, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT)
-        return Failure();
-    return Failure::from_errno(errno);
-}
-
 QString OutputFolder::file_path(const QString &name) const
 {
     return join_path(path_, name);
 }
 
-AtomicFile::AtomicFile(const OutputFolder &folder, const QString &name) : AtomicFile(folder.fd(), name) {}
+AtomicFile::AtomicFile(const OutputFolder &folder, const QString &name) : AtomicFile(folder.fd(), name)
+{
+    folder_ = &folder;
+}
 
 AtomicFile::AtomicFile(int folder_fd, const QString &name) : folder_fd_(folder_fd), name_(name) {}
 
@@ -258,9 +349,14 @@ Failure AtomicFile::commit()
     if (std::fclose(stream_) != 0 && !cause)
         cause = errno ? errno : EIO;
     stream_ = nullptr;
+    const QByteArray name = QFile::encodeName(name_);
+    // Recorded before it takes its name, so a job killed in between still
+    // knows the file as its own; renaming keeps what the record holds.
+    struct stat info;
+    if (!cause && folder_ && ::fstatat(folder_fd_, temporary_.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        folder_->wrote(name, info);
     // renameat replaces whatever holds the name, a link included, and never writes through it.
-    if (!cause
-        && ::renameat(folder_fd_, temporary_.constData(), folder_fd_, QFile::encodeName(name_).constData()) != 0)
+    if (!cause && ::renameat(folder_fd_, temporary_.constData(), folder_fd_, name.constData()) != 0)
         cause = errno;
     if (cause)
         discard();
@@ -278,7 +374,10 @@ void AtomicFile::discard()
     temporary_.clear();
 }
 
-Failure write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size)
+namespace {
+
+template <typename Folder>
+Failure write_whole(const Folder &folder, const QString &name, const void *bytes, size_t size)
 {
     AtomicFile file(folder, name);
     if (Failure failure = file.open())
@@ -286,4 +385,16 @@ Failure write_whole_file(const OutputFolder &folder, const QString &name, const 
     if (Failure failure = file.write(bytes, size))
         return failure;
     return file.commit();
+}
+
+}  // namespace
+
+Failure write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size)
+{
+    return write_whole(folder, name, bytes, size);
+}
+
+Failure write_whole_file(int folder_fd, const QString &name, const void *bytes, size_t size)
+{
+    return write_whole(folder_fd, name, bytes, size);
 }

@@ -1,16 +1,40 @@
 #pragma once
-// A job's output folder, held for the whole job. It is opened without
-// following a link and everything after goes through its descriptor, so a
-// folder swapped for a link meanwhile changes nothing; it is locked, so a
-// second job on the same folder, in this process or another, is refused;
-// and files appear in it only whole, written under a fresh hidden name
-// created exclusively inside it and then renamed.
+// A job's output folder, held for the whole job: the one place that decides
+// where a job writes and what it may remove. Its path lies inside the folder
+// the job was given, made one plain name at a time without following a
+// link, and everything after goes through its descriptor, so a folder
+// swapped for a link meanwhile changes nothing; it is locked, so a second
+// job on the same folder, in this process or another, is refused; files
+// appear in it only whole, written under a fresh hidden name created
+// exclusively inside it and then renamed; and a job removes only files that
+// a job of its own kind wrote there (OwnFiles).
 #include "failure.h"
+#include "own_files.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
+
+// Where a job's output goes: base, the folder the job was given (the one
+// beside its input, or the one chosen with -o), then folders made one
+// inside the other, each a plain name.
+struct OutputPlace {
+    OutputPlace() = default;
+    OutputPlace(QString base, QStringList folders) : base(std::move(base)), folders(std::move(folders)) {}
+    // The folder at path, as its parent and its own name (the window's
+    // folders beside the input); none for an empty path.
+    OutputPlace(const QString &path);  // NOLINT: a path names a place
+
+    QString path() const;
+    bool empty() const { return base.isEmpty() && folders.isEmpty(); }
+
+    QString base;
+    QStringList folders;
+};
 
 class OutputFolder {
 public:
@@ -21,27 +45,36 @@ public:
     OutputFolder(const OutputFolder &) = delete;
     OutputFolder &operator=(const OutputFolder &) = delete;
 
-    // Opens the folder at path, making it when missing, and locks it. A link,
-    // a file in its place or a folder another job holds is refused.
-    Failure open(const QString &path);
+    // Opens the folder of place for a job of kind, making what is missing
+    // below its base, and locks it. A name that is not plain ("", ".", "..",
+    // one with a "/"), a link, a file in its place, a folder another job
+    // holds, and a folder that is the input itself or holds it (input: the
+    // job's image folder or PDF, if any) are refused.
+    Failure open(const OutputPlace &place, JobKind kind, const QString &input = QString());
     bool is_open() const { return fd_ >= 0; }
     const QString &path() const { return path_; }
     int fd() const { return fd_; }
+    JobKind kind() const { return kind_; }
 
-    // Removes every entry but sub-folders (a link is removed, never followed).
-    Failure empty_files();
+    // Removes the files an earlier job of this kind wrote here and nobody
+    // has changed since. In a folder without a record (made by an earlier
+    // version) those are the files named as this kind names its outputs
+    // (own_naming). Nothing else is touched.
+    Failure remove_earlier(const std::function<bool(const QByteArray &)> &own_naming);
+    // Removes the files of this kind recorded here, still as written, that which picks.
+    Failure remove_recorded(const std::function<bool(const QByteArray &)> &which);
 
-    // open(), then empty_files(): a job's start once every check has passed.
-    Failure open_emptied(const QString &path);
+    // open(), then remove_earlier(): a job's start once every check has passed.
+    Failure open_emptied(const OutputPlace &place, JobKind kind, const QString &input,
+                         const std::function<bool(const QByteArray &)> &own_naming);
+
+    // The file name of the folder was just put in place by this job: from now
+    // on it is this job's to replace or remove. Safe from any thread.
+    void wrote(const QByteArray &name, const struct stat &info) const;
 
     // Removes the temporary files that a job stopped by force left here.
     void remove_leftovers();
 
-    // An entry of the folder by name, links not followed: false when it cannot be looked at.
-    bool stat_entry(const QString &name, struct stat *info) const;
-    // Removes a file of the folder (a link itself, never its target); one
-    // already gone is no failure. The failure says what went wrong, not which file.
-    Failure remove(const QString &name) const;
     // name inside the folder, as the user knows it.
     QString file_path(const QString &name) const;
 
@@ -49,6 +82,8 @@ private:
     void close();
     int fd_ = -1;
     QString path_;
+    JobKind kind_ = JobKind::Convert;
+    std::unique_ptr<OwnFiles> own_;  // in its own place, so a move keeps its address
 };
 
 // One output file on its way: a fresh hidden file inside the folder, renamed
@@ -57,7 +92,7 @@ class AtomicFile {
 public:
     AtomicFile(const OutputFolder &folder, const QString &name);
     // The same in the folder open at folder_fd, for the program's own files
-    // outside any job (the settings), which take no lock.
+    // outside any job (the settings, the record), which take no lock.
     AtomicFile(int folder_fd, const QString &name);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
@@ -81,6 +116,7 @@ public:
     void discard();
 
 private:
+    const OutputFolder *folder_ = nullptr;  // the job's, which records what it wrote
     int folder_fd_;
     QString name_;
     QByteArray temporary_;
@@ -89,3 +125,5 @@ private:
 
 // Writes bytes as the file name of folder, whole or not at all.
 Failure write_whole_file(const OutputFolder &folder, const QString &name, const void *bytes, size_t size);
+// The same in the folder open at folder_fd, outside any job.
+Failure write_whole_file(int folder_fd, const QString &name, const void *bytes, size_t size);

@@ -16,3 +16,40 @@ QString sibling_output_folder(const QString &image_dir, const QString &name)
 {
     return parent_folder(image_dir) + QLatin1Char('/') + name;
 }
+
+bool is_page_file_name(const QByteArray &name, const char *extension, long long *index)
+{
+    const QByteArray suffix = QByteArray(".") + extension;
+    if (!name.startsWith("page_") || !name.endsWith(suffix))
+        return false;
+    const QByteArray digits = name.mid(5, name.size() - 5 - suffix.size());
+    if (digits.isEmpty() || digits.size() > 18 || (digits.size() > 1 && digits.front() == '0'))
+        return false;
+    for (const char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    if (index)
+        *index = digits.toLongLong();
+    return true;
+}
+
+bool is_page_file_name(const QByteArray &name)
+{
+    return is_page_file_name(name, "png") || is_page_file_name(name, "jpg");
+}
+
+OutputPlace output_place(const QString &input, bool pdf, const QString &kind_folder, const QString &chosen_base)
+{
+    if (chosen_base.isEmpty())
+        return OutputPlace(parent_folder(input), {kind_folder});
+    QString name = input;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (pdf && name.lastIndexOf(QLatin1Char('.')) >= 0)
+        name.truncate(name.lastIndexOf(QLatin1Char('.')));
+    // "..pdf" or "." would name DIR itself or its parent.
+    if (name.count(QLatin1Char('.')) == name.size())
+        name = pdf ? QStringLiteral("pdf") : QStringLiteral("images");
+    return OutputPlace(chosen_base, {name, kind_folder});
+}

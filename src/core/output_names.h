@@ -1,6 +1,9 @@
 #pragma once
 // Where the jobs put their results: fixed folder names beside the input,
 // numbered file names inside.
+#include "output_folder.h"
+
+#include <QByteArray>
 #include <QString>
 
 inline const QString kPageImageFolder = QStringLiteral("导出图片");
@@ -19,3 +22,15 @@ QString output_file_name(const QString &out_dir, long long index, const QString 
 
 // parent_folder(image_dir) + "/" + name
 QString sibling_output_folder(const QString &image_dir, const QString &name);
+
+// Whether name is exactly page_N.extension, N in decimal without leading
+// zeros (the index in *index when asked); without an extension, .png or .jpg.
+bool is_page_file_name(const QByteArray &name, const char *extension, long long *index = nullptr);
+bool is_page_file_name(const QByteArray &name);
+
+// Where a job's outputs go, in the folder kind_folder: beside the input (a
+// PDF or an image folder), or with chosen_base (-o DIR) in DIR/<the input's
+// name>/, a PDF's name without its extension. A name that is empty or only
+// dots, which would lead to DIR itself or out of it, becomes "pdf" or "images".
+OutputPlace output_place(const QString &input, bool pdf, const QString &kind_folder,
+                         const QString &chosen_base = QString());

@@ -264,7 +264,7 @@ void PdfMain::pdf2png()
         const std::optional<QString> password = ask_password(*pdf_path, again);
         if (!password)
             return;
-        pdf_init = std::make_unique<PdfInit>(*pdf_path, QString(), *password);
+        pdf_init = std::make_unique<PdfInit>(*pdf_path, OutputPlace(), *password);
     }
     if (pdf_init->failure) {
         warning_box(kError, pdf_init->failure.reason());
@@ -329,7 +329,7 @@ void PdfMain::one_step2long()
     {
         // The window cannot respond during the run: a wait cursor says so, gone before any box.
         BusyCursor busy;
-        GenLongPng job(listing->size(), *pdf_dir1, out_dir);
+        GenLongPng job(listing->size(), *pdf_dir1, out_dir, JobKind::Long);
         job.run();
         failure = job.failure_reason();
     }

@@ -139,8 +139,9 @@ void ZipPng::run()
 {
     ensure_vips();
     zip_keep_large_blocks();
-    const QString out_dir =
-        output_dir.isEmpty() ? sibling_output_folder(png_dir, zip_output_folder_name(width_model)) : output_dir;
+    const OutputPlace place =
+        output.empty() ? output_place(png_dir, false, zip_output_folder_name(width_model)) : output;
+    const QString out_dir = place.path();
     // The reset would delete the very images this job is about to read.
     if (same_folder(png_dir, out_dir)) {
         fail(Failure(
@@ -194,9 +195,10 @@ void ZipPng::run()
             return;
         }
     }
-    // Only now, every check passed, is the output folder taken and emptied.
+    // Only now, every check passed, is the output folder taken and its earlier results removed.
     OutputFolder folder;
-    if (Failure refusal = folder.open_emptied(out_dir)) {
+    if (Failure refusal = folder.open_emptied(place, JobKind::Compress, png_dir,
+                                              [](const QByteArray &name) { return is_page_file_name(name); })) {
         fail(refusal);
         return;
     }

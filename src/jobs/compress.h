@@ -1,6 +1,7 @@
 #pragma once
 // Compression: every image of a folder shrunk and re-encoded into the
 // output folder of its width mode.
+#include "output_folder.h"
 #include "worker.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ public:
     long long zip_num;
     QString png_dir;
     int threads = 0;     // 0: one per core
-    QString output_dir;  // empty: the width mode's folder beside png_dir
+    OutputPlace output;  // none: the width mode's folder beside png_dir
 
     // After a job that ran to its end: images of the normal mode that needed
     // a lower quality or size to stay within 1 MiB, and images whose own

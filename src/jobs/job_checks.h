@@ -13,9 +13,10 @@
 // is given; it is not the folder a running conversion still writes into
 // (busy_folder, empty when none runs); it can be listed; it holds a png or jpg
 // name; it is not itself the job's output folder output_name. Gives every
-// entry of the folder when the start may go on.
+// entry of the folder when the start may go on. output_dir: where the
+// output really goes, when not output_name beside the folder.
 Result<QStringList> check_image_folder(const std::optional<QString> &folder, const QString &output_name,
-                                       const QString &busy_folder = QString());
+                                       const QString &busy_folder = QString(), const QString &output_dir = QString());
 
 // The file of a conversion: its extension, in any case, is ".pdf".
 Failure check_pdf_name(const QString &path);

@@ -2,7 +2,6 @@
 
 #include "ordered_pipeline.h"
 #include "output_names.h"
-#include "page_record.h"
 #include "pdf_context.h"
 #include "paths.h"
 #include "pdf_page_writer.h"
@@ -156,7 +155,6 @@ using PagePipeline = OrderedPipeline<Failure>;  // each page's failure, if any
 struct PageRun {
     PagePipeline &pipeline;
     const OutputFolder &folder;
-    PageRecord &record;
     long long band_bytes;
     PageCookies &cookies;
     const PageFormat &format;
@@ -171,10 +169,7 @@ void render_pages(const PageRun &run, fz_context *ctx, fz_document *doc)
     run.pipeline.serve([&](int item) {
         const int index = run.pages[size_t(item)];
         const QString name = page_file_name(index, run.format.jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
-        const Failure fault = save_page(ctx, doc, index, run.folder, name, run.band_bytes, &cookie, run.format);
-        if (!fault)
-            run.record.wrote(name);
-        return fault;
+        return save_page(ctx, doc, index, run.folder, name, run.band_bytes, &cookie, run.format);
     });
     run.cookies.remove(&cookie);
 }
@@ -208,9 +203,9 @@ fz_document *open_pdf_again(fz_context *ctx, const QString &file_path, const QBy
     return doc;
 }
 
-PdfInit::PdfInit(const QString &file_path, const QString &output_dir, const QString &password, int highest_page,
+PdfInit::PdfInit(const QString &file_path, const OutputPlace &output, const QString &password, int highest_page,
                  bool take_folder)
-    : file_path(file_path), out_put_dir(output_dir), typed_password(password), highest_page(highest_page),
+    : file_path(file_path), output(output), typed_password(password), highest_page(highest_page),
       take_folder(take_folder)
 {
     get_page_num();
@@ -226,8 +221,9 @@ PdfInit::~PdfInit()
 
 void PdfInit::get_page_num()
 {
-    if (out_put_dir.isEmpty())
-        out_put_dir = join_path(parent_folder(file_path), kPageImageFolder);
+    if (output.empty())
+        output = output_place(file_path, true, kPageImageFolder);
+    out_put_dir = output.path();
     failure = pdf_file_problem(file_path);
     if (failure)
         return;
@@ -260,7 +256,7 @@ void PdfInit::get_page_num()
         failure = Failure(Text::tr("PDF文件“%1”只有%2页，没有第%3页").arg(file_path).arg(page_num).arg(highest_page));
     } else if (take_folder) {
         // Only a PDF that opened gets its folder: a refused one leaves nothing behind.
-        failure = folder.open(out_put_dir);
+        failure = folder.open(output, JobKind::Convert, file_path);
     }
 }
 
@@ -270,6 +266,7 @@ Pdf2Png::Pdf2Png(PdfInit &pdf_init)
       ctx(pdf_init.ctx),
       doc(pdf_init.doc),
       page_num(pdf_init.page_num),
+      output(pdf_init.output),
       output_dir(pdf_init.out_put_dir),
       open_failure(pdf_init.failure),
       password(pdf_init.password),
@@ -309,13 +306,12 @@ void Pdf2Png::run()
     // Held by this run only: the worker outlives it as the window's handle.
     OutputFolder held = std::move(folder);
     if (!held.is_open()) {
-        if (Failure refusal = held.open(output_dir)) {
+        if (Failure refusal = held.open(output, JobKind::Convert, file_path)) {
             fail(refusal);
             return;
         }
     }
     held.remove_leftovers();
-    PageRecord record(held);
     std::vector<int> chosen = pages;
     if (chosen.empty())
         for (int index = 0; index < page_num; ++index)
@@ -341,7 +337,7 @@ void Pdf2Png::run()
                               Q_EMIT trigger(item, count);
                           });
     set_pdf_budget(ctx, page_memory);
-    const PageRun run {pipeline, held, record, band_bytes, *cookies, format, chosen};
+    const PageRun run {pipeline, held, band_bytes, *cookies, format, chosen};
     pipeline.run(threads, [&](int thread) {
         if (thread == 0)
             render_pages(run, ctx, doc);
@@ -351,11 +347,18 @@ void Pdf2Png::run()
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
 
-    // Only after a full run of every page are pages beyond this PDF's last one stale.
+    // Only after a full run of every page are the pages this run did not
+    // write again stale: beyond this PDF's last one, or in the other format.
     const bool complete = failures.count == 0 && !broken_off && pipeline.complete();
-    const Failure stale = complete && pages.empty() ? record.remove_from(page_num) : Failure();
-    // The record is bookkeeping: a failure to keep it only leaves stale pages for later.
-    record.save(file_path);
+    const QByteArray written = failures.extension.toLatin1();
+    const Failure stale = complete && pages.empty()
+                              ? held.remove_recorded([&](const QByteArray &name) {
+                                    long long index = 0;
+                                    return is_page_file_name(name, written.constData(), &index)
+                                               ? index >= page_num
+                                               : is_page_file_name(name);
+                                })
+                              : Failure();
     if (failures.count > 0) {
         fail(Failure(failures.text(output_dir, count)));
         return;

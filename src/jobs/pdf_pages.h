@@ -24,12 +24,12 @@ fz_document *open_pdf_again(fz_context *ctx, const QString &file_path, const QBy
 // fails too.
 class PdfInit {
 public:
-    // output_dir: where the pages go; empty for the page-image folder beside
+    // output: where the pages go; none for the page-image folder beside
     // the PDF. password: as the user typed it, for a locked PDF.
     // highest_page: the last page asked for, from 1; a shorter PDF is refused.
     // take_folder: false when no page files are written (a PDF stitched
     // straight into long images), so no folder is made.
-    explicit PdfInit(const QString &file_path, const QString &output_dir = QString(),
+    explicit PdfInit(const QString &file_path, const OutputPlace &output = OutputPlace(),
                      const QString &password = QString(), int highest_page = 0, bool take_folder = true);
     ~PdfInit();
     PdfInit(const PdfInit &) = delete;
@@ -38,7 +38,8 @@ public:
     void get_page_num();
 
     QString file_path;
-    QString out_put_dir;
+    OutputPlace output;
+    QString out_put_dir;  // output's path
     fz_context *ctx = nullptr;
     fz_document *doc = nullptr;
     int page_num = 0;
@@ -52,7 +53,9 @@ public:
 };
 
 // Renders every page at scale 2 to out_put_dir/page_N.png. Once every page is
-// written, removes the page files of an earlier, longer PDF from that folder.
+// written, removes the page files that conversions wrote there before and
+// this one did not write again: those of an earlier, longer PDF, and those
+// of the other format.
 class Pdf2Png : public Worker {
     Q_OBJECT
 public:
@@ -69,7 +72,8 @@ public:
     fz_context *ctx = nullptr;
     fz_document *doc = nullptr;
     int page_num = 0;
-    QString output_dir;
+    OutputPlace output;
+    QString output_dir;  // output's path
     int render_threads = 0;  // 0: one per core
     // A page whose pixels would take more bytes than this is rendered and
     // written in horizontal bands of at most this size.

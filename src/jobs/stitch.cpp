@@ -1,6 +1,7 @@
 #include "stitch.h"
 
 #include "output_folder.h"
+#include "output_names.h"
 #include "paths.h"
 #include "png_writer.h"
 #include "print_line.h"
@@ -332,12 +333,12 @@ struct StitchHooks {
 // The run both stitchers share: pages read, every output's size checked,
 // and only then the output folder taken and the outputs written, one after
 // another, the name's "{}" their number.
-void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const QString &out_dir, const QString &pattern,
-                const StitchLayout &layout, const StitchHooks &job)
+void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputPlace &output, JobKind kind,
+                const QString &pattern, const StitchLayout &layout, const StitchHooks &job)
 {
     Pages pages;
     if (Failure failure = pdf.pdf ? open_pdf_stitch_pages(pdf.pdf, pdf.indexes, &pages)
-                                  : begin_stitch(png_dir, out_dir, &pages)) {
+                                  : begin_stitch(png_dir, output.path(), &pages)) {
         job.fail(failure);
         return;
     }
@@ -349,9 +350,12 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const QString
             return;
         }
     }
-    // Every check has passed: only now is the output folder taken and emptied.
+    // Every check has passed: only now is the output folder taken and its
+    // earlier results removed.
     OutputFolder folder;  // locked until the job ends
-    if (Failure taken = folder.open_emptied(out_dir)) {
+    const QString input = pdf.pdf ? pdf.pdf->path() : png_dir;
+    if (Failure taken = folder.open_emptied(output, kind, input,
+                                            [](const QByteArray &name) { return is_page_file_name(name); })) {
         job.fail(taken);
         return;
     }
@@ -376,8 +380,8 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const QString
 
 // ---------------------------------------------------------------- GenLongPng
 
-GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir)
-    : png_num(png_num), png_dir(png_dir), out_dir(out_dir)
+GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const OutputPlace &output, JobKind kind)
+    : png_num(png_num), png_dir(png_dir), output(output), kind(kind), out_dir(output.path())
 {
 }
 
@@ -389,7 +393,7 @@ void GenLongPng::run()
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    run_stitch(png_dir, pdf, out_dir, long_png_path, ColumnLayout(png_num),
+    run_stitch(png_dir, pdf, output, kind, long_png_path, ColumnLayout(png_num),
                {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
                    Q_EMIT file_written(path);
                    Q_EMIT trigger(x, n);
@@ -406,8 +410,9 @@ void GenLongPng::interrupt()
 // ---------------------------------------------------------------- GenLongPng2
 
 GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval,
-                         const QString &png_dir, const QString &out_dir)
-    : png_row(png_row), png_column(png_column), png_interval(png_interval), png_dir(png_dir), out_dir(out_dir)
+                         const QString &png_dir, const OutputPlace &output)
+    : png_row(png_row), png_column(png_column), png_interval(png_interval), png_dir(png_dir), output(output),
+      out_dir(output.path())
 {
 }
 
@@ -423,7 +428,7 @@ void GenLongPng2::run()
         return;
     }
     long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    run_stitch(png_dir, pdf, out_dir, long_png_path, GridLayout(png_row, png_column, png_interval),
+    run_stitch(png_dir, pdf, output, JobKind::Grid, long_png_path, GridLayout(png_row, png_column, png_interval),
                {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
                    Q_EMIT file_written(path);
                    Q_EMIT trigger(x, n);

@@ -1,6 +1,7 @@
 #pragma once
 // Stitching: the page images of a folder, or the pages of a PDF, stacked into long images, or laid
 // out in grids.
+#include "output_folder.h"
 #include "worker.h"
 
 #include <QString>
@@ -16,16 +17,20 @@ struct PdfStitchInput {
     std::vector<int> indexes;
 };
 
-// Stacks the PNG and JPEG pages of png_dir into long images of png_num pages each.
+// Stacks the PNG and JPEG pages of png_dir into long images of png_num pages
+// each, in output's folder; kind tells the one long image (Long) from the
+// columns (Column), each of which removes only its own earlier results.
 class GenLongPng : public Worker {
     Q_OBJECT
 public:
-    GenLongPng(long long png_num, const QString &png_dir, const QString &out_dir);
+    GenLongPng(long long png_num, const QString &png_dir, const OutputPlace &output, JobKind kind = JobKind::Column);
     void run() override;
 
     long long png_num;
     QString png_dir;
-    QString out_dir;
+    OutputPlace output;
+    JobKind kind;
+    QString out_dir;  // output's path
     QString long_png_path;
     PdfStitchInput pdf;
 
@@ -38,14 +43,15 @@ class GenLongPng2 : public Worker {
     Q_OBJECT
 public:
     GenLongPng2(long long png_row, long long png_column, long long png_interval,
-                const QString &png_dir, const QString &out_dir);
+                const QString &png_dir, const OutputPlace &output);
     void run() override;
 
     long long png_row;
     long long png_column;
     long long png_interval;
     QString png_dir;
-    QString out_dir;
+    OutputPlace output;
+    QString out_dir;  // output's path
     QString long_png_path;
     PdfStitchInput pdf;
 
