@@ -223,12 +223,14 @@ the PNG or JPEG it holds.
     </message>
     <message>
         <source>
-输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR；拼接和压缩的输出文件夹会先清空。
+输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR。任务只删除同类任务以前写下、
+之后没人改过的文件（拼接和压缩在开始时，转换在转完全部页面后）；你的其他文件都不动。
 多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。
 
 选项：
-  -o, --output DIR  每个输入的结果放进 DIR/&lt;输入的名字（去掉 .pdf）&gt;，而不是输入旁边；
-                  DIR 不存在时会创建
+  -o, --output DIR  每个输入的结果放进 DIR/&lt;输入的名字（去掉 .pdf）&gt;/ 里各任务自己的文件夹
+                  （导出图片、一键长图、单列长图、矩阵长图、720P图(压缩后)……），
+                  而不是输入旁边；DIR 不存在时会创建
       --dpi N     convert，以及对PDF的 long/column/grid：按 N dpi 渲染页面
                   （18 到 1200；不给时 144）
       --pages LIST  同上：只用这些页，从1数起：3、2-5、1,4,7-
@@ -251,14 +253,18 @@ Ctrl-C（或 SIGTERM）会很快停止任务，正在渲染的页面也会中断
 </source>
         <translation>
 Each output folder is made beside the input, as the Lumarel window makes it, or
-in DIR with -o; the stitching and compression folders are emptied first. The
-inputs run one after another; a failed input does not stop the others, and the
-end prints a summary. Many files on several cores: xargs -P or GNU parallel, each
+in DIR with -o. A job removes only files that a job of its kind wrote there and
+nobody has changed since (stitching and compression when they start, a conversion
+once every page is written); your other files are never touched. The inputs run
+one after another; a failed input does not stop the others, and the end prints a
+summary. Many files on several cores: xargs -P or GNU parallel, each
 job with its own -o folder or its own inputs.
 
 Options:
-  -o, --output DIR  each input&apos;s output goes to DIR/&lt;input name without .pdf&gt;
-                  instead of beside the input; DIR is made as needed
+  -o, --output DIR  each input&apos;s output goes to its job&apos;s own folder in
+                  DIR/&lt;input name without .pdf&gt;/ (导出图片, 一键长图, 单列长图,
+                  矩阵长图, 720P图(压缩后), …) instead of beside the input; DIR is
+                  made as needed
       --dpi N     convert, and long/column/grid of a PDF: draw the pages at N dpi
                   (18 to 1200; 144 without it)
       --pages LIST  the same: only these pages, from 1: 3, 2-5, 1,4,7-

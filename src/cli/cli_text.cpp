@@ -31,12 +31,14 @@ const char *const kUsage = QT_TRANSLATE_NOOP(
 const char *const kMore = QT_TRANSLATE_NOOP(
     "Text",
     "\n"
-    "输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR；拼接和压缩的输出文件夹会先清空。\n"
+    "输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR。任务只删除同类任务以前写下、\n"
+    "之后没人改过的文件（拼接和压缩在开始时，转换在转完全部页面后）；你的其他文件都不动。\n"
     "多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。\n"
     "\n"
     "选项：\n"
-    "  -o, --output DIR  每个输入的结果放进 DIR/<输入的名字（去掉 .pdf）>，而不是输入旁边；\n"
-    "                  DIR 不存在时会创建\n"
+    "  -o, --output DIR  每个输入的结果放进 DIR/<输入的名字（去掉 .pdf）>/ 里各任务自己的文件夹\n"
+    "                  （导出图片、一键长图、单列长图、矩阵长图、720P图(压缩后)……），\n"
+    "                  而不是输入旁边；DIR 不存在时会创建\n"
     "      --dpi N     convert，以及对PDF的 long/column/grid：按 N dpi 渲染页面\n"
     "                  （18 到 1200；不给时 144）\n"
     "      --pages LIST  同上：只用这些页，从1数起：3、2-5、1,4,7-\n"

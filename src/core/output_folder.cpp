@@ -1,11 +1,11 @@
 #include "output_folder.h"
 
 #include "folder_listing.h"
+#include "native_path.h"
 #include "paths.h"
 #include "failure.h"
 #include "text.h"
 
-#include <QFile>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -82,9 +82,9 @@ Failure input_refusal(int fd, const QString &input, const QString &path)
     struct stat output, own, holder;
     if (::fstat(fd, &output) != 0)
         return Failure();
-    const bool is_input = ::stat(QFile::encodeName(input).constData(), &own) == 0 && S_ISDIR(own.st_mode)
+    const bool is_input = ::stat(native_path(input).constData(), &own) == 0 && S_ISDIR(own.st_mode)
                           && own.st_dev == output.st_dev && own.st_ino == output.st_ino;
-    const bool holds_input = ::stat(QFile::encodeName(parent_folder(input)).constData(), &holder) == 0
+    const bool holds_input = ::stat(native_path(parent_folder(input)).constData(), &holder) == 0
                              && holder.st_dev == output.st_dev && holder.st_ino == output.st_ino;
     if (is_input)
         return Failure(Text::tr("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹").arg(path));
@@ -166,13 +166,13 @@ Failure OutputFolder::open(const OutputPlace &place, JobKind kind, const QString
     }
     if (place.folders.isEmpty())
         return Failure(Text::tr("没有给出输出文件夹，已停止，什么也没有改动"));
-    int fd = ::open(QFile::encodeName(place.base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(native_path(place.base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Failure::from_errno(Text::tr("无法打开输出文件夹"), place.base, errno);
     reached = place.base;
     for (const QString &name : place.folders) {
         reached = join_path(reached, name);
-        const QByteArray native = QFile::encodeName(name);
+        const QByteArray native = native_path(name);
         if (::mkdirat(fd, native.constData(), 0777) != 0 && errno != EEXIST) {
             const int cause = errno;
             ::close(fd);
@@ -231,7 +231,7 @@ Failure OutputFolder::remove_earlier(const std::function<bool(const QByteArray &
             continue;
         if (::unlinkat(fd_, name.constData(), 0) != 0 && errno != ENOENT)
             return Failure::from_errno(Text::tr("无法清空输出文件夹，删不掉其中的"),
-                                       join_path(path_, QFile::decodeName(name)), errno);
+                                       join_path(path_, path_from_native(name)), errno);
     }
     return Failure();
 }
@@ -241,13 +241,13 @@ Failure OutputFolder::remove_recorded(const std::function<bool(const QByteArray 
     for (const QByteArray &name : own_->still_written(kind_, which)) {
         if (::unlinkat(fd_, name.constData(), 0) != 0 && errno != ENOENT)
             return Failure::from_errno(Text::tr("无法删除上次任务留下的结果"),
-                                       join_path(path_, QFile::decodeName(name)), errno);
+                                       join_path(path_, path_from_native(name)), errno);
         own_->forget(name);
     }
     return Failure();
 }
 
-Failure OutputFolder::open_emptied(const OutputPlace &place, JobKind kind, const QString &input,
+Failure OutputFolder::open_without_earlier(const OutputPlace &place, JobKind kind, const QString &input,
                                    const std::function<bool(const QByteArray &)> &own_naming)
 {
     if (Failure refusal = open(place, kind, input))
@@ -349,7 +349,7 @@ Failure AtomicFile::commit()
     if (std::fclose(stream_) != 0 && !cause)
         cause = errno ? errno : EIO;
     stream_ = nullptr;
-    const QByteArray name = QFile::encodeName(name_);
+    const QByteArray name = native_path(name_);
     // Recorded before it takes its name, so a job killed in between still
     // knows the file as its own; renaming keeps what the record holds.
     struct stat info;

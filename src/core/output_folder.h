@@ -65,7 +65,7 @@ public:
     Failure remove_recorded(const std::function<bool(const QByteArray &)> &which);
 
     // open(), then remove_earlier(): a job's start once every check has passed.
-    Failure open_emptied(const OutputPlace &place, JobKind kind, const QString &input,
+    Failure open_without_earlier(const OutputPlace &place, JobKind kind, const QString &input,
                          const std::function<bool(const QByteArray &)> &own_naming);
 
     // The file name of the folder was just put in place by this job: from now

@@ -197,7 +197,7 @@ void ZipPng::run()
     }
     // Only now, every check passed, is the output folder taken and its earlier results removed.
     OutputFolder folder;
-    if (Failure refusal = folder.open_emptied(place, JobKind::Compress, png_dir,
+    if (Failure refusal = folder.open_without_earlier(place, JobKind::Compress, png_dir,
                                               [](const QByteArray &name) { return is_page_file_name(name); })) {
         fail(refusal);
         return;

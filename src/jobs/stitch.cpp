@@ -354,7 +354,7 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
     // earlier results removed.
     OutputFolder folder;  // locked until the job ends
     const QString input = pdf.pdf ? pdf.pdf->path() : png_dir;
-    if (Failure taken = folder.open_emptied(output, kind, input,
+    if (Failure taken = folder.open_without_earlier(output, kind, input,
                                             [](const QByteArray &name) { return is_page_file_name(name); })) {
         job.fail(taken);
         return;
