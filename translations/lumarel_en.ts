@@ -454,10 +454,6 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
 … and %1 more</translation>
     </message>
     <message>
-        <source>图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩</source>
-        <translation>the image folder “%1” is the compression&apos;s own output folder: emptying it first would delete these images. Use another folder and compress again</translation>
-    </message>
-    <message>
         <source>无法读取图片文件夹</source>
         <translation>cannot read the image folder</translation>
     </message>
@@ -656,10 +652,6 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
     <message>
         <source>无法生成“%1”。请检查磁盘空间和图片后再试</source>
         <translation>cannot make “%1”. Check the disk space and the images and try again</translation>
-    </message>
-    <message>
-        <source>图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹</source>
-        <translation>the image folder “%1” is the output folder: emptying it first would delete these images, so nothing was done. Use another image folder</translation>
     </message>
     <message>
         <source>长图太高了：要叠成 %1 像素高，最多只能 %2 像素。请减少每张长图的图片数</source>

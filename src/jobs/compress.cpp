@@ -141,14 +141,6 @@ void ZipPng::run()
     zip_keep_large_blocks();
     const OutputPlace place =
         output.empty() ? output_place(png_dir, false, zip_output_folder_name(width_model)) : output;
-    const QString out_dir = place.path();
-    // The reset would delete the very images this job is about to read.
-    if (same_folder(png_dir, out_dir)) {
-        fail(Failure(
-            Text::tr("图片所在文件夹“%1”就是压缩结果的输出文件夹，压缩前清空它会删掉这些图片。请换一个文件夹再压缩")
-                .arg(png_dir)));
-        return;
-    }
     const auto listing = ordered_image_entries(png_dir, is_image_name);
     if (!listing) {
         fail(listing.failure.about(Text::tr("无法读取图片文件夹"), png_dir));

@@ -79,18 +79,6 @@ Failure write_failure(const QString &output, const Failure &failure, const Pages
     return Failure(text);
 }
 
-// The start every stitch job shares: the output folder may not be the image
-// folder (emptying it would delete the pages), then the pages are opened.
-// Nothing is touched yet. Gives the reason when the job cannot go on.
-Failure begin_stitch(const QString &png_dir, const QString &out_dir, Pages *pages)
-{
-    if (same_folder(png_dir, out_dir))
-        return Failure(
-            Text::tr("图片文件夹“%1”就是输出文件夹，拼接前清空它会删掉这些图片，已停止。请换一个图片文件夹")
-                .arg(png_dir));
-    return open_stitch_pages(png_dir, pages);
-}
-
 // Only the file name's braces: a folder may have "{}" in its own name.
 QString stitch_output_path(const QString &pattern, long long x)
 {
@@ -338,7 +326,7 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
 {
     Pages pages;
     if (Failure failure = pdf.pdf ? open_pdf_stitch_pages(pdf.pdf, pdf.indexes, &pages)
-                                  : begin_stitch(png_dir, output.path(), &pages)) {
+                                  : open_stitch_pages(png_dir, &pages)) {
         job.fail(failure);
         return;
     }
