@@ -1,5 +1,6 @@
 #include "data_folder.h"
 #include "main.h"
+#include "native_path.h"
 #include "start.h"
 
 #include <QApplication>
@@ -41,13 +42,15 @@ int main(int argc, char **argv)
     // Started from the application menu (the desktop entry passes the option)
     // the working files go to the per-user data folder, not the home folder.
     if (take_option(argc, argv, "--data-folder")) {
-        const Failure failure =
-            enter_data_folder(data_folder_path(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath()));
+        // Their bytes as the system gave them: a home whose name is not UTF-8 stays found.
+        const QByteArray home = qgetenv("HOME");
+        const Failure failure = enter_data_folder(data_folder_path(
+            path_from_native(qgetenv("XDG_DATA_HOME")), home.isEmpty() ? QDir::homePath() : path_from_native(home)));
         if (failure) {
             enable_high_dpi();
             QApplication app(argc, argv);
             use_qt_chinese();
-            QMessageBox::warning(nullptr, QStringLiteral("错误"), failure.reason());
+            QMessageBox::warning(nullptr, QStringLiteral("错误"), readable_text(failure.reason()));
             return 1;
         }
     }

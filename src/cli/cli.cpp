@@ -5,6 +5,7 @@
 #include "cli_text.h"
 #include "failure.h"
 #include "job_checks.h"
+#include "native_path.h"
 #include "output_names.h"
 #include "paths.h"
 #include "stitch_pdf.h"
@@ -12,10 +13,8 @@
 #include "tool.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -84,12 +83,19 @@ FILE *data_output()
     return out;
 }
 
+// A message line: a name that is not UTF-8 shows its bytes as "\xB1", never
+// raw bytes a terminal would garble.
+void say(const QString &line)
+{
+    print_error_line(readable_text(line));
+}
+
 // A reason as indented lines under the line that names the input.
 void print_reason(const QString &headline, const QString &reason)
 {
-    print_error_line(headline);
+    say(headline);
     for (const QString &line : reason.split(QLatin1Char('\n')))
-        print_error_line(QStringLiteral("  ") + line);
+        say(QStringLiteral("  ") + line);
 }
 
 // ---------------------------------------------------------------- jobs
@@ -125,8 +131,8 @@ Job prepare_job(const CliRequest &request, const QString &path)
     // -o DIR: each job kind in its own folder under DIR/<the input's name>, DIR made as needed.
     QString chosen_base;
     if (!request.output_base.isEmpty()) {
-        chosen_base = QDir::cleanPath(QDir::current().absoluteFilePath(request.output_base));
-        if (!QDir().mkpath(chosen_base)) {
+        chosen_base = absolute_path(request.output_base);
+        if (make_folder_path(chosen_base) != 0) {
             job.refusal = Failure(Text::tr("无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
                                       .arg(chosen_base));
             return job;
@@ -248,7 +254,7 @@ public:
         }
         const bool interrupted = stop_signal != 0;
         if (interrupted && !stopped.isEmpty())
-            print_error_line(Text::tr("已停止：%1，已写下的文件都是完整的")
+            say(Text::tr("已停止：%1，已写下的文件都是完整的")
                                  .arg(stopped));
         print_summary(interrupted ? int(request_.inputs.size()) - started : 0, stopped.isEmpty() ? 0 : 1);
         if (interrupted)
@@ -260,7 +266,7 @@ private:
     // False when a stop signal ended the job.
     bool run_input(const QString &typed)
     {
-        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(typed));
+        const QString path = absolute_path(typed);
         QElapsedTimer clock;
         clock.start();
         Job job = prepare_job(request_, path);
@@ -274,9 +280,9 @@ private:
             return false;
         outputs_.push_back({job.output_dir, typed});
         if (!job.note.isEmpty() && !request_.quiet)
-            print_error_line(typed + QStringLiteral(": ") + job.note);
+            say(typed + QStringLiteral(": ") + job.note);
 
-        progress_.begin(typed);
+        progress_.begin(readable_text(typed));
         run_worker(*job.worker);
         progress_.end();
         if (stop_signal)
@@ -289,7 +295,7 @@ private:
         if (request_.stats)
             print_stats(progress_.steps(), clock.elapsed());
         if (!request_.quiet)
-            print_error_line(Text::tr("完成：%1 → %2（%n 个文件%3）", nullptr, progress_.steps())
+            say(Text::tr("完成：%1 → %2（%n 个文件%3）", nullptr, progress_.steps())
                                  .arg(typed, job.output_dir, compression_note(*job.worker)));
         return true;
     }
@@ -315,8 +321,9 @@ private:
         QObject::connect(&worker, &Worker::trigger, &progress_, &Progress::step);
         // Queued to this thread as the progress is, so the paths keep their order.
         if (request_.verbose)
+            // The exact bytes, so that a script can open what it reads.
             QObject::connect(&worker, &Worker::file_written, &progress_, [this](const QString &path) {
-                const QByteArray line = path.toUtf8() + '\n';
+                const QByteArray line = native_path(path) + '\n';
                 std::fwrite(line.constData(), 1, size_t(line.size()), data_out_);
                 std::fflush(data_out_);
             });
@@ -374,13 +381,13 @@ private:
             line += Text::tr("，%1 个被停止").arg(stopped);
         if (not_started > 0)
             line += Text::tr("，%1 个未开始").arg(not_started);
-        print_error_line(line);
+        say(line);
         // The reasons were printed as they came: here only which inputs, for a long run's end.
         if (failures_.size() > 1 || (failures_.size() == 1 && done_ > 0)) {
             QStringList inputs;
             for (const auto &failure : failures_)
                 inputs << failure.first;
-            print_error_line(Text::tr("失败：%1").arg(inputs.join(QStringLiteral(", "))));
+            say(Text::tr("失败：%1").arg(inputs.join(QStringLiteral(", "))));
         }
     }
 
@@ -400,8 +407,10 @@ Result<QString> read_password_file(const QString &name)
 {
     constexpr qint64 kLongest = 4096;  // far beyond any password
     QFile file;
-    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                    : (file.setFileName(name), file.open(QIODevice::ReadOnly));
+    const int fd = name == QLatin1String("-") ? -1 : ::open(native_path(name).constData(), O_RDONLY | O_CLOEXEC);
+    const bool opened = name == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     if (!opened)
         return Failure(Text::tr("无法读取密码文件“%1”").arg(name));
     QByteArray line = file.readLine(kLongest + 2);
@@ -425,7 +434,11 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
 {
     QCoreApplication app(argc, argv);
     use_locale_language();
-    CliRequest request = parse_cli_arguments(leading_options + app.arguments().mid(1));
+    // argv's own bytes: Qt's arguments() would turn a name that is not UTF-8 into U+FFFD.
+    QStringList arguments = leading_options;
+    for (int i = 1; i < argc; ++i)
+        arguments << path_from_native(QByteArray(argv[i]));
+    CliRequest request = parse_cli_arguments(arguments);
     if (request.help) {
         const QByteArray help = help_text().toUtf8();
         std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
@@ -436,20 +449,20 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
         return kExitDone;
     }
     if (request.usage) {
-        print_error_line(QStringLiteral("lumarel-cli: ") + request.usage.reason());
-        print_error_line(Text::tr("用法见 “lumarel-cli --help”。"));
+        say(QStringLiteral("lumarel-cli: ") + request.usage.reason());
+        say(Text::tr("用法见 “lumarel-cli --help”。"));
         return kExitUsage;
     }
     if (!request.password_file.isEmpty()) {
         const Result<QString> password = read_password_file(request.password_file);
         if (!password) {
-            print_error_line(QStringLiteral("lumarel-cli: ") + password.failure.reason());
+            say(QStringLiteral("lumarel-cli: ") + password.failure.reason());
             return kExitFailed;
         }
         request.password = password.value;
     }
     if (const Failure failure = catch_stop_signals()) {
-        print_error_line(Text::tr("lumarel-cli：无法接管 Ctrl-C：%1")
+        say(Text::tr("lumarel-cli：无法接管 Ctrl-C：%1")
                              .arg(failure.reason()));
         return kExitFailed;
     }

@@ -1,42 +1,15 @@
 #include "data_folder.h"
 
 #include "failure.h"
+#include "native_path.h"
+#include "paths.h"
 #include "text.h"
 
 #include <QDir>
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool is_folder(const QByteArray &path)
-{
-    struct stat info;
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// mkdir -p, one level at a time, so the failing errno is kept. New levels are
-// private to the user, as the base directory rules ask.
-int make_folders(const QByteArray &path)
-{
-    for (int slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray level = slash < 0 ? path : path.left(slash);
-        if (::mkdir(level.constData(), 0700) != 0) {
-            const int error = errno;
-            if (error != EEXIST)
-                return error;
-            if (!is_folder(level))
-                return ENOTDIR;
-        }
-        if (slash < 0)
-            return 0;
-    }
-}
-
-}  // namespace
 
 QString data_folder_path(const QString &xdg_data_home, const QString &home)
 {
@@ -48,13 +21,13 @@ QString data_folder_path(const QString &xdg_data_home, const QString &home)
 
 Failure enter_data_folder(const QString &folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat info;
-    if (::stat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+    const QByteArray path = native_path(folder);
+    if (path_exists(folder) && !is_folder(folder))
         return Failure(Text::tr("无法使用数据文件夹“%1”：那里已有一个同名的文件，不是文件夹。"
                                       "请把这个文件移走或改名，再启动 Lumarel")
                            .arg(folder));
-    if (const int error = make_folders(path))
+    // New levels are private to the user, as the base directory rules ask.
+    if (const int error = make_folder_path(folder, 0700))
         return Failure::from_errno(Text::tr("无法创建数据文件夹"), folder, error);
     if (::chdir(path.constData()) != 0)
         return Failure::from_errno(Text::tr("无法进入数据文件夹"), folder, errno);

@@ -1,6 +1,7 @@
 #include "folder_listing.h"
 
-#include <QFile>
+#include "native_path.h"
+
 #include <dirent.h>
 
 namespace {
@@ -31,14 +32,14 @@ bool is_own_hidden_name(const QByteArray &name)
 Result<std::vector<FolderEntry>> list_folder_entries(const QString &dir)
 {
     // readdir gives the file system's own order, which QDir would sort away.
-    DIR *handle = opendir(QFile::encodeName(dir).constData());
+    DIR *handle = opendir(native_path(dir).constData());
     if (!handle)
         return Failure::from_errno(errno);
     std::vector<FolderEntry> entries;
     while (const dirent *entry = readdir(handle)) {
         const QByteArray bytes(entry->d_name);
         if (bytes != "." && bytes != ".." && !is_own_hidden_name(bytes))
-            entries.push_back({QFile::decodeName(bytes), bytes});
+            entries.push_back({path_from_native(bytes), bytes});
     }
     closedir(handle);
     return entries;
@@ -57,7 +58,7 @@ std::optional<QStringList> list_folder(const QString &dir)
 
 QByteArray entry_path(const QString &dir, const FolderEntry &entry)
 {
-    QByteArray path = QFile::encodeName(dir);
+    QByteArray path = native_path(dir);
     if (!path.isEmpty() && !path.endsWith('/'))
         path += '/';
     return path + entry.bytes;

@@ -1,7 +1,13 @@
 #include "paths.h"
 
+#include "native_path.h"
+
 #include <QDir>
-#include <QFileInfo>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString parent_folder(const QString &path)
 {
@@ -26,11 +32,28 @@ QString join_path(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
+QString absolute_path(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    // getcwd, not QDir::current(): the working folder's name may not be UTF-8 either.
+    QByteArray here(PATH_MAX, '\0');
+    while (!::getcwd(here.data(), size_t(here.size()))) {
+        if (errno != ERANGE)
+            return QDir::cleanPath(path);
+        here.resize(here.size() * 2);
+    }
+    return QDir::cleanPath(join_path(path_from_native(QByteArray(here.constData())), path));
+}
+
 static QString canonical_or_clean(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    char *canonical = ::realpath(native_path(path).constData(), nullptr);
+    if (!canonical)
+        return absolute_path(path);
+    const QString found = path_from_native(QByteArray(canonical));
+    std::free(canonical);
+    return found;
 }
 
 bool same_folder(const QString &a, const QString &b)
@@ -49,4 +72,55 @@ QString file_extension(const QString &path)
     if (dot < 0 || dot < first_other)
         return QString();
     return name.mid(dot);
+}
+
+static bool stat_of(const QString &path, struct stat *info)
+{
+    return !path.isEmpty() && ::stat(native_path(path).constData(), info) == 0;
+}
+
+bool is_file(const QString &path)
+{
+    struct stat info;
+    return stat_of(path, &info) && S_ISREG(info.st_mode);
+}
+
+bool is_folder(const QString &path)
+{
+    struct stat info;
+    return stat_of(path, &info) && S_ISDIR(info.st_mode);
+}
+
+bool path_exists(const QString &path)
+{
+    struct stat info;
+    return stat_of(path, &info);
+}
+
+std::optional<long long> file_size(const QString &path)
+{
+    struct stat info;
+    if (!stat_of(path, &info))
+        return std::nullopt;
+    return static_cast<long long>(info.st_size);
+}
+
+int make_folder_path(const QString &folder, int mode)
+{
+    const QByteArray path = native_path(folder);
+    if (path.isEmpty())
+        return ENOENT;
+    for (int slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray level = slash < 0 ? path : path.left(slash);
+        if (!level.endsWith('/') && ::mkdir(level.constData(), mode_t(mode)) != 0) {
+            const int error = errno;
+            struct stat info;
+            if (error != EEXIST)
+                return error;
+            if (::stat(level.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+                return ENOTDIR;
+        }
+        if (slash < 0)
+            return 0;
+    }
 }

@@ -1,10 +1,10 @@
 #include "settings.h"
 
+#include "native_path.h"
 #include "output_folder.h"
+#include "paths.h"
 #include "text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +24,12 @@ QString from_utf8(const std::string &text)
 {
     const std::string guarded = ' ' + text;
     return QString::fromUtf8(guarded.data(), int(guarded.size())).mid(1);
+}
+
+// The member that keeps the exact bytes of key's value when they are not UTF-8.
+std::string bytes_key(const QString &key)
+{
+    return key.toStdString() + ":bytes";
 }
 
 // Far more than a settings file needs; nlohmann's copy and our writer recurse
@@ -147,7 +153,7 @@ struct Entry {
 Entry look_at(const QString &path)
 {
     Entry entry;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = native_path(path);
     struct stat info {};
     if (::lstat(name.constData(), &info) != 0) {
         entry.kind = errno == ENOENT ? Entry::Missing : Entry::Unreadable;
@@ -202,12 +208,12 @@ Entry look_at(const QString &path)
 
 Failure settings_replace_file(const QString &path, const QByteArray &bytes, int mode)
 {
-    const QFileInfo place(path);
-    const int folder = ::open(QFile::encodeName(place.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QString place = absolute_path(path);
+    const int folder = ::open(native_path(parent_folder(place)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return Failure::from_errno(Text::tr("无法写入"), path, errno);
     // A fresh file beside it, renamed over the name: a link there is replaced, never followed.
-    AtomicFile file(folder, place.fileName());
+    AtomicFile file(folder, place.mid(place.lastIndexOf(QLatin1Char('/')) + 1));
     Failure failure = file.open();
     if (!failure)
         failure = file.write(bytes.constData(), size_t(bytes.size()));
@@ -246,7 +252,17 @@ std::optional<QString> settings_read(const QString &key, const QString &path)
     const auto member = object->find(key.toStdString());
     if (member == object->end() || !member->is_string())
         return std::nullopt;
-    return from_utf8(member->get<std::string>());
+    const QString value = from_utf8(member->get<std::string>());
+    // The exact bytes count only while they still read as the value: a
+    // program that knows nothing of them may have changed the value since.
+    const auto exact = object->find(bytes_key(key));
+    if (exact != object->end() && exact->is_string()) {
+        const QString decoded = path_from_native(QByteArray::fromPercentEncoding(
+            QByteArray::fromStdString(exact->get<std::string>())));
+        if (has_foreign_bytes(decoded) && readable_text(decoded) == value)
+            return decoded;
+    }
+    return value;
 }
 
 bool settings_write(const QString &key, const QString &value, const QString &path)
@@ -258,30 +274,38 @@ bool settings_write(const QString &key, const QString &value, const QString &pat
     case Entry::Link:  // not ours to follow: the rename below replaces the link itself
         break;
     case Entry::Other:
-        std::fprintf(stderr, "lumarel: %s is not a regular file, settings will not be kept\n", qPrintable(path));
+        std::fprintf(stderr, "lumarel: %s is not a regular file, settings will not be kept\n",
+                     qPrintable(readable_text(path)));
         return false;
     case Entry::Unreadable:
-        std::fprintf(stderr, "lumarel: cannot read %s: %s\n", qPrintable(path), std::strerror(file.error));
+        std::fprintf(stderr, "lumarel: cannot read %s: %s\n", qPrintable(readable_text(path)),
+                     std::strerror(file.error));
         return false;
     case Entry::Regular:
         if (const auto parsed = parse_object(file.bytes)) {
             object = *parsed;
         } else {
             // Keep what the user had: the damaged file moves aside, over an older backup.
-            const QByteArray backup = QFile::encodeName(path + QStringLiteral(".bak"));
-            if (::rename(QFile::encodeName(path).constData(), backup.constData()) != 0) {
-                std::fprintf(stderr, "lumarel: cannot move damaged %s aside\n", qPrintable(path));
+            const QByteArray backup = native_path(path + QStringLiteral(".bak"));
+            if (::rename(native_path(path).constData(), backup.constData()) != 0) {
+                std::fprintf(stderr, "lumarel: cannot move damaged %s aside\n", qPrintable(readable_text(path)));
                 return false;
             }
         }
         break;
     }
-    object[key.toStdString()] = value.toStdString();
+    // JSON holds only Unicode: a value with bytes that are not UTF-8 (a path
+    // from a GBK zip) is stored readably, its exact bytes percent-encoded beside it.
+    object[key.toStdString()] = readable_text(value).toStdString();
+    if (has_foreign_bytes(value))
+        object[bytes_key(key)] = native_path(value).toPercentEncoding().toStdString();
+    else
+        object.erase(bytes_key(key));
 
     // A file the user made keeps its permissions; a new one gets the umask's.
     if (const Failure failure =
             settings_replace_file(path, format_object(object), file.kind == Entry::Regular ? int(file.mode) : -1)) {
-        std::fprintf(stderr, "lumarel: %s\n", qPrintable(failure.reason()));
+        std::fprintf(stderr, "lumarel: %s\n", qPrintable(readable_text(failure.reason())));
         return false;
     }
     return true;

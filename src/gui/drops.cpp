@@ -1,8 +1,10 @@
 #include "drops.h"
 
 #include "job_checks.h"
+#include "native_path.h"
+#include "paths.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -13,14 +15,13 @@ std::optional<QString> dropped_path(const QMimeData *mime, DropKind kind)
     const QList<QUrl> urls = mime->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
-    const QString local = urls.first().toLocalFile();
+    // The URL's percent-encoded bytes, not toLocalFile(): a name that is not
+    // UTF-8 would come out with U+FFFD in place of its bytes.
+    const QByteArray local = QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
     if (local.isEmpty())
         return std::nullopt;
-    const QString path = QDir::cleanPath(local);
-    const QFileInfo entry(path);
-    const bool fits = kind == DropKind::Folder
-                          ? entry.isDir()
-                          : entry.isFile() && !check_pdf_name(path);
+    const QString path = QDir::cleanPath(path_from_native(local));
+    const bool fits = kind == DropKind::Folder ? is_folder(path) : is_file(path) && !check_pdf_name(path);
     if (!fits)
         return std::nullopt;
     return path;

@@ -2,7 +2,9 @@
 
 #include "folder_listing.h"
 #include "job_checks.h"
+#include "native_path.h"
 #include "output_names.h"
+#include "paths.h"
 #include "print_line.h"
 #include "tool.h"
 #include "whole_number.h"
@@ -35,11 +37,15 @@ public:
 };
 
 // A typed or pasted path counts as chosen; an empty field means nothing chosen.
+// The fields show a name that is not UTF-8 with "\xB1" for its bytes, so such
+// text names those bytes, unless a file bears the typed name itself.
 std::optional<QString> typed_path(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    return QDir::fromNativeSeparators(text);
+    const QString typed = QDir::fromNativeSeparators(text);
+    const QString bytes = path_from_readable(typed);
+    return bytes != typed && !path_exists(typed) && path_exists(bytes) ? bytes : typed;
 }
 
 // The quality when none is entered: the saved one, else 92.
@@ -201,7 +207,7 @@ void PdfMain::show_frame1()
 {
     UI::show_frame1();
     if (pdf_path)
-        line_edit1_1->setText(*pdf_path);
+        line_edit1_1->setText(readable_text(*pdf_path));
     connect(line_edit1_1, &QLineEdit::textEdited, this, &PdfMain::line_edit1_1_change);
     connect(push_button1_1, &QPushButton::clicked, this, &PdfMain::file_select);
     connect(push_button1_2, &QPushButton::clicked, this, &PdfMain::do_convert);
@@ -223,7 +229,7 @@ void PdfMain::file_select()
 void PdfMain::take_pdf(const QString &path)
 {
     if (line_edit1_1)
-        line_edit1_1->setText(path);
+        line_edit1_1->setText(readable_text(path));
     pdf_path = path;
 }
 
@@ -283,7 +289,7 @@ void PdfMain::show_frame2()
 {
     UI::show_frame2();
     if (pdf_dir1)
-        line_edit2_1->setText(*pdf_dir1);
+        line_edit2_1->setText(readable_text(*pdf_dir1));
     connect(line_edit2_1, &QLineEdit::textEdited, this, &PdfMain::line_edit2_1_change);
     connect(push_button2_1, &QPushButton::clicked, this, &PdfMain::dir1_select);
     connect(push_button2_2, &QPushButton::clicked, this, &PdfMain::one_step2long);
@@ -310,7 +316,7 @@ void PdfMain::dir1_select()
 void PdfMain::take_dir1(const QString &folder)
 {
     if (line_edit2_1)
-        line_edit2_1->setText(folder);
+        line_edit2_1->setText(readable_text(folder));
     pdf_dir1 = folder;
 }
 
@@ -481,7 +487,7 @@ void PdfMain::show_frame3()
     if (const auto saved = read_data_dict(QStringLiteral("pdf_dir2")))
         pdf_dir2 = saved;
     if (pdf_dir2)
-        line_edit3_1->setText(*pdf_dir2);
+        line_edit3_1->setText(readable_text(*pdf_dir2));
     zip_num = default_quality();
     line_edit3_2->setText(*zip_num);
     if (!compression_choices_loaded) {
@@ -514,7 +520,7 @@ void PdfMain::dir2_select()
 void PdfMain::take_dir2(const QString &folder)
 {
     if (line_edit3_1)
-        line_edit3_1->setText(folder);
+        line_edit3_1->setText(readable_text(folder));
     pdf_dir2 = folder;
 }
 

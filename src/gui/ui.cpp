@@ -1,6 +1,7 @@
 #include "ui.h"
 
 #include "drops.h"
+#include "native_path.h"
 #include "output_names.h"
 #include "settings.h"
 
@@ -132,7 +133,8 @@ int UI::warning_box(const QString &title, const QString &text, ButtonSet set)
 {
     // Default and escape buttons are set explicitly so that Enter and Escape
     // answer the same on every platform's button order.
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, this);
+    // A name that is not UTF-8 shows its bytes as "\xB1", not as stand-in marks.
+    QMessageBox box(QMessageBox::Warning, title, readable_text(text), QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(set == ConversionSet ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec();
@@ -148,8 +150,9 @@ std::optional<QString> UI::ask_password(const QString &file, bool again)
     label->setObjectName(QStringLiteral("password_text"));
     label->setWordWrap(true);
     label->setFont(font_9);
-    label->setText(again ? QStringLiteral("密码不对，请重新输入“%1”的密码：").arg(QFileInfo(file).fileName())
-                         : QStringLiteral("PDF文件“%1”设有密码，请输入密码：").arg(QFileInfo(file).fileName()));
+    const QString name = readable_text(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
+    label->setText(again ? QStringLiteral("密码不对，请重新输入“%1”的密码：").arg(name)
+                         : QStringLiteral("PDF文件“%1”设有密码，请输入密码：").arg(name));
     auto *field = new QLineEdit(&prompt);
     field->setObjectName(QStringLiteral("password_field"));
     field->setEchoMode(QLineEdit::Password);
@@ -257,8 +260,8 @@ void UI::show_frame1()
     QWidget *panel = new_panel();
     add_navigation(panel, 0);
     add<QLabel>(panel, QStringLiteral("pdf路径"), font_8, 15, 40, 69, 20)->setAlignment(Qt::AlignCenter);
-    line_edit1_1 = add<QLineEdit>(panel, read_data_dict(QStringLiteral("pdf_path")).value_or(QString()), font_8,
-                                  90, 40, 220, 26);
+    const QString saved_pdf = read_data_dict(QStringLiteral("pdf_path")).value_or(QString());
+    line_edit1_1 = add<QLineEdit>(panel, readable_text(saved_pdf), font_8, 90, 40, 220, 26);
     push_button1_1 = add<QPushButton>(panel, QStringLiteral("选择文件"), font_9, 10, 95, 93, 29);
     push_button1_2 = add<QPushButton>(panel, QStringLiteral("pdf转png"), font_9, 115, 95, 93, 29);
     push_button1_3 = add<QPushButton>(panel, QStringLiteral("退出软件"), font_9, 220, 95, 93, 29);
@@ -275,7 +278,7 @@ void UI::show_frame2()
     line_edit2_1 = add<QLineEdit>(panel, QString(), font_8, 90, 40, 220, 26);
     if (const auto saved = read_data_dict(QStringLiteral("pdf_path"))) {
         pdf_dir1 = sibling_output_folder(*saved, kPageImageFolder);
-        line_edit2_1->setText(*pdf_dir1);
+        line_edit2_1->setText(readable_text(*pdf_dir1));
     }
     push_button2_1 = add<QPushButton>(panel, QStringLiteral("自定义路径"), font_9, 10, 95, 93, 29);
     push_button2_2 = add<QPushButton>(panel, QStringLiteral("一键长图"), font_9, 115, 95, 93, 29);
@@ -306,7 +309,7 @@ void UI::show_frame3()
     push_button3_3 = add<QPushButton>(panel, QStringLiteral("我要退出"), font_9, 220, 115, 93, 29);
     if (const auto saved = read_data_dict(QStringLiteral("pdf_path"))) {
         pdf_dir2 = sibling_output_folder(*saved, kColumnFolder);
-        line_edit3_1->setText(*pdf_dir2);
+        line_edit3_1->setText(readable_text(*pdf_dir2));
     }
     accept_drops(panel, line_edit3_1);
     frame3 = panel;

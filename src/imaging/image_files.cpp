@@ -2,13 +2,13 @@
 
 #include "file_window.h"
 #include "folder_listing.h"
+#include "native_path.h"
 #include "paths.h"
 #include "png_fit.h"
 #include "png_format.h"
 #include "failure.h"
 #include "text.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -291,13 +291,12 @@ std::optional<HeaderSize> image_header_size(const QByteArray &native)
     return size;
 }
 
-// The path of an entry as the user sees it. A name that is not valid in the
-// file-name encoding shows with stand-in characters: say so, or the user
-// cannot find it.
+// The path of an entry as the user sees it. A name that is not UTF-8 shows
+// its foreign bytes as "\xB1": say so, or the user cannot find it.
 QString shown_path(const QString &dir, const FolderEntry &entry)
 {
     const QString path = join_path(dir, entry.name);
-    if (QFile::encodeName(entry.name) == entry.bytes)
+    if (!has_foreign_bytes(entry.name))
         return path;
     return path + Text::tr("（文件名里有无法识别的字符）");
 }

@@ -1,15 +1,17 @@
 #include "job_checks.h"
 
 #include "folder_listing.h"
+#include "native_path.h"
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
 #include "text.h"
 #include "whole_number.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <limits>
 
 Result<QStringList> check_image_folder(const std::optional<QString> &folder, const QString &output_name,
@@ -50,8 +52,15 @@ Failure check_pdf_name(const QString &path)
 
 bool starts_as_pdf(const QString &path)
 {
-    QFile file(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
+    if (!is_file(path))
+        return false;
+    const int fd = ::open(native_path(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[5];
+    const bool pdf = ::read(fd, head, sizeof head) == ssize_t(sizeof head) && std::memcmp(head, "%PDF-", 5) == 0;
+    ::close(fd);
+    return pdf;
 }
 
 Result<long long> check_column_count(const std::optional<QString> &count, long long entries)

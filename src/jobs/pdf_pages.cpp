@@ -1,5 +1,6 @@
 #include "pdf_pages.h"
 
+#include "native_path.h"
 #include "ordered_pipeline.h"
 #include "output_names.h"
 #include "pdf_context.h"
@@ -9,12 +10,12 @@
 #include "print_line.h"
 #include "text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -23,9 +24,10 @@ extern "C" {
 
 namespace {
 
+// MuPDF opens by the path's exact bytes, whatever its encoding.
 QByteArray pdf_native_path(const QString &path)
 {
-    return QFile::encodeName(path);
+    return native_path(path);
 }
 
 // Opens the PDF and counts its pages. A locked PDF is unlocked with the
@@ -78,15 +80,15 @@ fz_document *open_pdf(fz_context *ctx, const QByteArray &path, const QByteArray 
 // Why a file cannot be opened as a PDF, judged from the file system.
 Failure pdf_file_problem(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!path_exists(path))
         return Failure(Text::tr("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path));
-    if (info.isDir())
+    if (is_folder(path))
         return Failure(Text::tr("“%1”是一个文件夹，不是PDF文件").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(native_path(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return Failure(Text::tr("无法读取PDF文件“%1”，请检查文件权限").arg(path));
-    if (info.size() == 0)
+    ::close(fd);
+    if (file_size(path).value_or(0) == 0)
         return Failure(Text::tr("PDF文件“%1”是空文件（0字节）").arg(path));
     return Failure();
 }
@@ -245,7 +247,7 @@ void PdfInit::get_page_num()
             : Failure(Text::tr("PDF文件“%1”的密码不对，无法打开。请检查密码（大小写、输入法）后再试").arg(file_path));
     } else if (!doc) {
         failure = Failure(Text::tr("无法打开“%1”：它不是PDF文件，或者文件已损坏").arg(file_path));
-    } else if (page_num <= 0 || page_num > QFileInfo(file_path).size()) {
+    } else if (page_num <= 0 || page_num > file_size(file_path).value_or(0)) {
         // MuPDF takes the count as the page tree states it: none, a negative
         // one, or more pages than the file has bytes mean a damaged tree.
         failure = no_readable_page(file_path);
