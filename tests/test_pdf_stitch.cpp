@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+#include <csignal>
 #include <vips/vips8>
 
 namespace {
@@ -97,6 +99,62 @@ private Q_SLOTS:
         QCOMPARE(names_in(work.file("direct")), QStringList({"book.pdf", folder}));
     }
 
+    // Pages larger than the band size are drawn band by band (here a small
+    // band size stands for the 64 MB that large pages take), on their own,
+    // beside each other in a grid and next to pages drawn whole: the same
+    // pixels as the conversion draws them whole.
+    void pages_in_bands_same_as_converted_data()
+    {
+        QTest::addColumn<QStringList>("stitch");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("band_bytes");
+        // The pages take 65,880 to 192,000 bytes at 144 dpi.
+        QTest::newRow("long, bands of 33 rows and less") << QStringList {"long"} << kOneClickFolder << "20000";
+        QTest::newRow("column 2, a row a band") << QStringList {"column", "2"} << kColumnFolder << "1";
+        QTest::newRow("grid 2 2 5, some pages whole") << QStringList {"grid", "2", "2", "5"} << kGridFolder << "150000";
+        QTest::newRow("grid 1 3 0, side by side") << QStringList {"grid", "1", "3", "0"} << kGridFolder << "70000";
+    }
+    void pages_in_bands_same_as_converted()
+    {
+        QFETCH(QStringList, stitch);
+        QFETCH(QString, folder);
+        QFETCH(QString, band_bytes);
+        TempWorkDir work;
+        QVERIFY(QDir().mkpath(work.file("direct")) && QDir().mkpath(work.file("steps")));
+        make_pdf(work.file("direct/book.pdf"), kSizes);
+        QVERIFY(QFile::copy(work.file("direct/book.pdf"), work.file("steps/book.pdf")));
+        QProcessEnvironment bands = english();
+        bands.insert("LUMAREL_STITCH_BAND_BYTES", band_bytes);
+        const Run direct = run(work.path(), stitch + QStringList {"direct/book.pdf"}, bands);
+        QVERIFY2(direct.exit == 0, qPrintable(direct.err));
+        const Run converted = run(work.path(), {"convert", "steps/book.pdf"});
+        QVERIFY2(converted.exit == 0, qPrintable(converted.err));
+        const Run stitched = run(work.path(), stitch + QStringList {"steps/" + kPageImageFolder});
+        QVERIFY2(stitched.exit == 0, qPrintable(stitched.err));
+        compare_outputs(work.file("direct/" + folder), work.file("steps/" + folder));
+    }
+
+    // A stop reaches a page being drawn band by band: the command line ends
+    // within moments of SIGTERM, and no file of the long image appears.
+    void stop_inside_a_page_in_bands()
+    {
+        TempWorkDir work;
+        // The largest page, 28,800 pixels a side at 144 dpi, under an image
+        // drawn at full size: about a minute's drawing.
+        make_pdf_with_image(work.file("slow.pdf"), 14400, 40000, 40000, 3);
+        QProcess cli;
+        cli.setProcessEnvironment(english());
+        cli.setWorkingDirectory(work.path());
+        cli.start(program("lumarel-cli"), {"long", "slow.pdf"});
+        QVERIFY(cli.waitForStarted());
+        QTest::qWait(2000);
+        QVERIFY2(cli.state() == QProcess::Running, "the page was drawn too fast to be stopped");
+        ::kill(pid_t(cli.processId()), SIGTERM);
+        QVERIFY2(cli.waitForFinished(30000), "the stop did not reach the page");
+        QCOMPARE(cli.exitCode(), 130);
+        QCOMPARE(files_in(work.file(kOneClickFolder)), QStringList());
+    }
+
     // Beside the PDF as for its page-image folder, or in DIR/<name without extension> with -o.
     void output_folder_data()
     {
@@ -172,8 +230,12 @@ private Q_SLOTS:
     void page_that_cannot_be_drawn()
     {
         TempWorkDir work;
-        make_pdf_with_image(work.file("huge.pdf"), 10000, 20000, 20000, 3);
-        const Run result = run(work.path(), {"long", "huge.pdf"});
+        // 6,000 pixels a side at 144 dpi (108 MB), drawn whole, over an image
+        // that decodes to 1.17 GB; in 64 MB bands each takes less.
+        make_pdf_with_image(work.file("huge.pdf"), 3000, 60000, 6500, 3);
+        QProcessEnvironment whole = english();
+        whole.insert("LUMAREL_STITCH_BAND_BYTES", "200000000");
+        const Run result = run(work.path(), {"long", "huge.pdf"}, whole);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("page 1 of the PDF file")), qPrintable(result.err));
         QVERIFY2(result.err.contains(QStringLiteral("page_0.png” was not made")), qPrintable(result.err));

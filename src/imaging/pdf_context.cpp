@@ -10,10 +10,6 @@ extern "C" {
 
 namespace {
 
-// Each rendering thread draws one page at a time, so cached resources
-// rarely pay off; a small store keeps several contexts in a modest budget.
-constexpr size_t kPdfStoreBytes = 16u << 20;
-
 // Every block carries its size in front, so that frees can be counted.
 constexpr size_t kHead = alignof(std::max_align_t);
 
@@ -89,12 +85,12 @@ void pdf_silent(void *, const char *) {}
 
 }  // namespace
 
-fz_context *new_pdf_context(size_t budget_bytes)
+fz_context *new_pdf_context(size_t budget_bytes, size_t store_bytes)
 {
     auto *budget = new Budget;
     budget->limit = budget_bytes;
     budget->alloc = {budget, budget_malloc, budget_realloc, budget_free};
-    fz_context *ctx = fz_new_context(&budget->alloc, nullptr, kPdfStoreBytes);
+    fz_context *ctx = fz_new_context(&budget->alloc, nullptr, store_bytes);
     if (!ctx) {
         delete budget;
         return nullptr;

@@ -14,9 +14,15 @@ extern "C" {
 // instead of taking the machine's memory; BENCHMARKS.md has the figures.
 constexpr size_t kPageMemoryBytes = size_t(1) << 30;
 
-// A context with the document handlers, MuPDF's messages silenced, and its
-// own budget of budget_bytes; null when none can be had.
-fz_context *new_pdf_context(size_t budget_bytes = kPageMemoryBytes);
+// What a context's store keeps of fonts, images and other resources for
+// the next pages. Each rendering thread draws one page at a time, so cached
+// resources rarely pay off; a small store keeps several contexts in a
+// modest budget.
+constexpr size_t kPdfStoreBytes = size_t(16) << 20;
+
+// A context with the document handlers, MuPDF's messages silenced, its own
+// budget of budget_bytes and a store of store_bytes; null when none can be had.
+fz_context *new_pdf_context(size_t budget_bytes = kPageMemoryBytes, size_t store_bytes = kPdfStoreBytes);
 // Drops a context made by new_pdf_context (null is fine).
 void drop_pdf_context(fz_context *ctx);
 // Sets ctx's budget to budget_bytes from now on.

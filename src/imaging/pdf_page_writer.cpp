@@ -13,6 +13,7 @@
 #include "failure.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -219,40 +220,24 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
         }
         return;
     }
-    const long long rows = std::max(1LL, band_bytes / stride);
-    const fz_matrix to_page = fz_invert_matrix(ctm);
+    const long long rows = band_rows(width, band_bytes);
     fz_display_list *list = nullptr;
     fz_band_writer *writer = nullptr;
     fz_pixmap *band = nullptr;
-    fz_device *device = nullptr;
     fz_var(list);
     fz_var(writer);
     fz_var(band);
-    fz_var(device);
     fz_try(ctx)
     {
-        list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
-        device = fz_new_list_device(ctx, list);
-        fz_run_page(ctx, page, device, fz_identity, cookie);
-        fz_close_device(ctx, device);
-        fz_drop_device(ctx, device);
-        device = nullptr;
+        list = page_display_list(ctx, page, cookie);
         writer = fz_new_png_band_writer(ctx, out);
         for (long long y = area.y0; y < area.y1; y += rows) {
             throw_if_stopped(ctx, cookie);
             const fz_irect strip = fz_make_irect(area.x0, int(y), area.x1, int(std::min<long long>(area.y1, y + rows)));
-            band = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), strip, nullptr, 0);
-            fz_clear_pixmap_with_value(ctx, band, 0xff);
             if (y == area.y0)
                 fz_write_header(ctx, writer, int(width), int(height), 3, 0, format.dpi, format.dpi, 0, fz_device_rgb(ctx),
                                 nullptr);
-            // The same transform on the device as for a whole page, so that the bands match it pixel for pixel.
-            device = fz_new_draw_device(ctx, ctm, band);
-            const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(strip), 1), to_page);
-            fz_run_display_list(ctx, list, device, fz_identity, visible, cookie);
-            fz_close_device(ctx, device);
-            fz_drop_device(ctx, device);
-            device = nullptr;
+            band = draw_page_band(ctx, list, ctm, strip, cookie);
             fz_write_band(ctx, writer, fz_pixmap_stride(ctx, band), strip.y1 - strip.y0, fz_pixmap_samples(ctx, band));
             fz_drop_pixmap(ctx, band);
             band = nullptr;
@@ -262,7 +247,6 @@ void write_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz
     }
     fz_always(ctx)
     {
-        fz_drop_device(ctx, device);
         fz_drop_pixmap(ctx, band);
         fz_drop_band_writer(ctx, writer);
         fz_drop_display_list(ctx, list);
@@ -376,6 +360,64 @@ fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_ire
         fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
         device = fz_new_draw_device(ctx, ctm, pixmap);
         fz_run_page(ctx, page, device, fz_identity, cookie);
+        fz_close_device(ctx, device);
+        throw_if_stopped(ctx, cookie);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, device);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_rethrow(ctx);
+    }
+    return pixmap;
+}
+
+int band_rows(long long width, long long band_bytes)
+{
+    return int(std::min<long long>(INT_MAX, std::max(1LL, band_bytes / std::max(1LL, width * 3))));
+}
+
+fz_display_list *page_display_list(fz_context *ctx, fz_page *page, fz_cookie *cookie)
+{
+    fz_display_list *list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+    fz_device *device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        device = fz_new_list_device(ctx, list);
+        fz_run_page(ctx, page, device, fz_identity, cookie);
+        fz_close_device(ctx, device);
+        throw_if_stopped(ctx, cookie);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, device);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_rethrow(ctx);
+    }
+    return list;
+}
+
+fz_pixmap *draw_page_band(fz_context *ctx, fz_display_list *list, fz_matrix ctm, fz_irect band, fz_cookie *cookie,
+                          unsigned char *samples, size_t stride)
+{
+    fz_pixmap *pixmap = page_pixmap(ctx, band, samples, stride);
+    fz_device *device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
+        // The same transform on the device as for a whole page, so that the
+        // bands match it pixel for pixel; only what reaches the band is run.
+        device = fz_new_draw_device(ctx, ctm, pixmap);
+        const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(band), 1), fz_invert_matrix(ctm));
+        fz_run_display_list(ctx, list, device, fz_identity, visible, cookie);
         fz_close_device(ctx, device);
         throw_if_stopped(ctx, cookie);
     }

@@ -39,6 +39,20 @@ Failure budget_fault(fz_context *ctx);
 fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie,
                            unsigned char *samples = nullptr, size_t stride = 0);
 
+// A page whose pixels take more than this is drawn in bands of at most this
+// many bytes, by the conversion and the stitch alike, so that both give the
+// same pixels and any page needs a bounded amount of memory.
+constexpr long long kPageBandBytes = 64LL << 20;
+// The rows of each band (the last may have fewer) of a page `width` pixels
+// wide drawn in bands of band_bytes.
+int band_rows(long long width, long long band_bytes);
+// The page recorded for drawing band by band; throws (MuPDF's way).
+fz_display_list *page_display_list(fz_context *ctx, fz_page *page, fz_cookie *cookie);
+// The rows `band` of the page recorded in list, drawn under ctm exactly as
+// draw_whole_page draws them: white RGB without alpha; samples as there.
+fz_pixmap *draw_page_band(fz_context *ctx, fz_display_list *list, fz_matrix ctm, fz_irect band, fz_cookie *cookie,
+                          unsigned char *samples = nullptr, size_t stride = 0);
+
 // Renders page `index` of doc into the PNG file `name` of folder, which is
 // replaced only once the new one is complete. A page whose pixels would take more
 // than band_bytes is drawn and written in horizontal bands. Setting the

@@ -8,6 +8,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 extern "C" {
@@ -16,15 +17,30 @@ extern "C" {
 
 namespace {
 
-// Pages drawn ahead of the stitcher: one per helper and one more, and no
-// more bytes than this unless nothing else is held.
+// Pieces (pages, or bands of large pages) drawn ahead of the stitcher: one
+// per helper and one more, and no more bytes than this unless nothing else
+// is held. No piece is larger than a band.
 constexpr size_t kAheadBytes = size_t(96) << 20;
+
+// A document keeps every object it has read (the page tree, each page's
+// dictionaries and resources), about 2.5 kB a page: each context opens its
+// copy again after this many pages, so that a book of thousands of pages
+// takes what one of a hundred does.
+constexpr long long kPagesPerOpening = 128;
+constexpr size_t kLeastStoreBytes = size_t(1) << 20;
+
+long long band_bytes_in_force()
+{
+    bool set = false;
+    const long long bytes = qEnvironmentVariable("LUMAREL_STITCH_BAND_BYTES").toLongLong(&set);
+    return set && bytes > 0 ? bytes : kPageBandBytes;
+}
 
 }  // namespace
 
 // Page buffers lent to libvips without a copy and taken back when its image
 // closes: a fresh buffer for every page cost more in page faults and copying
-// than the drawing. A few are kept for the next pages.
+// than the drawing. A few are kept for the next pages, within a byte budget.
 class PageBuffers {
 public:
     ~PageBuffers()
@@ -39,6 +55,7 @@ public:
             for (auto kept = free_.begin(); kept != free_.end(); ++kept) {
                 if (kept->second == bytes) {
                     unsigned char *buffer = kept->first;
+                    kept_bytes_ -= bytes;
                     free_.erase(kept);
                     return buffer;
                 }
@@ -49,16 +66,33 @@ public:
     void give_back(unsigned char *buffer, size_t bytes)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (free_.size() < kKept)
+        if (free_.size() < kKept && kept_bytes_ + bytes <= kKeptBytes) {
             free_.emplace_back(buffer, bytes);
-        else
+            kept_bytes_ += bytes;
+        } else {
             std::free(buffer);
+        }
     }
 
 private:
     static constexpr size_t kKept = 4;
+    static constexpr size_t kKeptBytes = size_t(kPageBandBytes);
     std::mutex mutex_;
     std::vector<std::pair<unsigned char *, size_t>> free_;
+    size_t kept_bytes_ = 0;
+};
+
+// The pixels of one band of a large page, rows packed, handed back when the
+// last of its rows has been read.
+struct StitchPdf::Band {
+    std::shared_ptr<PageBuffers> buffers;
+    unsigned char *data = nullptr;
+    size_t bytes = 0;
+    ~Band()
+    {
+        if (data)
+            buffers->give_back(data, bytes);
+    }
 };
 
 namespace {
@@ -79,14 +113,16 @@ void take_back(VipsImage *, Lent *lent)
 
 struct StitchPdf::Helper {
     std::thread thread;
+    size_t store_bytes = kPdfStoreBytes;
     fz_cookie cookie {};
 };
 
-StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi)
+StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi, long long band_bytes)
     : path_(pdf_init.file_path),
       password_(pdf_init.password),
       page_count_(pdf_init.page_num),
       dpi_(dpi),
+      band_bytes_(band_bytes > 0 ? band_bytes : band_bytes_in_force()),
       ctx_(pdf_init.ctx),
       doc_(pdf_init.doc),
       buffers_(std::make_shared<PageBuffers>())
@@ -101,6 +137,7 @@ StitchPdf::~StitchPdf()
     for (const auto &helper : helpers_)
         helper->thread.join();
     if (ctx_) {
+        fz_drop_display_list(ctx_, recorded_.list);
         fz_drop_document(ctx_, doc_);
         drop_pdf_context(ctx_);
     }
@@ -116,16 +153,42 @@ void StitchPdf::stop()
     changed_.notify_all();
 }
 
-StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *doc, fz_cookie *cookie, int index, int width,
-                                    int height) const
+namespace {
+
+// The page of index under ctm: its pixels' rectangle, checked against the
+// size the layout was made from when the job started.
+fz_irect page_area(fz_context *ctx, fz_page *page, fz_matrix ctm, int width, int height)
 {
-    pdf_budget_refused(ctx);  // this page's own refusals only
+    const fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+    if (area.x1 - area.x0 != width || area.y1 - area.y0 != height)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
+    return area;
+}
+
+}  // namespace
+
+void StitchPdf::forget_list(fz_context *ctx, Recorded *recorded)
+{
+    fz_drop_display_list(ctx, recorded->list);
+    recorded->list = nullptr;
+    recorded->index = -1;
+}
+
+StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cookie *cookie, Recorded *recorded,
+                                    const Ahead &piece) const
+{
+    pdf_budget_refused(ctx);  // this piece's own refusals only
     const fz_matrix ctm = page_transform(dpi_);
+    const bool in_bands = !whole(piece.width, piece.height);
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
     Drawn drawn;
-    const size_t bytes = size_t(width) * size_t(height) * 3;
+    const size_t bytes = size_t(piece.width) * size_t(piece.rows) * 3;
     unsigned char *samples = buffers_->take(bytes);
+    if (recorded->index != piece.index || !in_bands) {
+        // A page recorded for its bands is kept only while its bands are drawn.
+        forget_list(ctx, recorded);
+    }
     fz_var(samples);
     fz_var(page);
     fz_var(pixmap);
@@ -133,12 +196,23 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *doc, fz_cookie
     {
         if (!samples)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page");
-        page = fz_load_page(ctx, doc, index);
-        const fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
-        // The layout was made from the sizes read when the job started.
-        if (area.x1 - area.x0 != width || area.y1 - area.y0 != height)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the page changed while it was being stitched");
-        pixmap = draw_whole_page(ctx, page, ctm, area, cookie, samples);
+        if (!doc)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the PDF file cannot be opened again");
+        if (!in_bands) {
+            page = fz_load_page(ctx, doc, piece.index);
+            const fz_irect area = page_area(ctx, page, ctm, piece.width, piece.height);
+            pixmap = draw_whole_page(ctx, page, ctm, area, cookie, samples);
+        } else {
+            if (!recorded->list) {
+                page = fz_load_page(ctx, doc, piece.index);
+                recorded->area = page_area(ctx, page, ctm, piece.width, piece.height);
+                recorded->list = page_display_list(ctx, page, cookie);
+                recorded->index = piece.index;
+            }
+            const fz_irect &area = recorded->area;
+            const fz_irect rows = fz_make_irect(area.x0, area.y0 + piece.top, area.x1, area.y0 + piece.top + piece.rows);
+            pixmap = draw_page_band(ctx, recorded->list, ctm, rows, cookie, samples);
+        }
     }
     fz_catch(ctx)
     {
@@ -148,8 +222,22 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *doc, fz_cookie
         drawn.reason = budget_fault(ctx).reason();
     fz_drop_pixmap(ctx, pixmap);  // the samples are the buffer's
     fz_drop_page(ctx, page);
+    if (in_bands && (!drawn.reason.isEmpty() || piece.top + piece.rows >= piece.height))
+        forget_list(ctx, recorded);
+    if (piece.top + piece.rows >= piece.height && ++recorded->pages >= kPagesPerOpening) {
+        fz_drop_document(ctx, doc);
+        doc = open_pdf_again(ctx, path_, password_, page_count_);  // null: the pieces after fail by name
+        recorded->pages = 0;
+    }
+    if (in_bands && drawn.reason.isEmpty()) {
+        drawn.band = std::make_shared<Band>();
+        drawn.band->buffers = buffers_;
+        drawn.band->data = samples;
+        drawn.band->bytes = bytes;
+        return drawn;
+    }
     VipsImage *lent = drawn.reason.isEmpty()
-                          ? vips_image_new_from_memory(samples, bytes, width, height, 3, VIPS_FORMAT_UCHAR)
+                          ? vips_image_new_from_memory(samples, bytes, piece.width, piece.height, 3, VIPS_FORMAT_UCHAR)
                           : nullptr;
     if (!lent) {
         if (samples)
@@ -184,8 +272,9 @@ bool StitchPdf::room_ahead() const
 
 void StitchPdf::help(Helper *helper)
 {
-    fz_context *ctx = new_pdf_context();
+    fz_context *ctx = new_pdf_context(kPageMemoryBytes, helper->store_bytes);
     fz_document *doc = ctx ? open_pdf_again(ctx, path_, password_, page_count_) : nullptr;
+    Recorded recorded;
     while (doc) {
         size_t at = 0;
         {
@@ -199,15 +288,17 @@ void StitchPdf::help(Helper *helper)
             ahead_[at].state = State::Drawing;
             held_bytes_ += ahead_[at].bytes;
         }
-        const Ahead &page = ahead_[at];  // its place in the vector does not change
-        Drawn drawn = draw_on(ctx, doc, &helper->cookie, page.index, page.width, page.height);
+        const Ahead &page = ahead_[at];  // its place in the vector does not change, nor its fields but state and drawn
+        Drawn drawn = draw_on(ctx, doc, &helper->cookie, &recorded, page);
         const std::lock_guard<std::mutex> lock(mutex_);
         ahead_[at].drawn = std::move(drawn);
         ahead_[at].state = State::Done;
         changed_.notify_all();
     }
-    if (doc)
+    if (doc) {
+        fz_drop_display_list(ctx, recorded.list);
         fz_drop_document(ctx, doc);
+    }
     drop_pdf_context(ctx);
 }
 
@@ -217,11 +308,11 @@ void StitchPdf::take_fault(int index, const QString &reason)
         faults_.emplace(index, reason);
 }
 
-vips::VImage StitchPdf::draw(int index, int width, int height)
+StitchPdf::Drawn StitchPdf::take(int index, int width, int height, int top, int rows, bool again)
 {
     Drawn drawn;
     bool drawn_ahead = false;
-    {
+    if (!again) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (helpers_.empty() && !stopping_ && ahead_.size() > 1) {
             // One core is the stitcher's, which draws what no helper has started.
@@ -229,12 +320,15 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
             for (int i = 0; i < count; ++i) {
                 helpers_.push_back(std::make_unique<Helper>());
                 Helper *helper = helpers_.back().get();
+                // The helpers share one store's worth, however many cores there are.
+                helper->store_bytes = std::max(kPdfStoreBytes / size_t(count), kLeastStoreBytes);
                 helper->thread = std::thread([this, helper] { help(helper); });
             }
         }
-        // The first of this page's places not yet taken: the pages come nearly in order.
+        // The first of this piece's places not yet taken: the pieces come nearly in order.
         const auto open_place = [&](size_t from) {
-            while (from < ahead_.size() && (ahead_[from].index != index || ahead_[from].state == State::Taken))
+            while (from < ahead_.size()
+                   && (ahead_[from].index != index || ahead_[from].top != top || ahead_[from].state == State::Taken))
                 ++from;
             return from;
         };
@@ -244,31 +338,151 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
         if (at < ahead_.size()) {
             used_ = std::max(used_, at + 1);
             changed_.notify_all();
-            Ahead &page = ahead_[at];
-            changed_.wait(lock, [&] { return page.state != State::Drawing; });
-            if (page.state == State::Done) {
-                drawn = std::move(page.drawn);
-                page.drawn = Drawn();
-                held_bytes_ -= page.bytes;
+            Ahead &piece = ahead_[at];
+            changed_.wait(lock, [&] { return piece.state != State::Drawing; });
+            if (piece.state == State::Done) {
+                drawn = std::move(piece.drawn);
+                piece.drawn = Drawn();
+                held_bytes_ -= piece.bytes;
                 drawn_ahead = true;
                 changed_.notify_all();
             }
-            page.state = State::Taken;
+            piece.state = State::Taken;
         }
     }
     if (!drawn_ahead) {
+        Ahead piece;
+        piece.index = index;
+        piece.width = width;
+        piece.height = height;
+        piece.top = top;
+        piece.rows = rows;
         const std::lock_guard<std::mutex> own(own_mutex_);
-        drawn = draw_on(ctx_, doc_, &cookie_, index, width, height);
+        drawn = draw_on(ctx_, doc_, &cookie_, &recorded_, piece);
     }
     if (!drawn.reason.isEmpty()) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            take_fault(index, drawn.reason);
-        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        take_fault(index, drawn.reason);
+    }
+    return drawn;
+}
+
+vips::VImage StitchPdf::draw(int index, int width, int height)
+{
+    if (!whole(width, height))
+        return banded(index, width, height);
+    Drawn drawn = take(index, width, height, 0, height, false);
+    if (!drawn.reason.isEmpty()) {
         vips_error("stitch", "page %d cannot be drawn", index + 1);
         throw vips::VError();
     }
     return drawn.image;
+}
+
+// A large page as a lazy image: each band is taken (drawn ahead, or drawn
+// now) when its first rows are asked for, and handed back once every pixel
+// of it has been read, so a page holds a band or two however large it is.
+// Rows are read once each; a band asked for again is drawn anew.
+struct StitchPdf::BandedPage {
+    struct Slot {
+        std::shared_ptr<Band> band;
+        size_t unread = 0;  // pixels not yet read
+        bool taking = false;
+        bool taken = false;
+    };
+    std::shared_ptr<StitchPdf> pdf;
+    int index = 0;
+    int width = 0, height = 0;
+    int rows = 0;  // of each band
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<Slot> slots;
+
+    // Band b, taken if need be; null when it cannot be drawn.
+    std::shared_ptr<Band> band(size_t b)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        Slot &slot = slots[b];
+        ready.wait(lock, [&] { return !slot.taking; });
+        if (slot.band)
+            return slot.band;
+        slot.taking = true;
+        const bool again = slot.taken;
+        lock.unlock();
+        const int top = int(b) * rows;
+        const int count = std::min(rows, height - top);
+        Drawn drawn = pdf->take(index, width, height, top, count, again);
+        lock.lock();
+        slot.taking = false;
+        slot.taken = true;
+        slot.band = drawn.band;
+        slot.unread = size_t(width) * size_t(count);
+        ready.notify_all();
+        return slot.band;
+    }
+    void read(size_t b, size_t pixels)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        Slot &slot = slots[b];
+        slot.unread -= std::min(slot.unread, pixels);
+        if (slot.unread == 0)
+            slot.band.reset();
+    }
+    static int generate(VipsRegion *out, void *, void *a, void *, gboolean *);
+};
+
+// libvips calls it from C: no exception may leave it.
+int StitchPdf::BandedPage::generate(VipsRegion *out, void *, void *a, void *, gboolean *)
+{
+    try {
+        auto *page = static_cast<BandedPage *>(a);
+        const VipsRect &want = out->valid;
+        const size_t row_bytes = size_t(page->width) * 3;
+        for (int y = want.top; y < want.top + want.height;) {
+            const size_t b = size_t(y / page->rows);
+            const int band_top = int(b) * page->rows;
+            const int bottom = std::min({want.top + want.height, band_top + page->rows, page->height});
+            const std::shared_ptr<Band> band = page->band(b);
+            if (!band) {
+                vips_error("stitch", "page %d cannot be drawn", page->index + 1);
+                return -1;
+            }
+            for (int row = y; row < bottom; ++row)
+                std::memcpy(VIPS_REGION_ADDR(out, want.left, row),
+                            band->data + size_t(row - band_top) * row_bytes + size_t(want.left) * 3,
+                            size_t(want.width) * 3);
+            page->read(b, size_t(want.width) * size_t(bottom - y));
+            y = bottom;
+        }
+        return 0;
+    } catch (...) {
+        vips_error("stitch", "out of memory");
+        return -1;
+    }
+}
+
+vips::VImage StitchPdf::banded(int index, int width, int height)
+{
+    auto page = std::make_unique<BandedPage>();
+    page->pdf = shared_from_this();
+    page->index = index;
+    page->width = width;
+    page->height = height;
+    page->rows = band_rows(width, band_bytes_);
+    page->slots.resize(size_t((height + page->rows - 1) / page->rows));
+    const double per_mm = dpi_ / 25.4;
+    VipsImage *out = vips_image_new();
+    g_object_set_data_full(G_OBJECT(out), "lumarel-banded-page", page.get(),
+                           [](gpointer p) { delete static_cast<BandedPage *>(p); });
+    BandedPage *data = page.release();
+    vips_image_init_fields(out, width, height, 3, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB,
+                           per_mm, per_mm);
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, nullptr)
+        || vips_image_generate(out, nullptr, BandedPage::generate, nullptr, data, nullptr)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    return vips::VImage(out);
 }
 
 QString StitchPdf::fault(int index)
@@ -319,14 +533,22 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         stitch.xres = per_mm;
         stitch.yres = per_mm;
         pages->push_back(std::move(stitch));
-        StitchPdf::Ahead ahead;
-        ahead.index = index;
-        ahead.width = int(width);
-        ahead.height = int(height);
-        ahead.bytes = size_t(width) * size_t(height) * 3;
+        // A large page is drawn ahead band by band, as its rows are read.
+        const int rows = pdf->whole(int(width), int(height)) ? int(height) : band_rows(width, pdf->band_bytes_);
         const std::lock_guard<std::mutex> lock(pdf->mutex_);
-        pdf->ahead_.push_back(std::move(ahead));
+        for (int top = 0; top < int(height); top += rows) {
+            StitchPdf::Ahead ahead;
+            ahead.index = index;
+            ahead.width = int(width);
+            ahead.height = int(height);
+            ahead.top = top;
+            ahead.rows = std::min(rows, int(height) - top);
+            ahead.bytes = size_t(width) * size_t(ahead.rows) * 3;
+            pdf->ahead_.push_back(std::move(ahead));
+        }
     }
+    // Every page was loaded once: the document is opened again after the next page it draws.
+    pdf->recorded_.pages += static_cast<long long>(indexes.size());
     return Failure();
 }
 

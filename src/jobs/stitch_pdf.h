@@ -1,8 +1,9 @@
 #pragma once
 // The pages of a PDF as the pages of a stitching job: each drawn as a
-// conversion draws it, only when an output first needs its rows, and let go
-// after; no page file is written anywhere.
+// conversion draws it, whole or in bands, only when an output first needs
+// its rows, and let go after; no page file is written anywhere.
 #include "failure.h"
+#include "pdf_page_writer.h"
 #include "stitch_pages.h"
 
 #include <QByteArray>
@@ -25,11 +26,17 @@ class PageBuffers;
 // with its own context and copy of the document, draw the pages in
 // stitching order a few ahead of the stitcher, so rendering runs on every
 // core while the pages still arrive in order; a page no helper has started
-// is drawn by the asking thread with the job's own context.
-class StitchPdf {
+// is drawn by the asking thread with the job's own context. A page larger
+// than band_bytes is drawn band by band as the conversion draws it, each
+// band when its rows are first asked for and let go once they are all
+// read; the helpers draw bands ahead as they draw pages, and what they hold
+// is bounded in bytes.
+class StitchPdf : public std::enable_shared_from_this<StitchPdf> {
 public:
-    // Takes over the document of pdf_init, which opened it.
-    StitchPdf(PdfInit &pdf_init, int dpi);
+    // Takes over the document of pdf_init, which opened it. band_bytes 0:
+    // the conversion's, or LUMAREL_STITCH_BAND_BYTES where a test sets it
+    // (so that small pages take the bands' way).
+    StitchPdf(PdfInit &pdf_init, int dpi, long long band_bytes = 0);
     ~StitchPdf();
     StitchPdf(const StitchPdf &) = delete;
     StitchPdf &operator=(const StitchPdf &) = delete;
@@ -52,42 +59,65 @@ public:
                                          Pages *pages);
 
 private:
+    struct Band;
     struct Drawn {
-        vips::VImage image;
-        QString reason;  // empty when drawn
+        vips::VImage image;          // a whole page
+        std::shared_ptr<Band> band;  // or one band of a large page
+        QString reason;              // empty when drawn
     };
     enum class State { Waiting, Drawing, Done, Taken };
+    // A page, or one band of a large page, in stitching order.
     struct Ahead {
         int index = 0;
         int width = 0, height = 0;
+        int top = 0, rows = 0;  // the band's rows; a whole page's all
         size_t bytes = 0;
         State state = State::Waiting;
         Drawn drawn;
     };
+    // What a drawing context keeps from piece to piece: the large page whose
+    // bands it draws, recorded, and the pages its document has loaded.
+    struct Recorded {
+        int index = -1;
+        fz_irect area {};
+        fz_display_list *list = nullptr;
+        long long pages = 0;
+    };
     struct Helper;
+    struct BandedPage;
 
-    Drawn draw_on(fz_context *ctx, fz_document *doc, fz_cookie *cookie, int index, int width, int height) const;
+    static void forget_list(fz_context *ctx, Recorded *recorded);
+    // Draws piece with ctx and its copy of the document, which it may open
+    // again (null when that fails).
+    Drawn draw_on(fz_context *ctx, fz_document *&doc, fz_cookie *cookie, Recorded *recorded, const Ahead &piece) const;
+    // The page or band that starts at row top of page index: drawn ahead,
+    // or drawn now; again: it was taken before, and is drawn anew.
+    Drawn take(int index, int width, int height, int top, int rows, bool again);
+    vips::VImage banded(int index, int width, int height);
     void help(Helper *helper);
     bool room_ahead() const;
     void take_fault(int index, const QString &reason);
+    bool whole(int width, int height) const { return size_t(width) * size_t(height) * 3 <= size_t(band_bytes_); }
 
     QString path_;
     QByteArray password_;
     int page_count_ = 0;
     int dpi_ = 144;
+    long long band_bytes_ = kPageBandBytes;
 
     std::mutex own_mutex_;  // the job's context serves one thread at a time
     fz_context *ctx_ = nullptr;
     fz_document *doc_ = nullptr;
     fz_cookie cookie_ {};  // MuPDF looks at its abort flag between the steps of a page
+    Recorded recorded_;
     std::shared_ptr<PageBuffers> buffers_;
 
     std::mutex mutex_;  // what follows
     std::condition_variable changed_;
     std::map<int, QString> faults_;
     std::vector<Ahead> ahead_;  // the job's pages in stitching order
-    size_t next_ = 0;           // the first page no helper has started
-    size_t used_ = 0;           // pages up to here have been asked for
+    size_t next_ = 0;           // the first piece no helper has started
+    size_t used_ = 0;           // pieces up to here have been asked for
     size_t held_bytes_ = 0;     // drawn ahead or being drawn, not yet taken
     bool stopping_ = false;
     std::vector<std::unique_ptr<Helper>> helpers_;
