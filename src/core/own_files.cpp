@@ -1,7 +1,6 @@
 #include "own_files.h"
 
 #include <QList>
-#include <QUrl>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
