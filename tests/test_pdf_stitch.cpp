@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("page 1 of the PDF file")), qPrintable(result.err));
         QVERIFY2(result.err.contains(QStringLiteral("page_0.png” was not made")), qPrintable(result.err));
-        QCOMPARE(names_in(work.file(kOneClickFolder)), QStringList());
+        QCOMPARE(files_in(work.file(kOneClickFolder)), QStringList());
     }
 };
 
