@@ -7,7 +7,9 @@
 #include "settings.h"
 #include "support_gui.h"
 
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -342,6 +344,44 @@ private Q_SLOTS:
         QCOMPARE(native_path(*dropped), path);
         // The other kind is refused, as for any name.
         QVERIFY(!dropped_path(&mime, folder ? DropKind::PdfFile : DropKind::Folder));
+    }
+
+    // In the window: the field shows a GBK name with "\xB1", that text typed
+    // converts the file itself, and the saved path names it at the next start.
+    void window_types_and_saves_the_bytes()
+    {
+        RawTempDir raw;
+        make_pdf(raw.filePath("p.pdf"), {{60, 80}, {60, 80}});
+        const QByteArray pdf = rename_to_bytes(raw.filePath("p.pdf"), kGbkPdf);
+        const QByteArray pages = raw.path() + "/" + kPageImageFolder.toUtf8();
+        const auto converts = [&](PdfMain &window) {
+            window.push_button1_2->click();
+            return QTest::qWaitFor([&] { return window.my_dialog1_1 && window.my_dialog1_1->isFinished(); }, 60000)
+                   && !window.my_dialog1_1->has_failed();
+        };
+        TempWorkDir work;
+        make_working_files();
+        {
+            PdfMain window;
+            ModalAnswerer answerer;
+            window.line_edit1_1->setFocus();
+            window.line_edit1_1->selectAll();
+            QTest::keyClicks(window.line_edit1_1, readable_text(path_from_native(pdf)));
+            QVERIFY(window.pdf_path);
+            QCOMPARE(native_path(*window.pdf_path), pdf);
+            QVERIFY(converts(window));
+            QCOMPARE(answerer.boxes.size(), 0);
+        }
+        QVERIFY(exists(pages + "/page_0.png") && exists(pages + "/page_1.png"));
+        QVERIFY(::unlink((pages + "/page_0.png").constData()) == 0);
+        // The next start: the saved path, shown readably, used as it was.
+        PdfMain window;
+        ModalAnswerer answerer;
+        QCOMPARE(window.line_edit1_1->text(), readable_text(path_from_native(pdf)));
+        answerer.answer(ModalAnswerer::Yes);  // use the last path
+        QVERIFY(converts(window));
+        QVERIFY(exists(pages + "/page_0.png"));
+        QCOMPARE(answerer.unexpected, 0);
     }
 };
 
