@@ -5,7 +5,8 @@
 # wide strip, runs `lumarel-cli long` on each under /usr/bin/time -v, and
 # prints wall time and peak RSS beside `convert` of the same page. --book
 # adds a long image of that PDF (bench/make_corpus.sh --big writes
-# book2000.pdf, 1,989 pages). CLI defaults to build/bin/lumarel-cli.
+# book2000.pdf, 1,989 pages). CLI defaults to build/bin/lumarel-cli. Needs
+# python3 and GNU time (Debian: time).
 set -euo pipefail
 book=""
 if [ "${1:-}" = "--book" ]; then book="$(realpath "$2")"; shift 2; fi
@@ -47,7 +48,7 @@ measure() {
   local wall rss
   wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/err")"
   rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/err")"
-  printf '%-44s %10s %10.1f\n' "$label" "$wall" "$(echo "$rss / 1024" | bc -l)"
+  printf '%-44s %10s %10.1f\n' "$label" "$wall" "$(awk -v kb="$rss" 'BEGIN { print kb / 1024 }')"
   rm -rf "$dir"/一键长图 "$dir"/导出图片
 }
 
