@@ -1,6 +1,7 @@
 // Bad input, fed to the job that would meet it: the user always gets a clear
 // box or the failure path, no input file is changed or removed, nothing crashes.
 #include "main.h"
+#include "native_path.h"
 #include "output_names.h"
 #include "support_gui.h"
 #include "tool.h"
@@ -368,7 +369,7 @@ void BadInputTest::hostile_image_folders_data()
     for (int i = 0; i < 12; ++i)
         twelve << QStringLiteral("page_%1.png").arg(i);
     const QStringList four {"page_0.png", "page_1.png", "page_2.png", "page_3.png"};
-    const QString raw = QFile::decodeName("page_1\xff\xfe.png");
+    const QString raw = path_from_native("page_1\xff\xfe.png");  // its bytes kept, shown as "\xFF"
     const QString special = QStringLiteral("不是普通文件");
     QTest::newRow("desktop.ini, Thumbs.db, .DS_Store") << "system files" << twelve << twelve << "" << "" << "";
     QTest::newRow("cover.png without a page number")
@@ -423,7 +424,7 @@ void BadInputTest::hostile_image_folders()
             continue;
         const QString plain = dir + QStringLiteral("/plain.") + (name.endsWith("jpg") ? "jpg" : "png");
         make_image(plain, 40, 40, 3, grey[name]);
-        if (kind == QLatin1String("raw name") && name.contains(QChar(0xfffd)))
+        if (kind == QLatin1String("raw name") && has_foreign_bytes(name))
             raw_path = rename_to_bytes(plain, "page_1\xff\xfe.png");
         else
             rename_to_bytes(plain, QFile::encodeName(name));
