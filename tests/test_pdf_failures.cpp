@@ -303,7 +303,7 @@ private Q_SLOTS:
         const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         const auto locked = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
         if (blocker == QLatin1String("file") || blocker == QLatin1String("removed"))
-            QVERIFY(QDir().rmdir(out));
+            QVERIFY(QDir(out).removeRecursively());  // with the record the job keeps there
         if (blocker == QLatin1String("file"))
             write_bytes(out, "a file where the folder was");
         if (read_only)
