@@ -225,20 +225,28 @@ private Q_SLOTS:
         QVERIFY(!QDir(work.file(kPageImageFolder)).exists());
     }
 
-    // A page that cannot be drawn, here for want of memory, fails its output
-    // by name, and no file of it appears.
+    // A page that cannot be drawn, here for want of memory, whole or in a
+    // band, fails its output by name, and no file of it appears.
+    void page_that_cannot_be_drawn_data()
+    {
+        QTest::addColumn<QString>("band_bytes");
+        QTest::newRow("whole") << "200000000";
+        QTest::newRow("in bands of 5,777 rows") << "104000000";
+    }
     void page_that_cannot_be_drawn()
     {
+        QFETCH(QString, band_bytes);
         TempWorkDir work;
-        // 6,000 pixels a side at 144 dpi (108 MB), drawn whole, over an image
-        // that decodes to 1.17 GB; in 64 MB bands each takes less.
+        // 6,000 pixels a side at 144 dpi (108 MB) over an image that decodes
+        // to 1.17 GB, 1.13 GB of it for the first band (64 MB bands take less).
         make_pdf_with_image(work.file("huge.pdf"), 3000, 60000, 6500, 3);
         QProcessEnvironment whole = english();
-        whole.insert("LUMAREL_STITCH_BAND_BYTES", "200000000");
+        whole.insert("LUMAREL_STITCH_BAND_BYTES", band_bytes);
         const Run result = run(work.path(), {"long", "huge.pdf"}, whole);
         QCOMPARE(result.exit, 1);
         QVERIFY2(result.err.contains(QStringLiteral("page 1 of the PDF file")), qPrintable(result.err));
         QVERIFY2(result.err.contains(QStringLiteral("page_0.png” was not made")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("memory")), qPrintable(result.err));
         QCOMPARE(files_in(work.file(kOneClickFolder)), QStringList());
     }
 };
