@@ -83,19 +83,13 @@ FILE *data_output()
     return out;
 }
 
-// A message line: a name that is not UTF-8 shows its bytes as "\xB1", never
-// raw bytes a terminal would garble.
-void say(const QString &line)
-{
-    print_error_line(readable_text(line));
-}
 
 // A reason as indented lines under the line that names the input.
 void print_reason(const QString &headline, const QString &reason)
 {
-    say(headline);
+    print_error_line(headline);
     for (const QString &line : reason.split(QLatin1Char('\n')))
-        say(QStringLiteral("  ") + line);
+        print_error_line(QStringLiteral("  ") + line);
 }
 
 // ---------------------------------------------------------------- jobs
@@ -254,7 +248,7 @@ public:
         }
         const bool interrupted = stop_signal != 0;
         if (interrupted && !stopped.isEmpty())
-            say(Text::tr("已停止：%1，已写下的文件都是完整的")
+            print_error_line(Text::tr("已停止：%1，已写下的文件都是完整的")
                                  .arg(stopped));
         print_summary(interrupted ? int(request_.inputs.size()) - started : 0, stopped.isEmpty() ? 0 : 1);
         if (interrupted)
@@ -280,7 +274,7 @@ private:
             return false;
         outputs_.push_back({job.output_dir, typed});
         if (!job.note.isEmpty() && !request_.quiet)
-            say(typed + QStringLiteral(": ") + job.note);
+            print_error_line(typed + QStringLiteral(": ") + job.note);
 
         progress_.begin(readable_text(typed));
         run_worker(*job.worker);
@@ -295,7 +289,7 @@ private:
         if (request_.stats)
             print_stats(progress_.steps(), clock.elapsed());
         if (!request_.quiet)
-            say(Text::tr("完成：%1 → %2（%n 个文件%3）", nullptr, progress_.steps())
+            print_error_line(Text::tr("完成：%1 → %2（%n 个文件%3）", nullptr, progress_.steps())
                                  .arg(typed, job.output_dir, compression_note(*job.worker)));
         return true;
     }
@@ -381,13 +375,13 @@ private:
             line += Text::tr("，%1 个被停止").arg(stopped);
         if (not_started > 0)
             line += Text::tr("，%1 个未开始").arg(not_started);
-        say(line);
+        print_error_line(line);
         // The reasons were printed as they came: here only which inputs, for a long run's end.
         if (failures_.size() > 1 || (failures_.size() == 1 && done_ > 0)) {
             QStringList inputs;
             for (const auto &failure : failures_)
                 inputs << failure.first;
-            say(Text::tr("失败：%1").arg(inputs.join(QStringLiteral(", "))));
+            print_error_line(Text::tr("失败：%1").arg(inputs.join(QStringLiteral(", "))));
         }
     }
 
@@ -449,20 +443,20 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
         return kExitDone;
     }
     if (request.usage) {
-        say(QStringLiteral("lumarel-cli: ") + request.usage.reason());
-        say(Text::tr("用法见 “lumarel-cli --help”。"));
+        print_error_line(QStringLiteral("lumarel-cli: ") + request.usage.reason());
+        print_error_line(Text::tr("用法见 “lumarel-cli --help”。"));
         return kExitUsage;
     }
     if (!request.password_file.isEmpty()) {
         const Result<QString> password = read_password_file(request.password_file);
         if (!password) {
-            say(QStringLiteral("lumarel-cli: ") + password.failure.reason());
+            print_error_line(QStringLiteral("lumarel-cli: ") + password.failure.reason());
             return kExitFailed;
         }
         request.password = password.value;
     }
     if (const Failure failure = catch_stop_signals()) {
-        say(Text::tr("lumarel-cli：无法接管 Ctrl-C：%1")
+        print_error_line(Text::tr("lumarel-cli：无法接管 Ctrl-C：%1")
                              .arg(failure.reason()));
         return kExitFailed;
     }

@@ -1,5 +1,6 @@
 #include "cli_text.h"
 
+#include "native_path.h"
 #include "text.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,8 @@ QString help_text()
 
 void print_error_line(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    // A name that is not UTF-8 shows its bytes as "\xB1", never raw bytes a terminal would garble.
+    const QByteArray bytes = readable_text(line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }

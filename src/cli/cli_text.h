@@ -16,5 +16,5 @@ QString usage_text();
 // The whole help: usage, options, what is printed, exit status.
 QString help_text();
 
-// One line on standard error, UTF-8, flushed.
+// One line on standard error, UTF-8 (bytes of a name that are not shown as "\\xB1"), flushed.
 void print_error_line(const QString &line);
