@@ -265,14 +265,13 @@ void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<i
     QFile::remove(whole);
 }
 
-void make_pdf_with_image(const QString &path, int points, int width, int height, int colours)
+namespace {
+
+// A one-page PDF of points x points that shows one image XObject: its size,
+// colour space, filter and stream as given.
+void write_image_pdf(const QString &path, int points, int width, int height, int colours, const char *filter,
+                     const QByteArray &stream)
 {
-    const QByteArray zeros(4096, '\0');
-    uLongf size = compressBound(uLong(zeros.size()));
-    QByteArray samples(int(size), '\0');
-    compress2(reinterpret_cast<Bytef *>(samples.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
-              uLong(zeros.size()), 9);
-    samples.truncate(int(size));
     const QByteArray content = QStringLiteral("q %1 0 0 %1 0 0 cm /Im0 Do Q").arg(points).toLatin1();
     const QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -283,13 +282,14 @@ void make_pdf_with_image(const QString &path, int points, int width, int height,
             .toLatin1(),
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         QStringLiteral("<< /Type /XObject /Subtype /Image /Width %1 /Height %2 /ColorSpace /%3 /BitsPerComponent 8 "
-                       "/Filter /FlateDecode /Length %4 >>\nstream\n")
+                       "/Filter /%4 /Length %5 >>\nstream\n")
                 .arg(width)
                 .arg(height)
                 .arg(colours == 1 ? "DeviceGray" : "DeviceRGB")
-                .arg(samples.size())
+                .arg(QLatin1String(filter))
+                .arg(stream.size())
                 .toLatin1()
-            + samples + "\nendstream",
+            + stream + "\nendstream",
     };
     QByteArray pdf = "%PDF-1.7\n";
     QByteArray table = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
@@ -301,6 +301,24 @@ void make_pdf_with_image(const QString &path, int points, int width, int height,
     pdf += table + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + start
         + "\n%%EOF\n";
     write_bytes(path, pdf);
+}
+
+}  // namespace
+
+void make_pdf_with_image(const QString &path, int points, int width, int height, int colours)
+{
+    const QByteArray zeros(4096, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray samples(int(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(samples.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
+              uLong(zeros.size()), 9);
+    samples.truncate(int(size));
+    write_image_pdf(path, points, width, height, colours, "FlateDecode", samples);
+}
+
+void make_pdf_with_jpeg(const QString &path, int points, const QByteArray &jpeg, int width, int height)
+{
+    write_image_pdf(path, points, width, height, 3, "DCTDecode", jpeg);
 }
 
 // Hostile image folders

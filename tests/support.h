@@ -116,6 +116,8 @@ void make_pdf_with_page_count(const QString &path, const std::vector<std::pair<i
 // (1 grey, 3 RGB) but holds a few of them, which MuPDF pads with black.
 // Drawn at full size it costs MuPDF the whole image, in time and memory.
 void make_pdf_with_image(const QString &path, int points, int width, int height, int colours);
+// The same with a JPEG (DCTDecode) of width x height as its image.
+void make_pdf_with_jpeg(const QString &path, int points, const QByteArray &jpeg, int width, int height);
 
 // Hostile image folders
 

@@ -177,6 +177,54 @@ private Q_SLOTS:
         QCOMPARE(run.exit, 1);
         QVERIFY2(run.err.contains(kMismatch), qPrintable(run.err));
     }
+
+    // A PDF holding a kilobyte JPEG whose header claims 65,500² pixels: the
+    // JPEG decoder allocates on its own, beside the page's memory budget.
+    // Under a memory limit each job fails the page by name, leaves no page
+    // file, and never draws the page without its image as if it were whole.
+    void pdf_with_a_jpeg_bomb_data()
+    {
+        QTest::addColumn<QStringList>("job");
+        QTest::addColumn<bool>("progressive");
+        for (const bool progressive : {true, false}) {
+            const char *kind = progressive ? "progressive" : "baseline";
+            QTest::addRow("convert, %s", kind) << QStringList {"convert", "--dpi", "72"} << progressive;
+            QTest::addRow("long, %s", kind) << QStringList {"long", "--dpi", "72"} << progressive;
+        }
+    }
+    void pdf_with_a_jpeg_bomb()
+    {
+        QFETCH(QStringList, job);
+        QFETCH(bool, progressive);
+        const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-cli");
+        TempWorkDir work;
+        QByteArray jpeg = jpeg_bytes(64, 48, 3, progressive, true);  // noise: drawn, it is not white
+        claim_jpeg_size(jpeg, 65500, 65500);
+        make_pdf_with_jpeg(work.file("bomb.pdf"), 200, jpeg, 65500, 65500);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef __SANITIZE_ADDRESS__
+        env.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=1536");
+        const QString limit = QStringLiteral("true");
+#else
+        const QString limit = QStringLiteral("ulimit -v %1").arg(1536 * 1024);
+#endif
+        const ProgramRun run = run_program(QStringLiteral("/bin/sh"),
+                                           QStringList {"-c", limit + "; exec \"$0\" \"$@\"", cli} + job
+                                               + QStringList {work.file("bomb.pdf")},
+                                           QString(), env);
+        if (run.exit == 0) {
+            // Drawn within the limits: then the image is on the page, not a white page.
+            const QString drawn = job.front() == "convert" ? work.file("导出图片/page_0.png")
+                                                           : work.file("一键长图/page_0.png");
+            QVERIFY2(!progressive, "a progressive JPEG of 65,500² cannot be decoded in 1.5 GB");
+            QVERIFY(vips::VImage::new_from_file(native(drawn).constData()).avg() < 250);
+            return;
+        }
+        QCOMPARE(run.exit, 1);
+        QVERIFY2(run.err.contains("too much memory") && run.err.contains("page 1"), qPrintable(run.err));
+        for (const char *folder : {"导出图片", "一键长图"})
+            QVERIFY(entries(work.file(QString::fromUtf8(folder))).isEmpty());
+    }
 };
 
 QTEST_MAIN(BombsTest)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -83,10 +85,32 @@ void *budget_realloc(void *user, void *pointer, size_t size)
 // Failures reach the user as messages; MuPDF's own lines on stderr would only be noise.
 void pdf_silent(void *, const char *) {}
 
+// libjpeg, which MuPDF decodes JPEG images with, allocates on its own, past
+// the budget; its limit is what keeps a header claiming 65,500² pixels from
+// taking gigabytes. Its refusal is the budget's: MuPDF would draw the page on
+// without the image.
+void pdf_error(void *user, const char *message)
+{
+    const char *const refusals[] = {"Backing store not supported", "Insufficient memory"};
+    if (std::strstr(message, "jpeg error"))
+        for (const char *refusal : refusals)
+            if (std::strstr(message, refusal))
+                static_cast<Budget *>(user)->refused = true;
+}
+
+// libjpeg reads its limit (bytes, "m" for millions) when each decoder starts;
+// a limit the user set stays.
+void limit_jpeg_memory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::setenv("JPEGMEM", "1000m", 0); });
+}
+
 }  // namespace
 
 fz_context *new_pdf_context(size_t budget_bytes, size_t store_bytes)
 {
+    limit_jpeg_memory();
     auto *budget = new Budget;
     budget->limit = budget_bytes;
     budget->alloc = {budget, budget_malloc, budget_realloc, budget_free};
@@ -95,7 +119,7 @@ fz_context *new_pdf_context(size_t budget_bytes, size_t store_bytes)
         delete budget;
         return nullptr;
     }
-    fz_set_error_callback(ctx, pdf_silent, nullptr);
+    fz_set_error_callback(ctx, pdf_error, budget);
     fz_set_warning_callback(ctx, pdf_silent, nullptr);
     fz_try(ctx)
     {
