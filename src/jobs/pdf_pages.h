@@ -77,7 +77,7 @@ public:
     int render_threads = 0;  // 0: one per core
     // A page whose pixels would take more bytes than this is rendered and
     // written in horizontal bands of at most this size.
-    long long band_bytes = 64LL << 20;
+    long long band_bytes = kPageBandBytes;
     PageFormat format;        // resolution, PNG or JPEG
     std::vector<int> pages;   // the page indexes to convert, from 0, ascending; empty: every page
     // What each rendering thread may hold at once; a page needing more fails.
