@@ -70,6 +70,21 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
+// program with arguments, its memory limited to 1.5 GB.
+ProgramRun run_in_1536_mb(const QString &program, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef __SANITIZE_ADDRESS__
+    // An address-space limit breaks the sanitizer's shadow memory; it bounds the process itself.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=1536");
+    const QString limit = QStringLiteral("true");
+#else
+    const QString limit = QStringLiteral("ulimit -v %1").arg(1536 * 1024);
+#endif
+    return run_program(QStringLiteral("/bin/sh"), QStringList {"-c", limit + "; exec \"$0\" \"$@\"", program} + arguments,
+                       QString(), env);
+}
+
 }  // namespace
 
 class BombsTest : public QObject {
@@ -163,17 +178,7 @@ private Q_SLOTS:
         QVERIFY(bytes.size() < 2048);
         write_bytes(dir + "/page_0." + QFileInfo(file).suffix(), bytes);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-#ifdef __SANITIZE_ADDRESS__
-        // An address-space limit breaks the sanitizer's shadow memory; it bounds the process itself.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=1536");
-        const QString limit = QStringLiteral("true");
-#else
-        const QString limit = QStringLiteral("ulimit -v %1").arg(1536 * 1024);
-#endif
-        const ProgramRun run = run_program(QStringLiteral("/bin/sh"),
-                                           QStringList {"-c", limit + "; exec \"$0\" \"$@\"", cli} + job + QStringList {dir},
-                                           QString(), env);
+        const ProgramRun run = run_in_1536_mb(cli, job + QStringList {dir});
         QCOMPARE(run.exit, 1);
         QVERIFY2(run.err.contains(kMismatch), qPrintable(run.err));
     }
@@ -201,17 +206,7 @@ private Q_SLOTS:
         QByteArray jpeg = jpeg_bytes(64, 48, 3, progressive, true);  // noise: drawn, it is not white
         claim_jpeg_size(jpeg, 65500, 65500);
         make_pdf_with_jpeg(work.file("bomb.pdf"), 200, jpeg, 65500, 65500);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-#ifdef __SANITIZE_ADDRESS__
-        env.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=1536");
-        const QString limit = QStringLiteral("true");
-#else
-        const QString limit = QStringLiteral("ulimit -v %1").arg(1536 * 1024);
-#endif
-        const ProgramRun run = run_program(QStringLiteral("/bin/sh"),
-                                           QStringList {"-c", limit + "; exec \"$0\" \"$@\"", cli} + job
-                                               + QStringList {work.file("bomb.pdf")},
-                                           QString(), env);
+        const ProgramRun run = run_in_1536_mb(cli, job + QStringList {work.file("bomb.pdf")});
         if (run.exit == 0) {
             // Drawn within the limits: then the image is on the page, not a white page.
             const QString drawn = job.front() == "convert" ? work.file("导出图片/page_0.png")

@@ -16,7 +16,7 @@ namespace {
 // A one-page PDF: a square page of `points` points covered by a small
 // baseline JPEG whose frame header claims width x height, which MuPDF
 // decodes at the claimed size, the missing data padded.
-void make_pdf_with_jpeg(const QString &path, int points, int width, int height)
+void make_pdf_with_claiming_jpeg(const QString &path, int points, int width, int height)
 {
     ensure_vips();
     void *buffer = nullptr;
@@ -32,33 +32,7 @@ void make_pdf_with_jpeg(const QString &path, int points, int width, int height)
     jpeg[frame + 6] = char(height);
     jpeg[frame + 7] = char(width >> 8);
     jpeg[frame + 8] = char(width);
-    const QByteArray content = QStringLiteral("q %1 0 0 %1 0 0 cm /Im0 Do Q").arg(points).toLatin1();
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %1] /Resources << /XObject << /Im0 5 0 R >> >> "
-                       "/Contents 4 0 R >>")
-            .arg(points)
-            .toLatin1(),
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        QStringLiteral("<< /Type /XObject /Subtype /Image /Width %1 /Height %2 /ColorSpace /DeviceRGB "
-                       "/BitsPerComponent 8 /Filter /DCTDecode /Length %3 >>\nstream\n")
-                .arg(width)
-                .arg(height)
-                .arg(jpeg.size())
-                .toLatin1()
-            + jpeg + "\nendstream",
-    };
-    QByteArray pdf = "%PDF-1.7\n";
-    QByteArray table = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int i = 0; i < objects.size(); ++i) {
-        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const QByteArray start = QByteArray::number(pdf.size());
-    pdf += table + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + start
-        + "\n%%EOF\n";
-    write_bytes(path, pdf);
+    make_pdf_with_jpeg(path, points, jpeg, width, height);
 }
 
 }  // namespace
@@ -251,7 +225,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("bomb.pdf"));
         const QString out = dir.filePath(QStringLiteral("导出图片"));
-        make_pdf_with_jpeg(pdf, 1000, 8000, 8000);  // 2000 x 2000 pixels at 144 dpi
+        make_pdf_with_claiming_jpeg(pdf, 1000, 8000, 8000);  // 2000 x 2000 pixels at 144 dpi
         QByteArray before;
         if (earlier) {
             QVERIFY(QDir().mkpath(out));
