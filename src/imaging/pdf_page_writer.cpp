@@ -346,12 +346,12 @@ fz_pixmap *page_pixmap(fz_context *ctx, fz_irect area, unsigned char *samples, s
     return pixmap;
 }
 
-}  // namespace
-
-fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie,
-                           unsigned char *samples, size_t stride)
+// A white pixmap of area (in samples when given) with what run draws on a
+// draw device of ctm; a stop throws.
+template <typename Run>
+fz_pixmap *draw_on_white(fz_context *ctx, fz_matrix ctm, fz_irect area, fz_cookie *cookie, unsigned char *samples,
+                         size_t stride, const Run &run)
 {
-    // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
     fz_pixmap *pixmap = page_pixmap(ctx, area, samples, stride);
     fz_device *device = nullptr;
     fz_var(device);
@@ -359,7 +359,7 @@ fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_ire
     {
         fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
         device = fz_new_draw_device(ctx, ctm, pixmap);
-        fz_run_page(ctx, page, device, fz_identity, cookie);
+        run(device);
         fz_close_device(ctx, device);
         throw_if_stopped(ctx, cookie);
     }
@@ -373,6 +373,16 @@ fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_ire
         fz_rethrow(ctx);
     }
     return pixmap;
+}
+
+}  // namespace
+
+fz_pixmap *draw_whole_page(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect area, fz_cookie *cookie,
+                           unsigned char *samples, size_t stride)
+{
+    // As fz_new_pixmap_from_page draws, with the cookie that a stop reaches.
+    return draw_on_white(ctx, ctm, area, cookie, samples, stride,
+                         [&](fz_device *device) { fz_run_page(ctx, page, device, fz_identity, cookie); });
 }
 
 int band_rows(long long width, long long band_bytes)
@@ -407,30 +417,12 @@ fz_display_list *page_display_list(fz_context *ctx, fz_page *page, fz_cookie *co
 fz_pixmap *draw_page_band(fz_context *ctx, fz_display_list *list, fz_matrix ctm, fz_irect band, fz_cookie *cookie,
                           unsigned char *samples, size_t stride)
 {
-    fz_pixmap *pixmap = page_pixmap(ctx, band, samples, stride);
-    fz_device *device = nullptr;
-    fz_var(device);
-    fz_try(ctx)
-    {
-        fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
-        // The same transform on the device as for a whole page, so that the
-        // bands match it pixel for pixel; only what reaches the band is run.
-        device = fz_new_draw_device(ctx, ctm, pixmap);
-        const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(band), 1), fz_invert_matrix(ctm));
+    // The same transform on the device as for a whole page, so that the
+    // bands match it pixel for pixel; only what reaches the band is run.
+    const fz_rect visible = fz_transform_rect(fz_expand_rect(fz_rect_from_irect(band), 1), fz_invert_matrix(ctm));
+    return draw_on_white(ctx, ctm, band, cookie, samples, stride, [&](fz_device *device) {
         fz_run_display_list(ctx, list, device, fz_identity, visible, cookie);
-        fz_close_device(ctx, device);
-        throw_if_stopped(ctx, cookie);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, device);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_pixmap(ctx, pixmap);
-        fz_rethrow(ctx);
-    }
-    return pixmap;
+    });
 }
 
 // Renders page `index` at the format's resolution in RGB without alpha into `path`.
