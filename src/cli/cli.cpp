@@ -83,7 +83,6 @@ FILE *data_output()
     return out;
 }
 
-
 // A reason as indented lines under the line that names the input.
 void print_reason(const QString &headline, const QString &reason)
 {

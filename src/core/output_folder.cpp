@@ -137,10 +137,7 @@ OutputPlace::OutputPlace(const QString &path)
     if (path.isEmpty())
         return;
     base = parent_folder(path);
-    QString name = path;
-    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    folders << name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    folders << file_name(path);
 }
 
 QString OutputPlace::path() const
@@ -248,7 +245,7 @@ Failure OutputFolder::remove_recorded(const std::function<bool(const QByteArray 
 }
 
 Failure OutputFolder::open_without_earlier(const OutputPlace &place, JobKind kind, const QString &input,
-                                   const std::function<bool(const QByteArray &)> &own_naming)
+                                           const std::function<bool(const QByteArray &)> &own_naming)
 {
     if (Failure refusal = open(place, kind, input))
         return refusal;

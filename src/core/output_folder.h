@@ -66,7 +66,7 @@ public:
 
     // open(), then remove_earlier(): a job's start once every check has passed.
     Failure open_without_earlier(const OutputPlace &place, JobKind kind, const QString &input,
-                         const std::function<bool(const QByteArray &)> &own_naming);
+                                 const std::function<bool(const QByteArray &)> &own_naming);
 
     // The file name of the folder was just put in place by this job: from now
     // on it is this job's to replace or remove. Safe from any thread.

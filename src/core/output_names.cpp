@@ -42,10 +42,7 @@ OutputPlace output_place(const QString &input, bool pdf, const QString &kind_fol
 {
     if (chosen_base.isEmpty())
         return OutputPlace(parent_folder(input), {kind_folder});
-    QString name = input;
-    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    QString name = file_name(input);
     if (pdf && name.lastIndexOf(QLatin1Char('.')) >= 0)
         name.truncate(name.lastIndexOf(QLatin1Char('.')));
     // "..pdf" or "." would name DIR itself or its parent.

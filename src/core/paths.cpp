@@ -32,6 +32,14 @@ QString join_path(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
+QString file_name(const QString &path)
+{
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString absolute_path(const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
@@ -63,8 +71,7 @@ bool same_folder(const QString &a, const QString &b)
 
 QString file_extension(const QString &path)
 {
-    int cut = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(cut + 1);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     int first_other = 0;
     while (first_other < name.size() && name[first_other] == QLatin1Char('.'))

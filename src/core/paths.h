@@ -9,6 +9,9 @@
 // keeping its own ("D:/books/x" -> "D:/books", "D:/x" -> "D:/", "/x" -> "/").
 QString parent_folder(const QString &path);
 
+// The last name of path, trailing separators dropped ("a/b/" -> "b"); empty for "/".
+QString file_name(const QString &path);
+
 // folder joined with name; no separator is added after one that ends in "/".
 QString join_path(const QString &folder, const QString &name);
 

@@ -3,6 +3,7 @@
 #include "drops.h"
 #include "native_path.h"
 #include "output_names.h"
+#include "paths.h"
 #include "settings.h"
 
 #include <QAction>
@@ -150,7 +151,7 @@ std::optional<QString> UI::ask_password(const QString &file, bool again)
     label->setObjectName(QStringLiteral("password_text"));
     label->setWordWrap(true);
     label->setFont(font_9);
-    const QString name = readable_text(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString name = readable_text(file_name(file));
     label->setText(again ? QStringLiteral("密码不对，请重新输入“%1”的密码：").arg(name)
                          : QStringLiteral("PDF文件“%1”设有密码，请输入密码：").arg(name));
     auto *field = new QLineEdit(&prompt);

@@ -9,7 +9,6 @@
 #include "output_folder.h"
 #include "output_names.h"
 #include "page_order.h"
-#include "paths.h"
 #include "print_line.h"
 #include "failure.h"
 #include "text.h"
@@ -190,7 +189,7 @@ void ZipPng::run()
     // Only now, every check passed, is the output folder taken and its earlier results removed.
     OutputFolder folder;
     if (Failure refusal = folder.open_without_earlier(place, JobKind::Compress, png_dir,
-                                              [](const QByteArray &name) { return is_page_file_name(name); })) {
+                                                      [](const QByteArray &name) { return is_page_file_name(name); })) {
         fail(refusal);
         return;
     }

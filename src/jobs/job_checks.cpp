@@ -37,7 +37,7 @@ Result<QStringList> check_image_folder(const std::optional<QString> &folder, con
         }
         return refuse(refusal);
     }
-    // Emptying the output folder first would delete the images to be read.
+    // Its earlier results would be removed from among the images to be read.
     if (same_folder(*folder, output_dir.isEmpty() ? sibling_output_folder(*folder, output_name) : output_dir))
         return refuse(Text::tr("图片文件夹不能同时作为它自己的输出文件夹“%1”，请换一个文件夹").arg(output_name));
     return std::move(*listing);

@@ -24,12 +24,6 @@ extern "C" {
 
 namespace {
 
-// MuPDF opens by the path's exact bytes, whatever its encoding.
-QByteArray pdf_native_path(const QString &path)
-{
-    return native_path(path);
-}
-
 // Opens the PDF and counts its pages. A locked PDF is unlocked with the
 // bytes that unlocked it before (`known`), or else with a form of what the
 // user typed, and *unlocked_with gets the bytes that did. Nothing when it
@@ -197,7 +191,7 @@ fz_document *open_pdf_again(fz_context *ctx, const QString &file_path, const QBy
 {
     int pages = -1;
     bool locked = false;
-    fz_document *doc = open_pdf(ctx, pdf_native_path(file_path), password, QString(), nullptr, &pages, &locked);
+    fz_document *doc = open_pdf(ctx, native_path(file_path), password, QString(), nullptr, &pages, &locked);
     if (doc && pages != page_num) {  // not the same file as the one counted
         fz_drop_document(ctx, doc);
         return nullptr;
@@ -240,7 +234,7 @@ void PdfInit::get_page_num()
         doc = nullptr;
     }
     page_num = 0;
-    doc = open_pdf(ctx, pdf_native_path(file_path), QByteArray(), typed_password, &password, &page_num, &locked);
+    doc = open_pdf(ctx, native_path(file_path), QByteArray(), typed_password, &password, &page_num, &locked);
     if (locked) {
         failure = typed_password.isEmpty()
             ? Failure(Text::tr("PDF文件“%1”设有密码，要输入密码才能转换").arg(file_path))

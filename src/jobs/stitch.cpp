@@ -2,7 +2,6 @@
 
 #include "output_folder.h"
 #include "output_names.h"
-#include "paths.h"
 #include "png_writer.h"
 #include "print_line.h"
 #include "stitch_canvas.h"
@@ -343,7 +342,7 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
     OutputFolder folder;  // locked until the job ends
     const QString input = pdf.pdf ? pdf.pdf->path() : png_dir;
     if (Failure taken = folder.open_without_earlier(output, kind, input,
-                                            [](const QByteArray &name) { return is_page_file_name(name); })) {
+                                                    [](const QByteArray &name) { return is_page_file_name(name); })) {
         job.fail(taken);
         return;
     }
