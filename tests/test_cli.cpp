@@ -90,6 +90,10 @@ private Q_SLOTS:
         QTest::newRow("compress 1080p jpg") << QStringList{"compress", "1080p", "jpg", "92", "doc/导出图片"}
                                                << "doc/1080P图(压缩后)"
                                                << QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"} << QSize(60, 80);
+        // The spellings of the folder names and of --format.
+        QTest::newRow("compress 720P JPEG") << QStringList{"compress", "720P", "JPEG", "92", "doc/导出图片"}
+                                            << "doc/720P图(压缩后)"
+                                            << QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"} << QSize(60, 80);
         QTest::newRow("compress normal alias") << QStringList{"compress", "normal", "png", "92", "doc/导出图片"}
                                                << "doc/普通图(压缩后)"
                                                << QStringList{"page_0.png", "page_1.png", "page_2.png"} << QSize(60, 80);
@@ -199,6 +203,30 @@ private Q_SLOTS:
         QCOMPARE(after.count(QLatin1String("failed: ")), 1);
     }
 
+    // An input or -o given as the file:// URL a file manager copies is the path it names.
+    void file_urls_data()
+    {
+        QTest::addColumn<QStringList>("arguments");  // %1: the working directory
+        QTest::addColumn<QString>("output");
+        QTest::newRow("plain") << QStringList{"long", "file://%1/doc/导出图片"} << "doc/一键长图";
+        QTest::newRow("percent-encoded")
+            << QStringList{"long", "file://%1/doc/%E5%AF%BC%E5%87%BA%E5%9B%BE%E7%89%87"} << "doc/一键长图";
+        QTest::newRow("localhost, a fragment") << QStringList{"long", "FILE://localhost%1/doc/导出图片#top"} << "doc/一键长图";
+        QTest::newRow("-o") << QStringList{"-o", "file://%1/my%20out", "long", "doc/导出图片"} << "my out/导出图片/一键长图";
+    }
+    void file_urls()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        QTemporaryDir root;
+        make_fixture(root.path());
+        for (QString &argument : arguments)
+            argument = argument.arg(root.path());
+        const Run result = run(root.path(), arguments);
+        QCOMPARE(result.exit, 0);
+        QCOMPARE(all_entries(root.filePath(output)), QStringList{"page_0.png"});
+    }
+
     // ---------------------------------------------------------------- usage errors
 
     void usage_errors_data()
@@ -218,6 +246,13 @@ private Q_SLOTS:
         QTest::newRow("quality") << QStringList{"compress", "720p", "jpg", "high", "doc"}
                                  << "QUALITY must be a whole number, not “high”";
         QTest::newRow("-o without a folder") << QStringList{"long", "doc", "-o"} << "“-o” needs a folder";
+        QTest::newRow("size not a size") << QStringList{"compress", "720p", "jpg", "80", "--max-size", "2X", "doc"}
+                                         << "--max-size takes a size of at least 1K";
+        QTest::newRow("size too small") << QStringList{"compress", "720p", "jpg", "80", "--max-size=1023", "doc"}
+                                        << "--max-size takes a size of at least 1K, such as 500K, 2M or 300000 (bytes), not “1023”";
+        QTest::newRow("size beyond the integers") << QStringList{"compress", "普通", "png", "80", "--max-size", "99999999999G", "doc"}
+                                                  << "--max-size takes a size";
+        QTest::newRow("size for a stitch") << QStringList{"long", "--max-size", "1M", "doc"} << "--max-size is only for compress";
     }
 
     // Two PDFs of one folder share its page folder: the second is refused with

@@ -58,7 +58,7 @@ private Q_SLOTS:
         app.answers.answer(ModalAnswerer::Yes);
         app.window.one_step2long();
         QCOMPARE(app.answers.texts(),
-                 QStringList{refusal.isEmpty() ? QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看")
+                 QStringList{refusal.isEmpty() ? QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看")
                                                : refusal});
 
         if (chosen) {
@@ -79,25 +79,35 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("values");  // count, or rows, columns, gap; "-": none in force
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("leaves_blanks");
+        QTest::addColumn<QString>("usage");  // the command line's usage error; empty: none
         const QString huge = QStringLiteral("99999999999999999999");
-        QTest::newRow("column, none") << QStringList{"-"} << "亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>4</b>哦"
-                                      << false;
-        QTest::newRow("column, zero") << QStringList{"0"} << "拼接数量必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("column, negative") << QStringList{"-2"} << "拼接数量必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("column, too large") << QStringList{huge} << "拼接数量必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("column, full-width") << QStringList{"３"} << "" << false;
-        QTest::newRow("grid, no rows") << QStringList{"-", "1", "0"} << "亲！还有三个空没填全，没法开始" << false;
-        QTest::newRow("grid, zero rows") << QStringList{"0", "1", "0"} << "拼接行数必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("grid, huge columns") << QStringList{"1", huge, "0"} << "拼接列数必须是大于0的整数，也不能太大" << false;
-        QTest::newRow("grid, negative gap") << QStringList{"1", "1", "-1"} << "拼接间隙不能是负数，也不能太大" << false;
-        QTest::newRow("grid, fits") << QStringList{"2", "2", "+3"} << "" << false;
-        QTest::newRow("grid, blanks") << QStringList{"2", "3", "0"} << "" << true;
+        QTest::newRow("column, none") << QStringList{"-"} << "亲！还没有输入<b>“拼接数量”</b>呢？最大不能超过图片总数<b>4</b>哦"
+                                      << false << "";
+        // What no field of the window takes is a usage error of the command line, naming the limit.
+        const QString above_zero = QStringLiteral("must be a whole number greater than 0, not");
+        QTest::newRow("column, zero") << QStringList{"0"} << "拼接数量必须是大于0的整数，也不能太大" << false
+                                      << "N " + above_zero;
+        QTest::newRow("column, negative") << QStringList{"-2"} << "拼接数量必须是大于0的整数，也不能太大" << false
+                                          << "N " + above_zero;
+        QTest::newRow("column, too large") << QStringList{huge} << "拼接数量必须是大于0的整数，也不能太大" << false
+                                           << "N " + above_zero;
+        QTest::newRow("column, full-width") << QStringList{"３"} << "" << false << "";
+        QTest::newRow("grid, no rows") << QStringList{"-", "1", "0"} << "亲！还有三个空没填全，没法开始" << false << "";
+        QTest::newRow("grid, zero rows") << QStringList{"0", "1", "0"} << "拼接行数必须是大于0的整数，也不能太大" << false
+                                         << "ROWS " + above_zero;
+        QTest::newRow("grid, huge columns") << QStringList{"1", huge, "0"} << "拼接列数必须是大于0的整数，也不能太大" << false
+                                            << "COLUMNS " + above_zero;
+        QTest::newRow("grid, negative gap") << QStringList{"1", "1", "-1"} << "拼接间隙不能是负数，也不能太大" << false
+                                            << "GAP must be a whole number of 0 or more, not “-1”";
+        QTest::newRow("grid, fits") << QStringList{"2", "2", "+3"} << "" << false << "";
+        QTest::newRow("grid, blanks") << QStringList{"2", "3", "0"} << "" << true << "";
     }
     void count_checks_as_in_window()
     {
         QFETCH(QStringList, values);
         QFETCH(QString, refusal);
         QFETCH(bool, leaves_blanks);
+        QFETCH(QString, usage);
         App app;
         const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
         make_pages(folder, 3);
@@ -138,9 +148,57 @@ private Q_SLOTS:
         const QString printed = grid ? check_grid_numbers(value(0), value(1), value(2), 4).failure.reason()
                                      : check_column_count(value(0), 4).failure.reason();
         const Run result = run(app.work.path(), QStringList{grid ? "grid" : "column"} + values + QStringList{folder});
+        if (!usage.isEmpty()) {
+            QCOMPARE(result.exit, 2);
+            QVERIFY2(result.err.contains(usage), qPrintable(result.err));
+            return;
+        }
         QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
         QVERIFY2(result.err.contains(printed), qPrintable(result.err));
         QCOMPARE(result.err.contains(QLatin1String("the grids will have blank cells")), leaves_blanks);
+    }
+
+    // Counts above the folder's entries: the window's fields refuse them as
+    // they are typed, the command line refuses the input and writes nothing.
+    void counts_above_entries_as_in_window_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("field");  // the typed value: 0 the count, or rows, 1 columns
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("column") << QStringList{"5"} << 0 << "N cannot be more than the 4 entries of the folder, not 5";
+        QTest::newRow("grid rows") << QStringList{"5", "1", "0"} << 0
+                                   << "ROWS cannot be more than the 4 entries of the folder, not 5";
+        QTest::newRow("grid columns") << QStringList{"1", "+5", "0"} << 1
+                                      << "COLUMNS cannot be more than the 4 entries of the folder, not +5";
+        QTest::newRow("all of them") << QStringList{"4"} << 0 << "";
+    }
+    void counts_above_entries_as_in_window()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(int, field);
+        QFETCH(QString, refusal);
+        App app;
+        const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
+        make_pages(folder, 3);
+        write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");  // four entries
+        app.window.pdf_dir1 = folder;
+        const bool grid = values.size() == 3;
+        app.answers.answer(ModalAnswerer::Yes);
+        const QString typed = values[field];
+        if (!grid)
+            app.window.dialog_line_edit1_change(typed);
+        else if (field == 0)
+            app.window.dialog_line_edit2_change(typed);
+        else
+            app.window.dialog_line_edit3_change(typed);
+        QCOMPARE(app.answers.texts(), refusal.isEmpty() ? QStringList()
+                                                        : QStringList{"亲！最大不能超过图片数量，当前文件夹只有4张图片。"});
+
+        const Run result = run(app.work.path(), QStringList{grid ? "grid" : "column"} + values + QStringList{folder});
+        QCOMPARE(result.exit, refusal.isEmpty() ? 0 : 1);
+        QVERIFY2(result.err.contains(refusal), qPrintable(result.err));
+        QCOMPARE(QDir(app.work.file(grid ? QStringLiteral("doc/矩阵长图") : QStringLiteral("doc/单列长图"))).exists(),
+                 refusal.isEmpty());
     }
 
     void quality_as_in_window_data()

@@ -7,6 +7,7 @@
 #include "support_gui.h"
 #include "tool.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void dropped_path_alone();
     void start_uses_dropped_path_data();
     void start_uses_dropped_path();
+    void pasted_paths_data();
+    void pasted_paths();
 };
 
 void DropsTest::drops_on_panels_data()
@@ -308,6 +311,50 @@ void DropsTest::start_uses_dropped_path()
         QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_path")).value_or(QString()), entry);
     if (panel == QStringLiteral("图片压缩"))
         QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_dir2")).value_or(QString()), entry);
+}
+
+// Pasted into a path field as people paste: with spaces or a line end around
+// it, or as the file:// URL a file manager copies; the entry is the one in force.
+void DropsTest::pasted_paths_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("form");  // %1: the path; %2: its file:// URL
+    for (const char *panel : {"格式转换", "图片拼接", "图片压缩"}) {
+        const QString name = QString::fromUtf8(panel);
+        QTest::addRow("%s, spaces and a line end", panel) << name << "  %1 \n";
+        QTest::addRow("%s, URL", panel) << name << "%2";
+        QTest::addRow("%s, URL on a line", panel) << name << "%2\n";
+        QTest::addRow("%s, localhost", panel) << name << "file://localhost%1";
+    }
+}
+
+void DropsTest::pasted_paths()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, form);
+    App app;
+    const bool conversion = panel == QStringLiteral("格式转换");
+    // A space and Chinese letters, which a URL percent-encodes.
+    const QString entry = app.work.file(conversion ? QStringLiteral("我的 文件/报告 1.pdf") : QStringLiteral("我的 图片"));
+    if (conversion) {
+        QDir().mkpath(app.work.file(QStringLiteral("我的 文件")));
+        make_pdf(entry, {{100, 150}});
+    } else {
+        make_pages(entry, 2);
+    }
+    const QString url = QString::fromLatin1(QUrl::fromLocalFile(entry).toEncoded());
+    QVERIFY(url.contains(QStringLiteral("%20")));
+
+    if (!conversion)
+        go_to(app.window, panel);
+    QLineEdit *field = conversion ? app.window.line_edit1_1
+                                  : panel == QStringLiteral("图片拼接") ? app.window.line_edit2_1 : app.window.line_edit3_1;
+    field->clear();
+    QApplication::clipboard()->setText(form.arg(entry, url));
+    field->paste();
+    const std::optional<QString> &in_force =
+        conversion ? app.window.pdf_path : panel == QStringLiteral("图片拼接") ? app.window.pdf_dir1 : app.window.pdf_dir2;
+    QCOMPARE(in_force, std::optional<QString>(entry));
 }
 
 QTEST_MAIN(DropsTest)

@@ -75,7 +75,11 @@ private Q_SLOTS:
         QTest::newRow("nothing to compress") << QStringList{"compress", "720p", "jpg", "80", "empty"}
                                              << "holds no png or jpg images" << "没有任何png或者jpg图片";
         QTest::newRow("wrong password") << QStringList{"convert", "--password", "guess", "locked.pdf"}
-                                        << "wrong password" << "密码不对";
+                                        << "Check the password (letter case, keyboard layout)" << "请检查密码（大小写、输入法）";
+        // A reason made once, at start-up, would miss the translation.
+        QTest::newRow("header bigger than data") << QStringList{"long", "bomb"}
+                                                 << "the size in the image's header does not match its data"
+                                                 << "图片文件头写的尺寸和数据不符";
     }
     void reasons_follow_the_locale()
     {
@@ -89,6 +93,14 @@ private Q_SLOTS:
         make_pages(work.file("pages"), 2);
         write_bytes(work.file("pages/page_2.png"), "GIF89a");
         QDir().mkpath(work.file("empty"));
+        QDir().mkpath(work.file("bomb"));
+        QByteArray ihdr;
+        append_u32(ihdr, 30000);
+        append_u32(ihdr, 30000);
+        ihdr += QByteArray::fromHex("0802000000");
+        write_bytes(work.file("bomb/page_0.png"), QByteArray::fromHex("89504e470d0a1a0a") + png_chunk("IHDR", ihdr)
+                                                      + png_chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4))
+                                                      + png_chunk("IEND", QByteArray()));
 
         // LC_ALL, else LC_MESSAGES, else LANG decides; unset means English.
         const QList<QPair<QStringList, bool>> locales = {
@@ -97,6 +109,8 @@ private Q_SLOTS:
             {{"", "", "zh_CN.UTF-8"}, true},
             {{"", "zh_TW.UTF-8", "en_US.UTF-8"}, true},
             {{"en_GB.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"}, false},
+            {{"C", "", ""}, false},
+            {{"", "", "en_US.ISO-8859-1"}, false},
         };
         for (const auto &[locale, in_chinese] : locales) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -113,6 +127,10 @@ private Q_SLOTS:
             QVERIFY2(result.err.contains(in_chinese ? chinese : english), qPrintable(where));
             // The inputs' names are plain ASCII: any Chinese is a text left untranslated.
             QVERIFY2(has_chinese(result.err) == in_chinese, qPrintable(where));
+            // Where the terminal may not show UTF-8, English quotes are ASCII ones.
+            const bool utf8 = locale.join(QString()).contains(QStringLiteral("UTF-8"));
+            if (!utf8)
+                QVERIFY2(!result.err.contains(QChar(0x201C)) && !result.err.contains(QChar(0x201D)), qPrintable(where));
         }
     }
 

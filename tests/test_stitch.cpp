@@ -438,6 +438,9 @@ private Q_SLOTS:
         QTest::newRow("too wide") << true << 1LL << 2LL << 20000000LL << "太宽";
         QTest::newRow("too tall") << true << 3LL << 1LL << 20000000LL << "太高";
         QTest::newRow("overflowing gap") << true << 2LL << 2LL << LLONG_MAX << "太宽";
+        // Below libvips' limits, but past what viewers open.
+        QTest::newRow("a million pixels wide") << true << 1LL << 2LL << 1000000LL << "太宽";
+        QTest::newRow("over a gigapixel") << true << 2LL << 2LL << 40000LL << "1000000000";
     }
     void bad_values_fail_cleanly()
     {

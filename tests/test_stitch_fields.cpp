@@ -162,7 +162,7 @@ private Q_SLOTS:
               field == 1 ? QStringLiteral("开始单列拼接") : QStringLiteral("开始矩阵拼接"));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QCOMPARE(app.answers.texts().first(),
-                 field == 1 ? QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>6</b>哦")
+                 field == 1 ? QStringLiteral("亲！还没有输入<b>“拼接数量”</b>呢？最大不能超过图片总数<b>6</b>哦")
                             : QStringLiteral("亲！还有三个空没填全，没法开始"));
         QVERIFY(!app.window.my_dialog2_1);
         QVERIFY(!app.window.my_dialog2_2);
@@ -315,7 +315,7 @@ private Q_SLOTS:
         press(app.window.dialog1, QStringLiteral("开始单列拼接"));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QCOMPARE(app.answers.texts(),
-                 QStringList{QStringLiteral("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>15</b>哦")});
+                 QStringList{QStringLiteral("亲！还没有输入<b>“拼接数量”</b>呢？最大不能超过图片总数<b>15</b>哦")});
         QVERIFY(!app.window.my_dialog2_1);
         QVERIFY(!app.window.progress);
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kOneClickDone = QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看");
+const QString kOneClickDone = QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看");
 
 // The override cursor at the moment each message box is shown (-1: none).
 class CursorAtBoxes : public QObject {

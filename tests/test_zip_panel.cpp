@@ -25,8 +25,8 @@ const QString kNotWhole = QStringLiteral("亲！只能输入整数");
 
 QString confirmation(const QString &width, const QString &type, const QString &quality, const QString &folder)
 {
-    return QStringLiteral("你的当前配置是：宽度模式：<b>”%1“</b>, 格式: <b>”%2“</b>， 压缩比：<b>”%3%“</b><br>"
-                          "路径：<b>”%4“</b><br>是否确认？")
+    return QStringLiteral("你的当前配置是：宽度模式：<b>“%1”</b>, 格式: <b>“%2”</b>， 压缩比：<b>“%3%”</b><br>"
+                          "路径：<b>“%4”</b><br>是否确认？")
         .arg(width, type, quality, folder);
 }
 

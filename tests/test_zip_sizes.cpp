@@ -284,6 +284,84 @@ private Q_SLOTS:
         QCOMPARE(entries(work.file(QStringLiteral("720P图(压缩后)"))), QStringList {"page_0.png"});
     }
 
+    // --max-size: every output within the limit in any mode, the count of the
+    // images that needed a step, and 普通 the same as --max-size 1M.
+    void size_budget_data()
+    {
+        QTest::addColumn<QStringList>("mode");  // MODE TYPE QUALITY
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<qint64>("most");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("normal, 500K") << QStringList{"普通", "jpg", "92"} << "500K" << qint64(512000) << "500 KiB";
+        QTest::newRow("1080p png, 2M") << QStringList{"1080p", "png", "0"} << "2MB" << qint64(2097152) << "2 MiB";
+        QTest::newRow("720p, bytes") << QStringList{"720p", "jpg", "92"} << "100000" << qint64(100000) << "100000 bytes";
+    }
+    void size_budget()
+    {
+        QFETCH(QStringList, mode);
+        QFETCH(QString, size);
+        QFETCH(qint64, most);
+        QFETCH(QString, said);
+        QTemporaryDir root;
+        const QString photos = root.filePath(QStringLiteral("photos"));
+        make_pages(photos, 1, 40, 30);
+        vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
+        noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
+        noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
+        const ProgramRun result = run(root.path(), QStringList{"compress"} + mode + QStringList{"--max-size", size, "photos"});
+        QCOMPARE(result.exit, 0);
+        QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 needed a lower quality or size to fit within %1)").arg(said)),
+                 qPrintable(result.err));
+        const QString folder = root.filePath(zip_output_folder_name(mode[0] == QStringLiteral("普通") ? QStringLiteral("普通") : mode[0]));
+        const QStringList written = entries(folder);
+        QCOMPARE(written.size(), 2);
+        for (const QString &name : written) {
+            const qint64 bytes = QFileInfo(folder + QLatin1Char('/') + name).size();
+            QVERIFY2(bytes <= most, qPrintable(name + QStringLiteral(": %1 bytes").arg(bytes)));
+        }
+    }
+
+    // 普通 is --max-size 1M: the same files, byte for byte.
+    void normal_is_one_mebibyte()
+    {
+        QTemporaryDir root;
+        const QString photos = root.filePath(QStringLiteral("photos"));
+        make_pages(photos, 1, 400, 300);
+        vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
+        noise = vips::VImage::bandjoin({noise, noise, noise});
+        noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
+        QList<QByteArray> outputs;
+        for (const QStringList &limit : {QStringList{}, QStringList{"--max-size", "1M"}, QStringList{"--max-size=1048576"}}) {
+            const QString out = root.filePath(QStringLiteral("out%1").arg(outputs.size()));
+            const ProgramRun result = run(root.path(), QStringList{"compress", "-o", out, "normal", "jpg", "92"} + limit + QStringList{"photos"});
+            QCOMPARE(result.exit, 0);
+            QByteArray both;
+            for (const char *name : {"/photos/普通图(压缩后)/page_0.jpg", "/photos/普通图(压缩后)/page_1.jpg"})
+                both += read_bytes(out + QString::fromUtf8(name));
+            QVERIFY(!both.isEmpty());
+            outputs << both;
+        }
+        QCOMPARE(outputs[1], outputs[0]);
+        QCOMPARE(outputs[2], outputs[0]);
+    }
+
+    // A limit that even the smallest image breaks (its colour profile alone is
+    // larger) skips that image with the reason; nothing over the limit is written.
+    void size_budget_too_small()
+    {
+        QTemporaryDir root;
+        const QString photos = root.filePath(QStringLiteral("photos"));
+        QDir().mkpath(photos);
+        vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3))
+            .jpegsave(QFile::encodeName(photos + QStringLiteral("/page_0.jpg")).constData(),
+                      vips::VImage::option()->set("profile", "srgb"));
+        const ProgramRun result = run(root.path(), {"compress", "720p", "jpg", "92", "--max-size", "1K", "photos"});
+        QCOMPARE(result.exit, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("page_0.jpg: even at its smallest it takes")), qPrintable(result.err));
+        QVERIFY(result.err.contains(QStringLiteral("over the limit of 1024 bytes each")));
+        QCOMPARE(entries(root.filePath(QStringLiteral("720P图(压缩后)"))), QStringList());
+    }
+
     // The compression's promises, as the command line tells them: the exact
     // width, the 1 MiB of 普通 with its count on the done line, and JPEG's
     // size limit refused before the earlier output is touched.
@@ -304,7 +382,7 @@ private Q_SLOTS:
         noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
         result = run(root.path(), {"compress", "normal", "jpg", "92", "photos"});
         QCOMPARE(result.exit, 0);
-        QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 still over 1 MiB, given a lower quality or size)")),
+        QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 needed a lower quality or size to fit within 1 MiB)")),
                  qPrintable(result.err));
         for (const char *name : {"page_0.jpg", "page_1.jpg"})
             QVERIFY(QFileInfo(root.filePath(QStringLiteral("普通图(压缩后)/") + name)).size() <= 1048576);

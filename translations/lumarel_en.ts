@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试</source>
-        <translation>wrong password for “%1”: nothing was made</translation>
+        <translation>wrong password for “%1”: nothing was made. Check the password (letter case, keyboard layout) and try again</translation>
     </message>
     <message>
         <source>无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入</source>
@@ -37,10 +37,6 @@
             <numerusform>done: %1 → %2 (%n file%3)</numerusform>
             <numerusform>done: %1 → %2 (%n files%3)</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>；其中 %1 张按比例缩小后仍超过1M，已再降低画质或缩小尺寸</source>
-        <translation>; %1 still over 1 MiB, given a lower quality or size</translation>
     </message>
     <message>
         <source>；%1 张重新编码反而更大，已照原样复制原图</source>
@@ -546,7 +542,7 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
         <translation>this is not a pdf file</translation>
     </message>
     <message>
-        <source>亲！还没有输入&lt;b&gt;”拼接数量“&lt;/b&gt;呢？最大不能超过图片总数&lt;b&gt;%1&lt;/b&gt;哦</source>
+        <source>亲！还没有输入&lt;b&gt;“拼接数量”&lt;/b&gt;呢？最大不能超过图片总数&lt;b&gt;%1&lt;/b&gt;哦</source>
         <translation>the number of images per long image is missing; it can be at most the %1 images of the folder</translation>
     </message>
     <message>
@@ -758,6 +754,50 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
     <message>
         <source>无法删除上次任务留下的结果</source>
         <translation>cannot remove an earlier result</translation>
+    </message>
+    <message>
+        <source>%1 不能超过要拼接的页数 %2，现在是 %3</source>
+        <translation>%1 cannot be more than the %2 pages to stitch, not %3</translation>
+    </message>
+    <message>
+        <source>%1 不能超过文件夹里的项数 %2，现在是 %3</source>
+        <translation>%1 cannot be more than the %2 entries of the folder, not %3</translation>
+    </message>
+    <message>
+        <source>；其中 %1 张降低了画质或缩小了尺寸，才不超过 %2</source>
+        <translation>; %1 needed a lower quality or size to fit within %2</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>size</translation>
+    </message>
+    <message>
+        <source>%1 必须是0或更大的整数，而不是“%2”</source>
+        <translation>%1 must be a whole number of 0 or more, not “%2”</translation>
+    </message>
+    <message>
+        <source>%1 必须是大于0的整数，而不是“%2”</source>
+        <translation>%1 must be a whole number greater than 0, not “%2”</translation>
+    </message>
+    <message>
+        <source>--max-size 只用于 compress</source>
+        <translation>--max-size is only for compress</translation>
+    </message>
+    <message>
+        <source>--max-size 要给出至少 1K 的大小，例如 500K、2M 或 300000（字节），而不是“%1”</source>
+        <translation>--max-size takes a size of at least 1K, such as 500K, 2M or 300000 (bytes), not “%1”</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>缩到最小仍有 %1 字节，超过了每张最多 %2 字节的上限</source>
+        <translation>even at its smallest it takes %1 bytes, over the limit of %2 bytes each</translation>
+    </message>
+    <message>
+        <source>拼接后的图片是 %1×%2 像素，超过了 %3 像素，看图软件打不开。请减少行数、列数或间隔</source>
+        <translation>the stitched image would be %1×%2 pixels, over %3 pixels, which image viewers do not open. Use fewer rows or columns, or a smaller gap</translation>
     </message>
 </context>
 </TS>

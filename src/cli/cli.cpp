@@ -3,6 +3,7 @@
 #include "cli_args.h"
 #include "cli_progress.h"
 #include "cli_text.h"
+#include "compress_image.h"
 #include "failure.h"
 #include "job_checks.h"
 #include "native_path.h"
@@ -124,7 +125,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
     // -o DIR: each job kind in its own folder under DIR/<the input's name>, DIR made as needed.
     QString chosen_base;
     if (!request.output_base.isEmpty()) {
-        chosen_base = absolute_path(request.output_base);
+        chosen_base = absolute_path(pasted_path(request.output_base, false));
         if (make_folder_path(chosen_base) != 0) {
             job.refusal = Failure(Text::tr("无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
                                       .arg(chosen_base));
@@ -183,6 +184,19 @@ Job prepare_job(const CliRequest &request, const QString &path)
         entries = listing.value.size();
     }
     const QStringList &values = request.values;
+    // The window takes a count, rows or columns only up to the entries it has.
+    const QStringList &names = command == QLatin1String("column") ? QStringList {QStringLiteral("N")}
+                                                                   : QStringList {QStringLiteral("ROWS"), QStringLiteral("COLUMNS")};
+    for (int i = 0; command != QLatin1String("long") && command != QLatin1String("compress") && i < names.size(); ++i) {
+        if (above_entries(values[i], entries)) {
+            job.refusal = Failure((pdf_stitch ? Text::tr("%1 不能超过要拼接的页数 %2，现在是 %3")
+                                              : Text::tr("%1 不能超过文件夹里的项数 %2，现在是 %3"))
+                                      .arg(names[i])
+                                      .arg(entries)
+                                      .arg(values[i]));
+            return job;
+        }
+    }
     if (command == QLatin1String("long") || command == QLatin1String("column")) {
         const Result<long long> count = command == QLatin1String("long") ? Result<long long>(entries)
                                                                           : check_column_count(values[0], entries);
@@ -207,8 +221,9 @@ Job prepare_job(const CliRequest &request, const QString &path)
             job.worker = std::move(stitch);
         }
     } else {
-        auto zip = std::make_unique<ZipPng>(request.width_model, values[1], zip_quality(values[2]), path);
+        auto zip = std::make_unique<ZipPng>(request.width_model, request.picture_type, zip_quality(values[2]), path);
         zip->output = output;
+        zip->most_bytes = request.max_size;
         job.worker = std::move(zip);
     }
     return job;
@@ -259,7 +274,7 @@ private:
     // False when a stop signal ended the job.
     bool run_input(const QString &typed)
     {
-        const QString path = absolute_path(typed);
+        const QString path = absolute_path(pasted_path(typed, false));
         QElapsedTimer clock;
         clock.start();
         Job job = prepare_job(request_, path);
@@ -299,8 +314,9 @@ private:
         const auto *zip = qobject_cast<const ZipPng *>(&worker);
         QString note;
         if (zip && zip->refitted_images > 0)
-            note += Text::tr("；其中 %1 张按比例缩小后仍超过1M，已再降低画质或缩小尺寸")
-                        .arg(zip->refitted_images);
+            note += Text::tr("；其中 %1 张降低了画质或缩小了尺寸，才不超过 %2")
+                        .arg(zip->refitted_images)
+                        .arg(byte_size_text(zip->most_bytes > 0 ? zip->most_bytes : kNormalMostBytes));
         if (zip && zip->kept_images > 0)
             note += Text::tr("；%1 张重新编码反而更大，已照原样复制原图")
                         .arg(zip->kept_images);

@@ -4,6 +4,7 @@
 #include "text.h"
 #include "whole_number.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -67,6 +68,7 @@ const QList<ValueOption> &value_options()
         {nullptr, "--pages", &CliRequest::pages_text, QT_TRANSLATE_NOOP("Text", "页码")},
         {nullptr, "--format", &CliRequest::format_text, QT_TRANSLATE_NOOP("Text", "格式")},
         {nullptr, "--quality", &CliRequest::quality_text, QT_TRANSLATE_NOOP("Text", "质量")},
+        {nullptr, "--max-size", &CliRequest::max_size_text, QT_TRANSLATE_NOOP("Text", "大小")},
     };
     return all;
 }
@@ -93,26 +95,41 @@ Failure not_whole(const QString &name, const QString &value)
     return Failure(Text::tr("%1 必须是整数，而不是“%2”").arg(name, value));
 }
 
-// The values the window's fields and boxes could hold; numbers are checked
-// further, per input, by the job's own start checks.
+// The values the window's fields and boxes could hold, each in the range the
+// window's own checks allow; the window's folder-name spellings (720P, 1080P)
+// and "jpeg" count as well. Counts above an input's images are refused per
+// input, by the job's own start checks.
 Failure check_values(const QString &command, const QStringList &names, CliRequest &request)
 {
     const QStringList &values = request.values;
     if (command == QLatin1String("compress")) {
-        const QString mode = values[0] == QLatin1String("normal") ? QStringLiteral("普通") : values[0];
-        if (mode != QStringLiteral("普通") && mode != QLatin1String("720p") && mode != QLatin1String("1080p"))
+        const QString mode = values[0].toLower();
+        if (mode == QLatin1String("normal") || values[0] == QStringLiteral("普通"))
+            request.width_model = QStringLiteral("普通");
+        else if (mode == QLatin1String("720p") || mode == QLatin1String("1080p"))
+            request.width_model = mode;
+        else
             return Failure(Text::tr("MODE 必须是 普通（或 normal）、720p 或 1080p，而不是“%1”")
                                .arg(values[0]));
-        if (values[1] != QLatin1String("jpg") && values[1] != QLatin1String("png"))
+        const QString type = values[1].toLower();
+        if (type != QLatin1String("jpg") && type != QLatin1String("jpeg") && type != QLatin1String("png"))
             return Failure(Text::tr("TYPE 必须是 jpg 或 png，而不是“%1”").arg(values[1]));
+        request.picture_type = type == QLatin1String("png") ? type : QStringLiteral("jpg");
         if (!is_whole_number(values[2]))
             return not_whole(names[2], values[2]);
-        request.width_model = mode;
         return Failure();
     }
-    for (int i = 0; i < values.size(); ++i)
+    for (int i = 0; i < values.size(); ++i) {
         if (!is_whole_number(values[i]))
             return not_whole(names[i], values[i]);
+        // A grid's gap may be 0; every count starts at 1.
+        const bool gap = command == QLatin1String("grid") && i == 2;
+        const std::optional<long long> number = to_whole_number(values[i]);
+        if (!number || *number < (gap ? 0 : 1))
+            return Failure((gap ? Text::tr("%1 必须是0或更大的整数，而不是“%2”")
+                                : Text::tr("%1 必须是大于0的整数，而不是“%2”"))
+                               .arg(names[i], values[i]));
+    }
     return Failure();
 }
 
@@ -155,6 +172,46 @@ Failure check_page_options(CliRequest &request)
                                .arg(request.quality_text));
         request.quality = int(*quality);
     }
+    return Failure();
+}
+
+// The least limit --max-size takes: below it even a tiny image's headers
+// would hardly fit.
+constexpr long long kLeastMaxSize = 1024;
+
+// --max-size: bytes, or K, M or G of 1024 (a "B" or "iB" after them is
+// allowed), for compress only.
+Failure check_max_size(CliRequest &request)
+{
+    if (request.max_size_text.isEmpty())
+        return Failure();
+    if (request.command != QLatin1String("compress"))
+        return Failure(Text::tr("--max-size 只用于 compress"));
+    QString text = request.max_size_text.trimmed().toUpper();
+    for (const QLatin1String tail : {QLatin1String("IB"), QLatin1String("B")}) {
+        if (text.endsWith(tail) && text.size() > tail.size()) {
+            text.chop(tail.size());
+            break;
+        }
+    }
+    int shift = 0;
+    if (text.endsWith(QLatin1Char('K')))
+        shift = 10;
+    else if (text.endsWith(QLatin1Char('M')))
+        shift = 20;
+    else if (text.endsWith(QLatin1Char('G')))
+        shift = 30;
+    if (shift > 0)
+        text.chop(1);
+    bool digits = !text.isEmpty();
+    for (const QChar c : text)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const std::optional<long long> number = digits ? to_whole_number(text) : std::nullopt;
+    const long long most = std::numeric_limits<long long>::max() >> shift;
+    if (!number || *number > most || (*number << shift) < kLeastMaxSize)
+        return Failure(Text::tr("--max-size 要给出至少 1K 的大小，例如 500K、2M 或 300000（字节），而不是“%1”")
+                           .arg(request.max_size_text));
+    request.max_size = *number << shift;
     return Failure();
 }
 
@@ -221,5 +278,7 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
                                     .arg(request.command));
     else
         request.usage = check_page_options(request);
+    if (!request.usage)
+        request.usage = check_max_size(request);
     return request;
 }

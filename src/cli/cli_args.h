@@ -16,6 +16,7 @@ struct CliRequest {
     QStringList values;  // the command's numbers or modes, before the inputs
     QStringList inputs;  // PDF files or image folders, as typed
     QString width_model; // compress: "普通", "720p" or "1080p"
+    QString picture_type;  // compress: "jpg" or "png"
     QString output_base; // -o DIR: each input's output goes to DIR/<its name>; empty: beside it
     QString password;    // --password PW: for locked PDFs
     QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
@@ -26,6 +27,8 @@ struct CliRequest {
     PageList pages;  // empty: every page
     bool jpeg = false;
     int quality = 90;
+    QString max_size_text;   // compress: --max-size SIZE ("500K", "2M", bytes)
+    long long max_size = 0;  // in bytes; 0: the mode's own
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

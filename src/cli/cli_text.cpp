@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 
 namespace {
 
@@ -71,6 +73,50 @@ QString messages_locale()
     return QString();
 }
 
+// Whether the locale's character set (LC_ALL, else LC_CTYPE, else LANG) is
+// UTF-8; not so in the C locale. The name says it even where that locale is
+// not installed on this machine.
+bool utf8_terminal()
+{
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        const QByteArray locale = QByteArray(value).toLower();
+        if (locale.contains("utf-8") || locale.contains("utf8"))
+            return true;
+        if (locale == "c" || locale == "posix")
+            return false;
+        break;
+    }
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The English texts; in a locale that is not UTF-8 their typographic marks
+// become ASCII, which any terminal shows. Names in them keep their own letters.
+class PlainTranslator : public QTranslator {
+public:
+    explicit PlainTranslator(bool plain) : plain_(plain) {}
+
+    QString translate(const char *context, const char *source, const char *disambiguation, int n) const override
+    {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (!plain_ || text.isEmpty())
+            return text;
+        static const std::pair<char16_t, const char *> marks[] = {
+            {0x201C, "\""}, {0x201D, "\""}, {0x2018, "'"},  {0x2019, "'"}, {0x2192, "->"},
+            {0x00D7, "x"},  {0x2026, "..."}, {0x2013, "-"},  {0x2014, "-"},
+        };
+        for (const auto &[mark, ascii] : marks)
+            text.replace(QChar(mark), QLatin1String(ascii));
+        return text;
+    }
+
+private:
+    bool plain_;
+};
+
 }  // namespace
 
 bool chinese_locale()
@@ -83,7 +129,7 @@ void use_locale_language()
     if (chinese_locale())
         return;  // the texts are written in Chinese
     Q_INIT_RESOURCE(translations);
-    static QTranslator english;
+    static PlainTranslator english(!utf8_terminal());
     if (english.load(QStringLiteral(":/i18n/lumarel_en.qm")))
         QCoreApplication::installTranslator(&english);
 }

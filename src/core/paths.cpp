@@ -104,6 +104,30 @@ bool path_exists(const QString &path)
     return stat_of(path, &info);
 }
 
+QString pasted_path(const QString &text, bool trim)
+{
+    if (text.isEmpty() || path_exists(text))
+        return text;
+    const QString typed = trim ? text.trimmed() : text;
+    const QLatin1String scheme("file://");
+    if (!typed.startsWith(scheme, Qt::CaseInsensitive))
+        return typed;
+    QString rest = typed.mid(scheme.size());
+    const QLatin1String localhost("localhost/");
+    if (rest.startsWith(localhost, Qt::CaseInsensitive))
+        rest = rest.mid(localhost.size() - 1);
+    if (!rest.startsWith(QLatin1Char('/')))
+        return typed;  // another machine's file: not ours to guess
+    // A name's own "?" and "#" are percent-encoded in a URL, so these start
+    // a query or fragment, which names nothing on the disk.
+    for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const int end = rest.indexOf(mark);
+        if (end >= 0)
+            rest.truncate(end);
+    }
+    return path_from_native(QByteArray::fromPercentEncoding(native_path(rest)));
+}
+
 std::optional<long long> file_size(const QString &path)
 {
     struct stat info;

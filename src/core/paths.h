@@ -33,6 +33,12 @@ bool path_exists(const QString &path);
 // The size of the file at path; nothing when it cannot be looked at.
 std::optional<long long> file_size(const QString &path);
 
+// A path as people paste it: a file:// URL, as file managers copy it, is the
+// path it names (percent-decoded to its exact bytes; the host empty or
+// localhost); with trim, surrounding whitespace goes first. Text that names
+// an existing entry as it stands is kept as it is.
+QString pasted_path(const QString &text, bool trim);
+
 // Makes folder and every missing folder above it. 0, or the errno value of
 // the level that could not be made (ENOTDIR where a file stands).
 int make_folder_path(const QString &folder, int mode = 0777);

@@ -37,13 +37,14 @@ public:
 };
 
 // A typed or pasted path counts as chosen; an empty field means nothing chosen.
-// The fields show a name that is not UTF-8 with "\xB1" for its bytes, so such
-// text names those bytes, unless a file bears the typed name itself.
+// Pasted text often brings spaces or a line end, or is the file:// URL a file
+// manager copies. The fields show a name that is not UTF-8 with "\xB1" for its
+// bytes, so such text names those bytes, unless a file bears the typed name itself.
 std::optional<QString> typed_path(const QString &text)
 {
-    if (text.isEmpty())
+    const QString typed = pasted_path(QDir::fromNativeSeparators(text), true);
+    if (typed.isEmpty())
         return std::nullopt;
-    const QString typed = QDir::fromNativeSeparators(text);
     const QString bytes = path_from_readable(typed);
     return bytes != typed && !path_exists(typed) && path_exists(bytes) ? bytes : typed;
 }
@@ -343,7 +344,7 @@ void PdfMain::one_step2long()
         job_failed(nullptr, failure);
         return;
     }
-    warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的”一键长图“文件夹查看"));
+    warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看"));
 }
 
 // ---------------------------------------------------------------- custom stitching dialogs
@@ -399,9 +400,7 @@ bool PdfMain::accept_number(QLineEdit *field, const QString &text, bool limited,
     const auto listing = limited && pdf_dir1 ? list_folder(*pdf_dir1) : std::nullopt;
     if (listing) {
         const long long entries = listing->size();
-        const auto number = to_whole_number(text);
-        const bool too_large = number ? *number > entries : !text.startsWith(QLatin1Char('-'));
-        if (too_large) {
+        if (above_entries(text, entries)) {
             warning_box(kWarning,
                         QStringLiteral("亲！最大不能超过图片数量，当前文件夹只有%1张图片。").arg(entries));
             if (field)
@@ -570,8 +569,8 @@ void PdfMain::one_step_zip()
     const QString quality = zip_num.value_or(QStringLiteral("92"));
     // The values are shown as rich text; a folder name must not be read as markup.
     const QString question =
-        QStringLiteral("你的当前配置是：宽度模式：<b>”%1“</b>, 格式: <b>”%2“</b>， 压缩比：<b>”%3%“</b><br>"
-                       "路径：<b>”%4“</b><br>是否确认？")
+        QStringLiteral("你的当前配置是：宽度模式：<b>“%1”</b>, 格式: <b>“%2”</b>， 压缩比：<b>“%3%”</b><br>"
+                       "路径：<b>“%4”</b><br>是否确认？")
             .arg(width_model.toHtmlEscaped(), picture_type.toHtmlEscaped(), quality.toHtmlEscaped(),
                  pdf_dir2->toHtmlEscaped());
     const int reply = warning_box(QStringLiteral("提示"), question);

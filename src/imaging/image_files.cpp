@@ -21,14 +21,18 @@ namespace {
 
 // A header that promises more than the data holds would have the decoders
 // size their buffers from the header alone, gigabytes for a file of a few
-// bytes: it is refused before any of them sees it.
-const QString kSizeMismatch = Text::tr("图片文件头写的尺寸和数据不符，文件可能已损坏或被改过");
+// bytes: it is refused before any of them sees it. Made when used: a text
+// made at start-up would come before the translation is installed.
+QString size_mismatch()
+{
+    return Text::tr("图片文件头写的尺寸和数据不符，文件可能已损坏或被改过");
+}
 
 QString png_problem(PngFit fit)
 {
     switch (fit) {
     case PngFit::beyond_data:
-        return kSizeMismatch;
+        return size_mismatch();
     case PngFit::interlaced_too_large:
         return Text::tr("是隔行扫描的超大png图片，要整张解码，内存不够（可先另存为非隔行扫描的png）");
     default:
@@ -177,7 +181,7 @@ QString jpeg_problem(JpegFit fit)
 {
     switch (fit) {
     case JpegFit::beyond_data:
-        return kSizeMismatch;
+        return size_mismatch();
     case JpegFit::too_large:
         return Text::tr("是超大的渐进式jpg图片，要整张解码，占用的内存太多（可先另存为普通的jpg）");
     default:

@@ -159,10 +159,13 @@ void ZipPng::run()
     settings.width_model = width_model;
     settings.type = picture_type;
     settings.quality = zip_jpeg_quality(zip_num);
+    const bool normal = zip_output_folder_name(width_model) == kNormalZipFolder;
+    settings.most_bytes = most_bytes > 0 ? most_bytes : normal ? kNormalMostBytes : 0;
     for (const FolderEntry *image : images) {
         struct stat info;
         if (::stat(entry_path(png_dir, *image).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
-            settings.divisor = zip_scale_divisor(info.st_size);
+            // A width mode never uses it, but reports it all the same.
+            settings.divisor = zip_scale_divisor(info.st_size, normal ? settings.most_bytes : kNormalMostBytes);
             break;
         }
     }
@@ -266,11 +269,11 @@ QString zip_output_folder_name(const QString &width_model)
     return kNormalZipFolder;
 }
 
-double zip_scale_divisor(long long bytes)
+double zip_scale_divisor(long long bytes, long long most_bytes)
 {
-    if (bytes <= 0)
+    if (bytes <= 0 || most_bytes <= 0)
         return 0;
-    const double root = std::sqrt(double(bytes) / 1048576.0);
+    const double root = std::sqrt(double(bytes) / double(most_bytes));
     // Round to four decimals on the exact binary value, an exact half to even:
     // root = m * 2^k exactly, so root * 10000 = (m * 625) * 2^(k + 4), which
     // fits in 64 bits because m < 2^53.
@@ -289,4 +292,13 @@ double zip_scale_divisor(long long bytes)
     if (rest > half || (rest == half && (units & 1)))
         ++units;
     return double(units) / 10000.0;
+}
+
+QString byte_size_text(long long bytes)
+{
+    if (bytes > 0 && bytes % 1048576 == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / 1048576);
+    if (bytes > 0 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return Text::tr("%1 字节").arg(bytes);
 }

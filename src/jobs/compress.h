@@ -20,10 +20,13 @@ public:
     QString png_dir;
     int threads = 0;     // 0: one per core
     OutputPlace output;  // none: the width mode's folder beside png_dir
+    // Every output within this many bytes, by a lower quality or size; 0: the
+    // mode's own, 1 MiB in the normal mode and no limit in a width mode.
+    long long most_bytes = 0;
 
-    // After a job that ran to its end: images of the normal mode that needed
-    // a lower quality or size to stay within 1 MiB, and images whose own
-    // bytes were written because a new encoding would have been larger.
+    // After a job that ran to its end: images that needed a lower quality or
+    // size to stay within the byte limit, and images whose own bytes were
+    // written because a new encoding would have been larger.
     int refitted_images = 0;
     int kept_images = 0;
 };
@@ -32,5 +35,8 @@ public:
 QString zip_output_folder_name(const QString &width_model);
 
 // Scale divisor of the normal mode for a first entry of `bytes` bytes:
-// sqrt(bytes / 1048576) rounded to four decimals, half to even.
-double zip_scale_divisor(long long bytes);
+// sqrt(bytes / most_bytes) rounded to four decimals, half to even.
+double zip_scale_divisor(long long bytes, long long most_bytes = 1048576);
+
+// A byte limit as people write it: "1 MiB", "500 KiB", "1000 bytes".
+QString byte_size_text(long long bytes);

@@ -63,7 +63,7 @@ int zip_jpeg_shrink(double factor)
     return 1;
 }
 
-// The JPEG steps of the normal mode, for an output still over 1 MiB: ten
+// The JPEG steps, for an output still over its byte limit: ten
 // points of quality at a time, which take a photo's bytes down by a sixth to
 // a third each and are hard to see from 90 to 50; below 50 blocks show, so
 // from there on the pixels go instead, three quarters of each side a step,
@@ -271,7 +271,6 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
         before.st_size = 0;  // its bytes are then never kept
     const Source source {path, check.jpeg};
     const bool jpeg = settings.type == QLatin1String("jpg");
-    const bool normal = !is_width_mode(settings.width_model);
     ZipOutcome outcome;
     ZipSize reached;  // the size being encoded, for the reason when it fails
     Encoded out;
@@ -295,9 +294,10 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
             return encoded;
         };
         out = encode_pass(first_pass(source, settings, w, h), settings.quality);
-        if (normal && out.bytes() > quint64(kNormalMostBytes)) {
+        const quint64 most = quint64(settings.most_bytes);
+        if (most > 0 && out.bytes() > most) {
             outcome.refitted = true;
-            const ZipSize box = normal_box(settings.divisor, w, h), first = reached;
+            const ZipSize first = reached;
             int quality = settings.quality;
             if (jpeg && quality - kQualityStep >= kLowestStepQuality) {
                 // The quality steps encode the same pixels again: held in
@@ -307,12 +307,12 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
                                   <= kMostHeldBytes;
                 Pass same;
                 if (held) {
-                    same = shrink_pass(source, w, h, box.width, box.height);
+                    same = first_pass(source, settings, w, h);
                     same.shrunk = same.shrunk.copy_memory();
                 }
-                while (out.bytes() > quint64(kNormalMostBytes) && quality - kQualityStep >= kLowestStepQuality) {
+                while (out.bytes() > most && quality - kQualityStep >= kLowestStepQuality) {
                     quality -= kQualityStep;
-                    out = encode_pass(held ? same : shrink_pass(source, w, h, box.width, box.height), quality);
+                    out = encode_pass(held ? same : first_pass(source, settings, w, h), quality);
                 }
             }
             // Sides from the first output's, so that every step takes pixels
@@ -320,10 +320,10 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
             // show to be too large are passed over, but not the one before
             // the first that should fit, in case they fall slower.
             int steps = 0;
-            for (double bytes = double(out.bytes()); bytes > double(kNormalMostBytes); bytes *= kSideStep * kSideStep)
+            for (double bytes = double(out.bytes()); bytes > double(most); bytes *= kSideStep * kSideStep)
                 ++steps;
             double scale = std::pow(kSideStep, std::max(0, steps - 2));
-            while (out.bytes() > quint64(kNormalMostBytes) && (reached.width > 1 || reached.height > 1)) {
+            while (out.bytes() > most && (reached.width > 1 || reached.height > 1)) {
                 scale *= kSideStep;
                 out = encode_pass(shrink_pass(source, w, h, zip_clamp_side(first.width * scale),
                                               zip_clamp_side(first.height * scale)),
@@ -346,6 +346,11 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
             return {jpeg_too_large(reached) + Text::tr("；请选png格式"), Failure(), true};
         return {Text::tr("已损坏，无法读取"), Failure()};
     }
+    // Even one pixel is too large: what the file carries besides its pixels
+    // (a colour profile, say) is over the limit. Nothing is written that breaks it.
+    if (settings.most_bytes > 0 && out.bytes() > quint64(settings.most_bytes))
+        return {Text::tr("缩到最小仍有 %1 字节，超过了每张最多 %2 字节的上限").arg(out.bytes()).arg(settings.most_bytes),
+                Failure(), true};
     outcome.kept_input = out.kept_input;
     if (const Failure written = write_whole_file(folder, target, out.data(), out.bytes()))
         outcome.output = written.about(Text::tr("无法写入压缩结果"), folder.file_path(target));

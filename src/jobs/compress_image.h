@@ -18,6 +18,7 @@ struct ZipSettings {
     QString type;         // "jpg" or "png"
     double divisor = 0;   // the normal mode's; 0: no shrink
     int quality = 92;     // JPEG's, 1..100
+    long long most_bytes = 0;  // every output within this many bytes; 0: no limit
 };
 
 struct ZipSize {
@@ -41,7 +42,7 @@ struct ZipOutcome {
     QString skipped;          // what is wrong with the image, in a few words, when it was skipped
     Failure output;           // the output folder failed to take it: the job ends
     bool sound = false;       // skipped, though not damaged: a library's limit was met
-    bool refitted = false;    // over 1 MiB in the normal mode: lower quality or size was needed
+    bool refitted = false;    // over the byte limit: lower quality or size was needed
     bool kept_input = false;  // the input's own bytes were written
 };
 

@@ -67,11 +67,17 @@ Result<long long> check_column_count(const std::optional<QString> &count, long l
 {
     if (!count)
         return Failure(
-            Text::tr("亲！还没有输入<b>”拼接数量“</b>呢？最大不能超过图片总数<b>%1</b>哦").arg(entries));
+            Text::tr("亲！还没有输入<b>“拼接数量”</b>呢？最大不能超过图片总数<b>%1</b>哦").arg(entries));
     const auto number = to_whole_number(*count);
     if (!number || *number <= 0)
         return Failure(Text::tr("拼接数量必须是大于0的整数，也不能太大"));
     return *number;
+}
+
+bool above_entries(const QString &count, long long entries)
+{
+    const auto number = to_whole_number(count);
+    return number ? *number > entries : !count.trimmed().startsWith(QLatin1Char('-'));
 }
 
 Result<GridNumbers> check_grid_numbers(const std::optional<QString> &rows, const std::optional<QString> &columns,

@@ -27,6 +27,11 @@ bool starts_as_pdf(const QString &path);
 // image folder's entry count, named when no number is given.
 Result<long long> check_column_count(const std::optional<QString> &count, long long entries);
 
+// Whether a count that may not exceed the entries (a column's images per
+// long image, a grid's rows or columns) is above them; a number too large
+// for the machine is.
+bool above_entries(const QString &count, long long entries);
+
 // Rows, columns and gap of a grid job. leaves_blanks: rows x columns is above
 // the entry count, which the window asks about before it goes on.
 struct GridNumbers {

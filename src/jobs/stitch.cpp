@@ -25,6 +25,9 @@ using vips::VImage;
 
 // The largest width or height that libvips makes.
 constexpr long long kStitchMaxSide = VIPS_MAX_COORD;
+// The largest grid image made: a side, and all its pixels.
+constexpr long long kGridMostSide = 1000000;
+constexpr long long kGridMostPixels = 1000000000;
 
 long long mul_sat(long long a, long long b)
 {
@@ -228,13 +231,22 @@ public:
     }
     Failure too_large(const Extent &canvas) const override
     {
-        if (canvas.width <= kStitchMaxSide && canvas.height <= kStitchMaxSide)
-            return Failure();
-        const bool wide = canvas.width > kStitchMaxSide;
+        // A large gap makes a grid huge with few pages: past a million pixels
+        // a side (libpng's default limit, which most viewers keep) or a
+        // gigapixel hardly anything opens it, so it is refused at the start.
+        if (canvas.width <= kGridMostSide && canvas.height <= kGridMostSide) {
+            if (mul_sat(canvas.width, canvas.height) <= kGridMostPixels)
+                return Failure();
+            return Failure(Text::tr("拼接后的图片是 %1×%2 像素，超过了 %3 像素，看图软件打不开。请减少行数、列数或间隔")
+                               .arg(canvas.width)
+                               .arg(canvas.height)
+                               .arg(kGridMostPixels));
+        }
+        const bool wide = canvas.width > kGridMostSide;
         return Failure(Text::tr("拼接后的图片太%1了：要 %2 像素，最多只能 %3 像素。请减少%4或间隔")
                            .arg(wide ? Text::tr("宽") : Text::tr("高"))
                            .arg(wide ? canvas.width : canvas.height)
-                           .arg(kStitchMaxSide)
+                           .arg(kGridMostSide)
                            .arg(wide ? Text::tr("列数") : Text::tr("行数")));
     }
     std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
