@@ -80,8 +80,8 @@ constexpr double kMostHeldBytes = 64.0 * 1048576;
 // One image as the loader of its own format gives it, a photo turned as
 // viewers show it. Turning by 90 degrees or upside down needs random access:
 // libvips then decodes the (shrunk-on-load) photo whole, into memory up to
-// its disc threshold (100 MB unless VIPS_DISC_THRESHOLD says otherwise) and
-// into a temporary file above, so each thread holds that much at most.
+// its disc threshold (32 MB, set in vips_setup.cpp) and into a temporary
+// file above, so each thread holds that much at most.
 struct Source {
     const QByteArray &path;
     bool jpeg;

@@ -25,9 +25,9 @@ using vips::VImage;
 // may see it. It is opened only while it is still a regular file, since a
 // pipe put in its place since the check would block the job. A photo that
 // is turned by 90 degrees or upside down is read in random access: libvips
-// decodes it whole, into memory up to its disc threshold (100 MB unless
-// VIPS_DISC_THRESHOLD says otherwise) and into a temporary file above, so
-// an open page never holds more than that.
+// decodes it whole, into memory up to its disc threshold (32 MB, set in
+// vips_setup.cpp) and into a temporary file above, so an open page never
+// holds more than that.
 VImage load_jpeg(const QByteArray &native, int orientation = 1)
 {
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
