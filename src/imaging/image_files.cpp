@@ -233,12 +233,12 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         check.problem = Text::tr("是一个空文件，不是图片");
     else if (got > 0 && is_png_signature(head, size_t(got)))
         check.problem = png_problem(png_fit(fd));
-    else if ((check.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)) {
+    else if ((check.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff))
         check.problem = jpeg_problem(jpeg_fit(fd));
-        check.orientation = jpeg_orientation(fd);
-    }
     else
         check.problem = other;
+    if (check.jpeg && check.problem.isEmpty())
+        check.orientation = jpeg_orientation(fd);
     ::close(fd);
     return check;
 }
