@@ -7,8 +7,8 @@
 #include "vips_setup.h"
 
 #include <QFile>
-#include <QtTest>
 #include <array>
+#include <cmath>
 #include <vips/vips8>
 
 namespace photo {

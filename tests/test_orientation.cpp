@@ -16,7 +16,7 @@ namespace {
 constexpr int kWidth = 1200;
 constexpr int kHeight = 1600;
 
-// The tag a little-endian TIFF block of one IFD entry states.
+// A little-endian TIFF block whose directory, at ifd, holds one entry.
 QByteArray tiff_with_entry(quint16 tag, quint16 type, quint32 count, quint16 value, quint32 ifd = 8)
 {
     QByteArray tiff("II*\0", 4);
@@ -85,6 +85,8 @@ private Q_SLOTS:
         const vips::VImage image = photo::load(path);
         QCOMPARE(QSize(image.width(), image.height()), size);
         QVERIFY(photo::shown_as_stored(path));
+        if (job.contains(QStringLiteral("普通")))  // the photo's own bytes only when they are upright
+            QCOMPARE(read_bytes(path) == read_bytes(photos + "/page_0.jpg"), orientation == 1);
         const bool across = size.width() > size.height();
         for (int i = 0; i < copies; ++i) {
             const int w = across ? size.width() / copies : size.width();
