@@ -197,14 +197,31 @@ void mutate_png(Rng &rng, QByteArray &data)
     }
 }
 
+// Where an EXIF segment's orientation entry (little-endian, as libvips
+// writes it) lies, or -1.
+int orientation_entry(const QByteArray &data)
+{
+    return data.indexOf(QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8));
+}
+
 void mutate_jpeg(Rng &rng, QByteArray &data)
 {
-    switch (rng.below(4)) {
+    switch (rng.below(5)) {
     case 0: return truncate(rng, data);
     case 1: return flip_bytes(rng, data);
     case 2: {
         const int start = rng.below(data.size()), length = rng.below(std::min<int>(512, data.size() - start) + 1);
         return dup_or_delete(rng, data, {{start, start + length}}, {rng.below(data.size())});
+    }
+    case 3: {
+        // The EXIF block the orientation is read from: any byte of its
+        // header, directory or orientation entry set to an edge value.
+        const int entry = orientation_entry(data);
+        if (entry < 0)
+            return flip_bytes(rng, data);
+        static const std::vector<int> values = {0, 1, 6, 8, 9, 0x7f, 0xff};
+        data[rng.below(std::min<int>(entry + 10, data.size()))] = char(rng.pick(values));
+        return;
     }
     default: {
         // Frame header (SOF0 or SOF2): FF Cx, length, precision, height, width.
@@ -261,8 +278,17 @@ Seeds make_seeds(const QString &dir)
 
     seeds.jpeg_folder = dir + QStringLiteral("/jpeg");
     QDir().mkpath(seeds.jpeg_folder);
-    for (int i = 0; i < 4; ++i)
-        make_image(seeds.jpeg_folder + QStringLiteral("/page_%1.jpg").arg(i), 64, 48, i % 2 ? 1 : 3, 40 + 50 * i);
+    for (int i = 0; i < 4; ++i) {
+        const QString path = seeds.jpeg_folder + QStringLiteral("/page_%1.jpg").arg(i);
+        make_image(path, 64, 48, i % 2 ? 1 : 3, 40 + 50 * i);
+        // Photos stored turned: mirrored, upside down, on their side.
+        QByteArray bytes = read_bytes(path);
+        const int entry = orientation_entry(bytes);
+        if (entry >= 0) {
+            bytes[entry + 8] = char(1 + 2 * i);
+            write_bytes(path, bytes);
+        }
+    }
     return seeds;
 }
 

@@ -156,8 +156,9 @@ private Q_SLOTS:
 
     // Compression never makes a file larger: where the output would have the
     // input's format and size and more bytes, the input's bytes are written.
-    // Nothing is turned upright, and a new JPEG keeps the EXIF tag that
-    // turns it, so the input's own bytes, tag and all, show the same picture.
+    // A photo turned by EXIF is the exception: it is always written upright,
+    // marked orientation 1, since its own bytes would show it turned in
+    // viewers that ignore EXIF.
     void larger_encoding_keeps_input_data()
     {
         QTest::addColumn<QString>("input");
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("kept");
         QTest::newRow("JPEG at quality 60") << "page_0.jpg[Q=60]" << 1 << "jpg" << true;
-        QTest::newRow("JPEG at quality 60, turned by EXIF") << "page_0.jpg[Q=60]" << 6 << "jpg" << true;
+        QTest::newRow("JPEG at quality 60, turned by EXIF") << "page_0.jpg[Q=60]" << 6 << "jpg" << false;
         QTest::newRow("PNG with a palette") << "page_0.png[palette]" << 1 << "png" << true;
         QTest::newRow("JPEG at quality 100 gets smaller") << "page_0.jpg[Q=100]" << 1 << "jpg" << false;
         QTest::newRow("the same, turned by EXIF") << "page_0.jpg[Q=100]" << 6 << "jpg" << false;
@@ -191,13 +192,12 @@ private Q_SLOTS:
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
         const QString out = work.file(QStringLiteral("720P图(压缩后)/page_0.") + type);
         QCOMPARE(read_bytes(out) == before, kept);
-        if (type == path.section('.', -1))
+        if (type == path.section('.', -1) && orientation == 1)
             QVERIFY(read_bytes(out).size() <= before.size());
         const vips::VImage written = vips::VImage::new_from_file(QFile::encodeName(out).constData());
-        QCOMPARE(QSize(written.width(), written.height()), QSize(500, 400));
+        QCOMPARE(QSize(written.width(), written.height()), orientation == 6 ? QSize(400, 500) : QSize(500, 400));
         QCOMPARE(run.out.contains(QStringLiteral("有 1 张图片重新编码反而更大，已照原样复制原图")), kept);
-        if (orientation != 1)
-            QCOMPARE(written.get_int("orientation"), orientation);
+        QVERIFY(written.get_typeof("orientation") == 0 || written.get_int("orientation") == 1);
     }
 
     // An output JPEG cannot hold (libjpeg takes at most 65,500 pixels a side)

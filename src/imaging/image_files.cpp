@@ -1,5 +1,6 @@
 #include "image_files.h"
 
+#include "exif_orientation.h"
 #include "file_window.h"
 #include "folder_listing.h"
 #include "native_path.h"
@@ -240,6 +241,8 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         check.problem = jpeg_problem(jpeg_fit(fd));
     else
         check.problem = other;
+    if (check.jpeg && check.problem.isEmpty())
+        check.orientation = jpeg_orientation(fd);
     ::close(fd);
     return check;
 }

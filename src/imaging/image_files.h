@@ -17,6 +17,7 @@ struct ImageCheck {
     QString problem;     // in a few words; empty when the file can be decoded
     Failure unreadable;  // set when the file could not even be looked at; the caller names it
     bool jpeg = false;
+    int orientation = 1;  // a JPEG's EXIF orientation (exif_orientation.h)
 };
 
 // Looks at the file at native without decoding it: a regular file with the

@@ -43,7 +43,7 @@ PngChunkFrame png_chunk_frame(const char *type, const void *data, size_t size)
     return frame;
 }
 
-size_t drop_png_chunks(unsigned char *bytes, size_t size, const char *type)
+size_t drop_png_chunks(unsigned char *bytes, size_t size, const char *type, size_t keep)
 {
     if (!is_png_signature(bytes, size))
         return size;
@@ -52,7 +52,10 @@ size_t drop_png_chunks(unsigned char *bytes, size_t size, const char *type)
         const size_t whole = size_t(png_get32(bytes + at)) + kPngChunkFrameBytes;
         if (whole > size - at)
             break;
-        if (png_chunk_is(bytes + at + 4, type)) {
+        if (png_chunk_is(bytes + at + 4, type) && keep > 0) {
+            --keep;
+            at += whole;
+        } else if (png_chunk_is(bytes + at + 4, type)) {
             std::memmove(bytes + at, bytes + at + whole, size - at - whole);
             size -= whole;
         } else {

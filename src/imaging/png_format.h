@@ -47,10 +47,10 @@ void write_png_chunk(Write &&write, const char *type, const void *data, size_t s
     write(frame.tail, sizeof frame.tail);
 }
 
-// Takes every chunk of that type out of the whole PNG file in bytes (size
-// long), moving the rest up; gives the new size. Stops, leaving the rest as
-// it is, at a chunk that does not fit.
-size_t drop_png_chunks(unsigned char *bytes, size_t size, const char *type);
+// Takes every chunk of that type but the first keep out of the whole PNG
+// file in bytes (size long), moving the rest up; gives the new size. Stops,
+// leaving the rest as it is, at a chunk that does not fit.
+size_t drop_png_chunks(unsigned char *bytes, size_t size, const char *type, size_t keep = 0);
 
 // The data of a pHYs chunk: the resolution in pixels per millimetre, as
 // libvips holds it, stored as pixels per metre.

@@ -16,6 +16,13 @@ namespace {
 const char kVipsHome[] = "VIPSHOME";
 const char kNoModules[] = "/nonexistent";
 
+// The only loads in random access are photos turned by their EXIF
+// orientation, decoded whole before they are turned: above this size into
+// a temporary file rather than memory, so that a grid of them holds little
+// for each (libvips' own default is 100 MB). The user's setting wins.
+const char kDiscThreshold[] = "VIPS_DISC_THRESHOLD";
+const char kPhotoBytesInMemory[] = "32m";
+
 }  // namespace
 
 void ensure_vips()
@@ -34,6 +41,11 @@ void ensure_vips()
             vips_error_exit("libvips cannot start");
         // Every job streams its images once; caching them only costs memory.
         vips_cache_set_max(0);
+        if (!std::getenv(kDiscThreshold)) {
+            setenv(kDiscThreshold, kPhotoBytesInMemory, 1);
+            vips_get_disc_threshold();  // read once and kept
+            unsetenv(kDiscThreshold);
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "compress_image.h"
 
+#include "exif_orientation.h"
 #include "output_folder.h"
 #include "png_format.h"
 #include "png_reader.h"
@@ -76,21 +77,27 @@ constexpr double kSideStep = 0.75;
 // 20-megapixel photo; every core may hold one.
 constexpr double kMostHeldBytes = 64.0 * 1048576;
 
-// One image as the loader of its own format gives it.
+// One image as the loader of its own format gives it, a photo turned as
+// viewers show it. Turning by 90 degrees or upside down needs random access:
+// libvips then decodes the (shrunk-on-load) photo whole, into memory up to
+// its disc threshold (32 MB, set in vips_setup.cpp) and into a temporary
+// file above, so each thread holds that much at most.
 struct Source {
     const QByteArray &path;
     bool jpeg;
+    int orientation = 1;
 
     vips::VImage load(int shrink) const
     {
         if (!jpeg)
             return open_png(path);
         vips::VOption *options = vips::VImage::option()
-                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                     ->set("access", turns_out_of_order(orientation) ? VIPS_ACCESS_RANDOM
+                                                                                     : VIPS_ACCESS_SEQUENTIAL)
                                      ->set("fail_on", VIPS_FAIL_ON_ERROR);
         if (shrink > 1)
             options->set("shrink", shrink);
-        return vips::VImage::jpegload(path.constData(), options);
+        return upright(vips::VImage::jpegload(path.constData(), options), orientation);
     }
 };
 
@@ -187,6 +194,11 @@ Encoded encode(vips::VImage image, bool jpeg, int quality)
     // EXIF designates for an unknown resolution (it has no "none").
     if (!jpeg && image.xres() == kNoResolution && image.yres() == kNoResolution)
         encoded.size = drop_png_chunks(static_cast<unsigned char *>(buffer), encoded.size, "pHYs");
+    // libpng writes a photo's EXIF block twice, before the pixels and again
+    // after them, which strict readers refuse: the first stays (it says
+    // orientation 1, the pixels being upright), with the profile and text.
+    if (!jpeg)
+        encoded.size = drop_png_chunks(static_cast<unsigned char *>(buffer), encoded.size, "eXIf", 1);
     return encoded;
 }
 
@@ -269,7 +281,7 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
     struct stat before {};
     if (::stat(path.constData(), &before) != 0)
         before.st_size = 0;  // its bytes are then never kept
-    const Source source {path, check.jpeg};
+    const Source source {path, check.jpeg, check.orientation};
     const bool jpeg = settings.type == QLatin1String("jpg");
     ZipOutcome outcome;
     ZipSize reached;  // the size being encoded, for the reason when it fails
@@ -277,7 +289,7 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
     try {
         // The header alone gives the size, which decides the box before any pixel is read.
         const vips::VImage header = source.load(1);
-        const int w = header.width(), h = header.height();
+        const int w = header.width(), h = header.height();  // as shown
         // One pass: encoded, its file checked whole, and the input's own
         // bytes taken instead where they hold the same pixels in fewer bytes.
         auto encode_pass = [&](const Pass &pass, int quality) {
@@ -285,7 +297,10 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
             Encoded encoded = encode(keep_physical_size(pass, w, h), jpeg, quality);
             if (!check.jpeg && !png_image_complete(pass.loaded))
                 throw vips::VError();
-            if (check.jpeg == jpeg && reached.width == w && reached.height == h) {
+            // A photo stored turned (EXIF orientation 2 to 8) is always
+            // written upright, never as its own bytes, which viewers that
+            // ignore EXIF would show turned.
+            if (check.jpeg == jpeg && reached.width == w && reached.height == h && source.orientation == 1) {
                 if (std::optional<QByteArray> input = unchanged_bytes(path, before, encoded.size)) {
                     encoded.input = std::move(*input);
                     encoded.kept_input = true;

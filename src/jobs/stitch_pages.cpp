@@ -1,5 +1,6 @@
 #include "stitch_pages.h"
 
+#include "exif_orientation.h"
 #include "folder_listing.h"
 #include "image_files.h"
 #include "ordered_entries.h"
@@ -22,8 +23,12 @@ using vips::VImage;
 // The file at native as a JPEG, through libvips' JPEG loader only: the
 // file's content was checked to be a JPEG, and no loader picked by content
 // may see it. It is opened only while it is still a regular file, since a
-// pipe put in its place since the check would block the job.
-VImage load_jpeg(const QByteArray &native)
+// pipe put in its place since the check would block the job. A photo that
+// is turned by 90 degrees or upside down is read in random access: libvips
+// decodes it whole, into memory up to its disc threshold (32 MB, set in
+// vips_setup.cpp) and into a temporary file above, so an open page never
+// holds more than that.
+VImage load_jpeg(const QByteArray &native, int orientation = 1)
 {
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -39,7 +44,9 @@ VImage load_jpeg(const QByteArray &native)
     const vips::VSource source = vips::VSource::new_from_descriptor(fd);  // holds its own copy
     ::close(fd);
     return VImage::jpegload_source(source, VImage::option()
-                                               ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                               ->set("access", turns_out_of_order(orientation)
+                                                                   ? VIPS_ACCESS_RANDOM
+                                                                   : VIPS_ACCESS_SEQUENTIAL)
                                                ->set("fail_on", VIPS_FAIL_ON_ERROR));
 }
 
@@ -51,17 +58,19 @@ VImage jpeg_pixels(const VImage &image)
     return image;
 }
 
-// What a JPEG's header says; nothing is decoded.
-Result<StitchPage> jpeg_page(const QByteArray &native)
+// What a JPEG's header says, its sides as the photo is shown; nothing is decoded.
+Result<StitchPage> jpeg_page(const QByteArray &native, int orientation)
 {
     StitchPage page;
     try {
         const VImage image = load_jpeg(native);
-        page.width = image.width();
-        page.height = image.height();
+        const bool swapped = swaps_sides(orientation);
+        page.width = swapped ? image.height() : image.width();
+        page.height = swapped ? image.width() : image.height();
         page.mode.colours = image.bands() == 1 ? 1 : 3;
-        page.xres = image.xres();
-        page.yres = image.yres();
+        page.xres = swapped ? image.yres() : image.xres();
+        page.yres = swapped ? image.xres() : image.yres();
+        page.orientation = orientation;
     } catch (const vips::VError &) {
         vips_error_clear();
         return Failure(QString());
@@ -117,7 +126,7 @@ Failure open_stitch_pages(const QString &png_dir, Pages *pages)
         if (!check.problem.isEmpty())
             return Failure(Text::tr("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png或jpg图片后再试")
                                .arg(path, check.problem));
-        Result<StitchPage> page = check.jpeg ? jpeg_page(native) : png_page(native);
+        Result<StitchPage> page = check.jpeg ? jpeg_page(native, check.orientation) : png_page(native);
         if (!page)
             return Failure(Text::tr("图片“%1”已损坏，不是完好的%2图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
                                .arg(path, check.jpeg ? QStringLiteral("jpg") : QStringLiteral("png")));
@@ -152,13 +161,15 @@ VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shar
         return to_mode(page.pdf->draw(page.pdf_index, page.width, page.height), mode);
     if (!page.jpeg)
         return to_mode(png_image(page.native, page.header, failures), mode);
-    const VImage image = load_jpeg(page.native);
+    const VImage image = load_jpeg(page.native, page.orientation);
     // The layout was made from the header read when the job started.
-    if (image.width() != page.width || image.height() != page.height) {
+    const bool swapped = swaps_sides(page.orientation);
+    if ((swapped ? image.height() : image.width()) != page.width
+        || (swapped ? image.width() : image.height()) != page.height) {
         vips_error("stitch", "the image changed while it was being stitched");
         throw vips::VError();
     }
-    return to_mode(jpeg_pixels(image), mode);
+    return to_mode(upright(jpeg_pixels(image), page.orientation), mode);
 }
 
 QString broken_page(const Pages &pages, size_t first, size_t count)

@@ -19,8 +19,9 @@ struct StitchPage {
     bool jpeg = false;  // decoded by libvips' JPEG loader, else by our PNG reader
     PngHeader header;   // a PNG page's header
     PixelMode mode;     // what its pixels decode to
-    int width = 0;
+    int width = 0;      // as shown: a JPEG's EXIF orientation may swap its stored sides
     int height = 0;
+    int orientation = 1;  // a JPEG's EXIF orientation, by which its pixels are turned upright
     double xres = 0;  // pixels per millimetre; 0 when the file says none
     double yres = 0;
     std::shared_ptr<StitchPdf> pdf;  // set for a page of a PDF, drawn when needed
