@@ -74,6 +74,7 @@ QByteArray native(const QString &path)
 ProgramRun run_in_1536_mb(const QString &program, const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");  // English
 #ifdef __SANITIZE_ADDRESS__
     // An address-space limit breaks the sanitizer's shadow memory; it bounds the process itself.
     env.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=1536");
@@ -180,7 +181,7 @@ private Q_SLOTS:
 
         const ProgramRun run = run_in_1536_mb(cli, job + QStringList {dir});
         QCOMPARE(run.exit, 1);
-        QVERIFY2(run.err.contains(kMismatch), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("the size in the image's header does not match its data")), qPrintable(run.err));
     }
 
     // A PDF holding a kilobyte JPEG whose header claims 65,500² pixels: the
