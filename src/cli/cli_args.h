@@ -20,12 +20,15 @@ struct CliRequest {
     QString password;    // --password PW: for locked PDFs
     QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
     // convert, and long, column and grid of a PDF: --dpi N, --pages LIST;
-    // convert only: --format png|jpg, --quality Q; as typed and as taken
+    // convert, long, column and grid: --format png|jpg, --quality Q; as typed and as taken
     QString dpi_text, pages_text, format_text, quality_text;
     int dpi = 144;
     PageList pages;  // empty: every page
     bool jpeg = false;
     int quality = 90;
+    // long and column: --max-height N, rows of a file at most (0: none)
+    QString max_height_text;
+    long long max_height = 0;
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

@@ -1,6 +1,7 @@
 #include "cli_text.h"
 
 #include "native_path.h"
+#include "stitch_parts.h"
 #include "text.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vips/vips8>
 
 namespace {
 
@@ -43,7 +45,13 @@ const char *const kMore = QT_TRANSLATE_NOOP(
     "      --dpi N     convert，以及对PDF的 long/column/grid：按 N dpi 渲染页面\n"
     "                  （18 到 1200；不给时 144）\n"
     "      --pages LIST  同上：只用这些页，从1数起：3、2-5、1,4,7-\n"
-    "      --format png|jpg  convert：页面文件的格式；jpg 可用 --quality Q（默认90）\n"
+    "      --format png|jpg  convert：页面文件的格式；long、column、grid：拼接结果的格式，\n"
+    "                  page_N.jpg 透明处垫白、16位降为8位；jpg 可用 --quality Q（1 到 100，默认90）。\n"
+    "                  高于 65500 像素（JPEG的上限）的图切成几张，名字同 --max-height，并提示一次\n"
+    "      --max-height N  long、column：每张图最多 N 像素高（%1 到 %2），更高的切成几张，\n"
+    "                  拼回去就是整张图。每张切在它最后四分之一里最后一行空白（整行同一颜色）之后，\n"
+    "                  不会把一行字切开；那里没有空白行就切在第 N 行。long 切成 page_0、page_1……；\n"
+    "                  column 的第 X 张切成 page_X_0、page_X_1……，不用切的也叫 page_X_0\n"
     "      --password PW       加密PDF的密码，照输入的样子给出\n"
     "      --password-file FILE  同上，密码是 FILE 的第一行（- 表示从标准输入读，\n"
     "                  这样密码不会出现在进程列表里）\n"
@@ -95,7 +103,7 @@ QString usage_text()
 
 QString help_text()
 {
-    return usage_text() + Text::tr(kMore);
+    return usage_text() + Text::tr(kMore).arg(kLeastPartRows).arg(VIPS_MAX_COORD);
 }
 
 void print_error_line(const QString &line)
