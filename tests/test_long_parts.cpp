@@ -329,20 +329,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("job");
         QTest::addColumn<QStringList>("quality");
-        QTest::newRow("long") << QStringList {"long"} << QStringList {};
-        QTest::newRow("column") << QStringList {"column", "2"} << QStringList {"--quality", "60"};
-        QTest::newRow("grid") << QStringList {"grid", "1", "2", "5"} << QStringList {"--quality", "100"};
+        QTest::addColumn<bool>("deep");  // only 16-bit pages with alpha, so the output is too
+        QTest::newRow("long") << QStringList {"long"} << QStringList {} << false;
+        QTest::newRow("column") << QStringList {"column", "2"} << QStringList {"--quality", "60"} << false;
+        QTest::newRow("grid") << QStringList {"grid", "1", "2", "5"} << QStringList {"--quality", "100"} << false;
+        QTest::newRow("16-bit with alpha") << QStringList {"long"} << QStringList {} << true;
     }
     void jpeg_outputs()
     {
         QFETCH(QStringList, job);
         QFETCH(QStringList, quality);
+        QFETCH(bool, deep);
         TempWorkDir work;
         QDir().mkpath(work.file("book"));
-        make_text_page(work.file("book/1.png"), 90, 300);
-        make_image(work.file("book/2.png"), 80, 200, 4, 0);  // transparent
-        make_image16(work.file("book/3.png"), 90, 250, 3, 40000);
-        make_photo_page(work.file("book/4.png"), 70, 300);
+        if (deep) {
+            make_image16(work.file("book/1.png"), 90, 300, 4, 30000);  // half transparent
+            make_image16(work.file("book/2.png"), 80, 200, 4, 65535);
+        } else {
+            make_text_page(work.file("book/1.png"), 90, 300);
+            make_image(work.file("book/2.png"), 80, 200, 4, 0);  // transparent
+            make_image16(work.file("book/3.png"), 90, 250, 3, 40000);
+            make_photo_page(work.file("book/4.png"), 70, 300);
+        }
         QCOMPARE(run(work.path(), QStringList(job) << "-o" << "png" << "book").exit, 0);
         const Run jpeg = run(work.path(), QStringList(job) << quality << "--format" << "jpg" << "-o" << "jpg" << "book");
         QVERIFY2(jpeg.exit == 0, qPrintable(jpeg.err));
@@ -362,17 +370,18 @@ private Q_SLOTS:
             QCOMPARE(jpg.format(), VIPS_FORMAT_UCHAR);
             QCOMPARE(jpg.width(), png.width());
             QCOMPARE(jpg.height(), png.height());
+            QCOMPARE(png.format() == VIPS_FORMAT_USHORT, deep);
+            const double white = deep ? 65535.0 : 255.0;
             if (png.has_alpha())
-                png = png.flatten(VImage::option()->set("background", 255.0));
-            if (png.format() == VIPS_FORMAT_USHORT)
-                png = png / 257;
+                png = png.flatten(VImage::option()->set("background", white)->set("max_alpha", white));
+            png = png * (255.0 / white);
             const double off = (png.cast(VIPS_FORMAT_FLOAT) - jpg).abs().avg();
             // Lossy, and less so at a higher quality.
             QVERIFY2(off < (q >= 90 ? 4.0 : 12.0), qPrintable(QString::number(off)));
         }
         // The transparent page is white, not black.
         const QString first = work.file("jpg") + sub + "/" + jpgs.front();
-        if (job[0] == QLatin1String("long"))
+        if (job[0] == QLatin1String("long") && !deep)
             QVERIFY(pixel_at(first, 40, 400)[0] > 240);
     }
 
@@ -390,6 +399,7 @@ private Q_SLOTS:
         QTest::newRow("grid") << QStringList {"grid", "4", "1", "0"} << cut << 0;
         QTest::newRow("below JPEG's limit")
             << QStringList {"long"} << QStringList {"page_0.jpg", "page_1.jpg", "page_2.jpg", "page_3.jpg"} << 30000;
+        QTest::newRow("above JPEG's limit") << QStringList {"long"} << QStringList {"page_0.jpg", "page_1.jpg"} << 80000;
     }
     void tall_jpeg_cut()
     {
@@ -412,13 +422,13 @@ private Q_SLOTS:
         long long rows = 0;
         for (const QString &name : found) {
             const VImage part = load(sub + "/" + name);
-            QVERIFY(part.height() <= (most > 0 ? most : 65500));
+            QVERIFY(part.height() <= std::min(most > 0 ? most : 65500, 65500));
             rows += part.height();
         }
         QCOMPARE(rows, 100000LL);
         // Said once when JPEG's limit did the cutting, not when --max-height did.
         const QString said = QStringLiteral("taller than the %1 pixels JPEG holds").arg(65500);
-        QCOMPARE(result.err.count(said), most > 0 ? 0 : 1);
+        QCOMPARE(result.err.count(said), most > 0 && most < 65500 ? 0 : 1);
     }
 
     void wide_jpeg_grid_refused()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <vips/vips8>
 
 using vips::VImage;
@@ -22,26 +23,52 @@ VImage jpeg_pixels(const VImage &image)
                                           out.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
 }
 
+namespace {
+
+// The file's descriptor as libvips' target, keeping the system's reason
+// when a write fails: a full disk is the user's to fix, not a bad image.
+struct Sink {
+    int fd = -1;
+    int error = 0;
+};
+
+gint64 write_to_sink(VipsTargetCustom *, const void *data, gint64 length, void *a)
+{
+    auto *sink = static_cast<Sink *>(a);
+    ssize_t written;
+    do
+        written = ::write(sink->fd, data, size_t(length));
+    while (written < 0 && errno == EINTR);
+    if (written < 0)
+        sink->error = errno;
+    return written;
+}
+
+}  // namespace
+
 Failure save_jpeg(const VImage &image, int quality, AtomicFile &file)
 {
     if (Failure failure = file.open())
         return failure;
-    VImage pixels = jpeg_pixels(image);
-    // JPEG has no "none": the 72 dpi that EXIF designates for an unknown resolution.
-    if (pixels.xres() == kNoResolution && pixels.yres() == kNoResolution)
-        pixels = pixels.copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));
-    const int fd = fileno(file.stream());
     Failure failure;
+    Sink sink;
+    sink.fd = fileno(file.stream());
+    VipsTargetCustom *target = vips_target_custom_new();
+    g_signal_connect(target, "write", G_CALLBACK(write_to_sink), &sink);
     try {
-        errno = 0;
-        const vips::VTarget target = vips::VTarget::new_to_descriptor(fd);
+        VImage pixels = jpeg_pixels(image);
+        // JPEG has no "none": the 72 dpi that EXIF designates for an unknown resolution.
+        if (pixels.xres() == kNoResolution && pixels.yres() == kNoResolution)
+            pixels = pixels.copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));
         // Optimised Huffman tables: the same pixels in fewer bytes.
-        pixels.jpegsave_target(target, VImage::option()->set("Q", quality)->set("optimize_coding", true));
+        if (vips_jpegsave_target(pixels.get_image(), VIPS_TARGET(target), "Q", quality, "optimize_coding", TRUE,
+                                 nullptr))
+            throw vips::VError();
     } catch (const vips::VError &error) {
-        // A full disk leaves errno set by the write that failed.
-        failure = errno == ENOSPC || errno == EIO || errno == EDQUOT ? Failure::from_errno(errno)
-                                                                      : Failure(vips_reason(error));
+        const QString reason = vips_reason(error);
+        failure = sink.error ? Failure::from_errno(sink.error) : Failure(reason);
     }
+    g_object_unref(target);
     if (failure)
         file.discard();
     return failure;

@@ -350,7 +350,8 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
             return;
         }
         result->tallest = std::max(result->tallest, canvas.height);
-        if (format.jpeg && canvas.height > kJpegMostSide && format.max_height == 0)
+        if (format.jpeg && canvas.height > kJpegMostSide
+            && (format.max_height == 0 || format.max_height > kJpegMostSide))
             ++result->cut_for_jpeg;
         files += parts_of(canvas.height, most);
     }
