@@ -288,6 +288,7 @@ Failure write_output(const OutputFolder &folder, const Pages &pages, const Stitc
     output.mode = mode;
     output.resolution = output_resolution(pages, group.first, group.count);
     output.failures = std::make_shared<PngFailures>();
+    output.pdf = pages.empty() ? nullptr : pages.front().pdf;
     output.cells = [&pages, &layout, x, mode, failures = output.failures] {
         return layout.cells(pages, x, mode, failures);
     };

@@ -4,6 +4,7 @@
 #include "image_files.h"
 #include "jpeg_writer.h"
 #include "png_writer.h"
+#include "stitch_pdf.h"
 #include "vips_setup.h"
 
 #include <algorithm>
@@ -34,6 +35,26 @@ Failure save_file(const VImage &image, const StitchFormat &format, const OutputF
     return file.commit();
 }
 
+// Where the part from row top ends (part_end), with a PDF's pages of the
+// rows searched drawn aside.
+long long cut_after(const StitchOutput &output, long long top, long long most)
+{
+    struct Aside {
+        StitchPdf *pdf;
+        explicit Aside(StitchPdf *pdf) : pdf(pdf)
+        {
+            if (pdf)
+                pdf->draw_aside(true);
+        }
+        ~Aside()
+        {
+            if (pdf)
+                pdf->draw_aside(false);
+        }
+    } aside(output.pdf.get());
+    return part_end(output.width, output.height, output.cells(), output.mode, top, most);
+}
+
 }  // namespace
 
 Failure write_parts(const OutputFolder &folder, const StitchOutput &output, const StitchFormat &format,
@@ -54,7 +75,7 @@ Failure write_parts(const OutputFolder &folder, const StitchOutput &output, cons
             if (part > 0 && stop())
                 return Failure();
             *failed_name = name(part);
-            const long long end = part_end(output.width, output.height, output.cells(), output.mode, top, most);
+            const long long end = cut_after(output, top, most);
             const VImage rows = top == 0 && end == output.height
                                     ? canvas
                                     : canvas.crop(0, int(top), output.width, int(end - top));
