@@ -60,9 +60,10 @@ Failure save_jpeg(const VImage &image, int quality, AtomicFile &file)
         // JPEG has no "none": the 72 dpi that EXIF designates for an unknown resolution.
         if (pixels.xres() == kNoResolution && pixels.yres() == kNoResolution)
             pixels = pixels.copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));
-        // Optimised Huffman tables: the same pixels in fewer bytes.
-        if (vips_jpegsave_target(pixels.get_image(), VIPS_TARGET(target), "Q", quality, "optimize_coding", TRUE,
-                                 nullptr))
+        // The standard Huffman tables: libjpeg would keep every coefficient of
+        // the image to optimise them, 480 MB for a 1224 x 65500 part; so the
+        // rows stream through and memory stays a strip's.
+        if (vips_jpegsave_target(pixels.get_image(), VIPS_TARGET(target), "Q", quality, nullptr))
             throw vips::VError();
     } catch (const vips::VError &error) {
         const QString reason = vips_reason(error);
