@@ -278,7 +278,7 @@ private:
 Failure write_output(const OutputFolder &folder, const Pages &pages, const StitchLayout &layout,
                      const PixelMode &mode, long long x, const StitchFormat &format,
                      const std::function<QString(long long)> &name, const std::function<bool()> &stop,
-                     const PartWritten &written)
+                     const FileWritten &written)
 {
     const Extent size = layout.canvas(pages, x);
     const PageGroup group = layout.group(pages, x);
@@ -377,7 +377,7 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
         const PageGroup group = layout.group(pages, x);
         const PixelMode mode = output_mode(pages, group.first, group.count);
         const auto name = [&](long long k) {
-            if (!parts || kind == JobKind::Long)
+            if (!parts || (kind == JobKind::Long && outputs == 1))
                 return page_file_name(parts ? k : x, extension);
             return page_part_file_name(x, k, extension);
         };

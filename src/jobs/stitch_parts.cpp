@@ -59,7 +59,7 @@ long long cut_after(const StitchOutput &output, long long top, long long most)
 
 Failure write_parts(const OutputFolder &folder, const StitchOutput &output, const StitchFormat &format,
                     const std::function<QString(long long)> &name, const std::function<bool()> &stop,
-                    const PartWritten &written, QString *failed_name)
+                    const FileWritten &written, QString *failed_name)
 {
     const long long most = format.most_rows();
     *failed_name = name(0);

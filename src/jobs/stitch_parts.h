@@ -46,7 +46,7 @@ struct StitchOutput {
 
 // What write_parts reports after each file: its name, and the rows of the
 // output still to come.
-using PartWritten = std::function<void(const QString &name, long long rows_left)>;
+using FileWritten = std::function<void(const QString &name, long long rows_left)>;
 
 // Writes output as the files name(0), name(1), … of folder, each of at most
 // format.most_rows() rows, which joined give the whole output; a single
@@ -54,4 +54,4 @@ using PartWritten = std::function<void(const QString &name, long long rows_left)
 // On failure, *failed_name is the file that was not made.
 Failure write_parts(const OutputFolder &folder, const StitchOutput &output, const StitchFormat &format,
                     const std::function<QString(long long)> &name, const std::function<bool()> &stop,
-                    const PartWritten &written, QString *failed_name);
+                    const FileWritten &written, QString *failed_name);
