@@ -143,7 +143,8 @@ private Q_SLOTS:
                                              << "--quality is for --format jpg";
         QTest::newRow("quality 0") << QStringList {"convert", "--format", "jpg", "--quality", "0", "a.pdf"}
                                    << "--quality must be a whole number from 1 to 100";
-        QTest::newRow("format not for long") << QStringList {"long", "--format", "jpg", "a.pdf"} << "are for convert";
+        QTest::newRow("format not for compress") << QStringList {"compress", "720p", "jpg", "80", "--format", "jpg", "pages"}
+                                                 << "are for convert, long, column and grid";
         QTest::newRow("dpi not for compress") << QStringList {"compress", "720p", "jpg", "80", "--dpi", "72", "pages"}
                                               << "are for convert, long, column and grid";
     }

@@ -198,8 +198,7 @@ private Q_SLOTS:
         QTest::newRow("only the pages that load") << QStringList {"long", "--pages", "1-2", "missing.pdf"} << 0
                                                   << "done";
         QTest::newRow("dpi for a folder") << QStringList {"long", "--dpi", "72", "pages"} << 1 << "is not a PDF file";
-        QTest::newRow("format for a PDF") << QStringList {"long", "--format", "jpg", "plain.pdf"} << 2
-                                          << "are for convert";
+        QTest::newRow("format for a PDF") << QStringList {"long", "--format", "jpg", "plain.pdf"} << 0 << "done";
     }
     void refused_or_unlocked()
     {

@@ -180,6 +180,34 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
     }
 
+    // A long image taller than most viewers open: the closing box says so,
+    // with its height and what helps; one just within their limit is not told.
+    void one_click_taller_than_viewers_open_data()
+    {
+        QTest::addColumn<int>("page_height");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("65535 rows") << 13107 << false;
+        QTest::newRow("65540 rows") << 13108 << true;
+    }
+    void one_click_taller_than_viewers_open()
+    {
+        QFETCH(int, page_height);
+        QFETCH(bool, told);
+        App app;
+        const QString pages = app.work.file(QStringLiteral("导出图片"));
+        make_pages(pages, 5, 3, page_height);
+        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        go_to(app.window, QStringLiteral("图片拼接"));
+        app.answers.answer(ModalAnswerer::Enter);
+        press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
+        const QString tall = QStringLiteral("\n\n这张长图高 %1 像素，很多看图软件和聊天软件打不开超过 65535 像素高的图片。"
+                                            "可以用“单列拼接”每张少放几页。")
+                                 .arg(5 * page_height);
+        QCOMPARE(app.answers.texts().last(), kOneClickDone + (told ? tall : QString()));
+        QCOMPARE(image_info(app.work.file(QStringLiteral("一键长图/page_0.png"))).height, 5 * page_height);
+    }
+
     // Camera and phone pictures stitch; a file whose content is no image is
     // named, whatever its name says.
     void one_click_phone_pictures_data()

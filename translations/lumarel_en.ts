@@ -123,10 +123,6 @@
         <translation>TYPE must be jpg or png, not “%1”</translation>
     </message>
     <message>
-        <source>--format 和 --quality 只用于 convert</source>
-        <translation>--format and --quality are for convert</translation>
-    </message>
-    <message>
         <source>--dpi 和 --pages 只用于 convert、long、column 和 grid</source>
         <translation>--dpi and --pages are for convert, long, column and grid</translation>
     </message>
@@ -181,109 +177,6 @@
     <message>
         <source>密码只用于PDF文件：“%1”不需要密码</source>
         <translation>a password is for PDF files: “%1” takes none</translation>
-    </message>
-    <message>
-        <source>用法：lumarel-cli [选项] 命令 [数值] 输入...
-
-  convert FILE.pdf...                 把PDF的每一页导出到它旁边的 导出图片/page_N.png
-  long DIR...                         把文件夹里所有png和jpg图片叠成一张长图 一键长图/page_0.png
-  column N DIR...                     每N张图片拼成一张长图，放进 单列长图
-  grid ROWS COLUMNS GAP DIR...        每 ROWS 行 COLUMNS 列拼成一张图，间隙 GAP 像素，放进 矩阵长图
-  long | column N | grid ROWS COLUMNS GAP  FILE.pdf...
-                                      把PDF的页面直接拼成长图，不写出页面图片；
-                                      输出文件夹在PDF旁边
-  compress MODE TYPE QUALITY DIR...   压缩文件夹里的每张图片，放进
-                                      普通图(压缩后)、720P图(压缩后) 或 1080P图(压缩后)
-        MODE：普通（或 normal）、720p、1080p   TYPE：jpg、png   QUALITY：整数
-  --help | --version
-
-文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片。
-</source>
-        <translation>Usage: lumarel-cli [OPTIONS] COMMAND [VALUES] INPUT...
-
-  convert FILE.pdf...                 every page to 导出图片/page_N.png beside the PDF
-  long DIR...                         all PNG and JPEG pages of DIR stacked into 一键长图/page_0.png
-  column N DIR...                     N pages per long image, into 单列长图
-  grid ROWS COLUMNS GAP DIR...        grids of ROWS x COLUMNS pages, GAP pixels apart, into 矩阵长图
-  long | column N | grid ROWS COLUMNS GAP  FILE.pdf...
-                                      the PDF&apos;s pages drawn straight into them, no page files
-                                      written; the output folder is beside the PDF
-  compress MODE TYPE QUALITY DIR...   every image shrunk and re-encoded, into
-                                      普通图(压缩后), 720P图(压缩后) or 1080P图(压缩后)
-        MODE: 普通 (or normal), 720p, 1080p   TYPE: jpg, png   QUALITY: a whole number
-  --help | --version
-
-The images of a DIR: its files named *.png, *.jpg or *.jpeg in any case, each read as
-the PNG or JPEG it holds.
-</translation>
-    </message>
-    <message>
-        <source>
-输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR。任务只删除同类任务以前写下、
-之后没人改过的文件（拼接和压缩在开始时，转换在转完全部页面后）；你的其他文件都不动。
-多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。
-
-选项：
-  -o, --output DIR  每个输入的结果放进 DIR/&lt;输入的名字（去掉 .pdf）&gt;/ 里各任务自己的文件夹
-                  （导出图片、一键长图、单列长图、矩阵长图、720P图(压缩后)……），
-                  而不是输入旁边；DIR 不存在时会创建
-      --dpi N     convert，以及对PDF的 long/column/grid：按 N dpi 渲染页面
-                  （18 到 1200；不给时 144）
-      --pages LIST  同上：只用这些页，从1数起：3、2-5、1,4,7-
-      --format png|jpg  convert：页面文件的格式；jpg 可用 --quality Q（默认90）
-      --password PW       加密PDF的密码，照输入的样子给出
-      --password-file FILE  同上，密码是 FILE 的第一行（- 表示从标准输入读，
-                  这样密码不会出现在进程列表里）
-  -q, --quiet     只显示错误
-  -v, --verbose   每写完一个文件，在标准输出打印它的路径，一行一个（供脚本接着处理）
-      --stats     每个任务结束后在标准输出打印 &quot;JOB steps=N wall_ms=T peak_rss_kb=K&quot;
-                  （peak_rss_kb：整个进程到此为止的内存峰值）
-  -h, --help      显示本帮助
-  -V, --version   显示版本
-  --              其后不再有选项（用于以 &quot;--&quot; 开头的输入名）
-
-进度显示在标准错误上：在终端里每个任务一行，不断刷新；否则每写完一个文件打印一行。
-Ctrl-C（或 SIGTERM）会很快停止任务，正在渲染的页面也会中断；写下的每个文件都是完整的。
-
-退出状态：0 全部完成，1 有输入失败，2 用法错误，130 被 Ctrl-C 或 SIGTERM 停止。
-</source>
-        <translation>
-Each output folder is made beside the input, as the Lumarel window makes it, or
-in DIR with -o. A job removes only files that a job of its kind wrote there and
-nobody has changed since (stitching and compression when they start, a conversion
-once every page is written); your other files are never touched. The inputs run
-one after another; a failed input does not stop the others, and the end prints a
-summary. Many files on several cores: xargs -P or GNU parallel, each
-job with its own -o folder or its own inputs.
-
-Options:
-  -o, --output DIR  each input&apos;s output goes to its job&apos;s own folder in
-                  DIR/&lt;input name without .pdf&gt;/ (导出图片, 一键长图, 单列长图,
-                  矩阵长图, 720P图(压缩后), …) instead of beside the input; DIR is
-                  made as needed
-      --dpi N     convert, and long/column/grid of a PDF: draw the pages at N dpi
-                  (18 to 1200; 144 without it)
-      --pages LIST  the same: only these pages, from 1: 3, 2-5, 1,4,7-
-      --format png|jpg  convert: the page files&apos; format; --quality Q for jpg (90)
-      --password PW       the password of locked PDFs, as typed
-      --password-file FILE  the same, from the first line of FILE (- for standard
-                  input, which keeps it out of the process list)
-  -q, --quiet     print nothing but errors
-  -v, --verbose   print the path of each file written on standard output, one per
-                  line, for a script to take on
-      --stats     after each job, print &quot;JOB steps=N wall_ms=T peak_rss_kb=K&quot; on
-                  standard output (peak_rss_kb: the peak of the whole process so far)
-  -h, --help      show this help
-  -V, --version   show the version
-  --              no options after this (for inputs whose names start with &quot;--&quot;)
-
-Progress goes to standard error: on a terminal one updating line per job, otherwise
-one line per finished file. Ctrl-C (or SIGTERM) stops the running job within moments,
-breaking off the page being drawn; every file written is whole.
-
-Exit status: 0 every input done, 1 an input failed, 2 usage error,
-130 stopped by Ctrl-C or SIGTERM.
-</translation>
     </message>
     <message>
         <source>无法使用数据文件夹“%1”：那里已有一个同名的文件，不是文件夹。请把这个文件移走或改名，再启动 Lumarel</source>
@@ -798,6 +691,169 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
     <message>
         <source>拼接后的图片是 %1×%2 像素，超过了 %3 像素，看图软件打不开。请减少行数、列数或间隔</source>
         <translation>the stitched image would be %1×%2 pixels, over %3 pixels, which image viewers do not open. Use fewer rows or columns, or a smaller gap</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 张图高于JPEG能存的 %1 像素，已各自切成几张，每张不超过 %1 像素高</source>
+        <translation>
+            <numerusform>%n image was taller than the %1 pixels JPEG holds, and was cut into parts of at most %1 pixels each</numerusform>
+            <numerusform>%n images were taller than the %1 pixels JPEG holds, and were each cut into parts of at most %1 pixels</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>height</translation>
+    </message>
+    <message>
+        <source>--format 和 --quality 只用于 convert、long、column 和 grid</source>
+        <translation>--format and --quality are for convert, long, column and grid</translation>
+    </message>
+    <message>
+        <source>--max-height 只用于 long 和 column</source>
+        <translation>--max-height is for long and column</translation>
+    </message>
+    <message>
+        <source>--max-height 必须是 %1 到 %2 之间的整数，而不是“%3”</source>
+        <translation>--max-height must be a whole number from %1 to %2, not “%3”</translation>
+    </message>
+    <message>
+        <source>这张长图高 %1 像素，很多看图软件和聊天软件打不开超过 65535 像素高的图片。可以用“单列拼接”每张少放几页。</source>
+        <translation>This long image is %1 pixels high; many image viewers and chat programs cannot open images higher than 65535 pixels. “单列拼接” (single column) with fewer pages per image makes shorter ones.</translation>
+    </message>
+    <message>
+        <source>JPEG图片最宽只能 %1 像素，拼接后要 %2 像素宽。请减少列数或间隔，或改存PNG</source>
+        <translation>a JPEG image can be at most %1 pixels wide, and this one would be %2. Use fewer columns or a smaller gap, or write PNG</translation>
+    </message>
+    <message>
+        <source>JPEG图片最宽只能 %1 像素，最宽的一页有 %2 像素宽。请改存PNG</source>
+        <translation>a JPEG image can be at most %1 pixels wide, and the widest page is %2. Write PNG instead</translation>
+    </message>
+    <message>
+        <source>用法：lumarel-cli [选项] 命令 [数值] 输入...
+
+  convert FILE.pdf...                 把PDF的每一页导出到它旁边的 导出图片/page_N.png
+  long DIR...                         把文件夹里所有png和jpg图片叠成一张长图 一键长图/page_0.png
+  column N DIR...                     每N张图片拼成一张长图，放进 单列长图
+  grid ROWS COLUMNS GAP DIR...        每 ROWS 行 COLUMNS 列拼成一张图，间隙 GAP 像素，放进 矩阵长图
+  long | column N | grid ROWS COLUMNS GAP  FILE.pdf...
+                                      把PDF的页面直接拼成长图，不写出页面图片；
+                                      输出文件夹在PDF旁边
+  compress MODE TYPE QUALITY DIR...   压缩文件夹里的每张图片，放进
+                                      普通图(压缩后)、720P图(压缩后) 或 1080P图(压缩后)
+        MODE：普通（或 normal）、720p、1080p   TYPE：jpg、png   QUALITY：整数
+        （720P、1080P、jpeg 也可以，大小写均可）
+  --help | --version
+
+文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片；
+带EXIF方向的照片按看图软件显示的样子摆正。输入和 -o 也可以是文件管理器复制的 file:// 网址。
+</source>
+        <translation>Usage: lumarel-cli [OPTIONS] COMMAND [VALUES] INPUT...
+
+  convert FILE.pdf...                 every page to 导出图片/page_N.png beside the PDF
+  long DIR...                         all PNG and JPEG pages of DIR stacked into 一键长图/page_0.png
+  column N DIR...                     N pages per long image, into 单列长图
+  grid ROWS COLUMNS GAP DIR...        grids of ROWS x COLUMNS pages, GAP pixels apart, into 矩阵长图
+  long | column N | grid ROWS COLUMNS GAP  FILE.pdf...
+                                      the PDF&apos;s pages drawn straight into them, no page files
+                                      written; the output folder is beside the PDF
+  compress MODE TYPE QUALITY DIR...   every image shrunk and re-encoded, into
+                                      普通图(压缩后), 720P图(压缩后) or 1080P图(压缩后)
+        MODE: 普通 (or normal), 720p, 1080p   TYPE: jpg, png   QUALITY: a whole number
+        (720P, 1080P and jpeg as well, in any case)
+  --help | --version
+
+The images of a DIR: its files named *.png, *.jpg or *.jpeg in any case, each read as
+the PNG or JPEG it holds; a photo with an EXIF orientation is turned upright, as
+viewers show it. An input or -o may be the file:// URL a file manager copies.
+</translation>
+    </message>
+    <message>
+        <source>
+输出文件夹建在输入的旁边，和 Lumarel 窗口一样，或用 -o 放进 DIR。任务只删除同类任务以前写下、
+之后没人改过的文件（拼接和压缩在开始时，转换在转完全部页面后）；你的其他文件都不动。
+多个输入依次处理；一个输入失败不影响其余的，最后列出汇总。
+
+选项：
+  -o, --output DIR  每个输入的结果放进 DIR/&lt;输入的名字（去掉 .pdf）&gt;/ 里各任务自己的文件夹
+                  （导出图片、一键长图、单列长图、矩阵长图、720P图(压缩后)……），
+                  而不是输入旁边；DIR 不存在时会创建
+      --dpi N     convert，以及对PDF的 long/column/grid：按 N dpi 渲染页面
+                  （18 到 1200；不给时 144）
+      --pages LIST  同上：只用这些页，从1数起：3、2-5、1,4,7-
+      --format png|jpg  convert：页面文件的格式；long、column、grid：拼接结果的格式，
+                  page_N.jpg 透明处垫白、16位降为8位；jpg 可用 --quality Q（1 到 100，默认90）。
+                  高于 65500 像素（JPEG的上限）的图切成几张，名字同 --max-height，并提示一次
+      --max-height N  long、column：每张图最多 N 像素高（%1 到 %2），更高的切成几张，
+                  拼回去就是整张图。每张切在它最后四分之一里最后一行空白（整行同一颜色）之后，
+                  不会把一行字切开；那里没有空白行就切在第 N 行。long 切成 page_0、page_1……；
+                  column 的第 X 张切成 page_X_0、page_X_1……，不用切的也叫 page_X_0
+      --max-size SIZE  compress：每张输出不超过 SIZE（500K、2M 或字节数，至少 1K），
+                  办法同 普通：先降画质，再缩小尺寸；普通 就是 --max-size 1M
+      --password PW       加密PDF的密码，照输入的样子给出
+      --password-file FILE  同上，密码是 FILE 的第一行（- 表示从标准输入读，
+                  这样密码不会出现在进程列表里）
+  -q, --quiet     只显示错误
+  -v, --verbose   每写完一个文件，在标准输出打印它的路径，一行一个（供脚本接着处理）
+      --stats     每个任务结束后在标准输出打印 &quot;JOB steps=N wall_ms=T peak_rss_kb=K&quot;
+                  （peak_rss_kb：整个进程到此为止的内存峰值）
+  -h, --help      显示本帮助
+  -V, --version   显示版本
+  --              其后不再有选项（用于以 &quot;--&quot; 开头的输入名）
+
+进度显示在标准错误上：在终端里每个任务一行，不断刷新；否则每写完一个文件打印一行。
+Ctrl-C（或 SIGTERM）会很快停止任务，正在渲染的页面也会中断；写下的每个文件都是完整的。
+
+退出状态：0 全部完成，1 有输入失败，2 用法错误，130 被 Ctrl-C 或 SIGTERM 停止。
+</source>
+        <translation>
+Each output folder is made beside the input, as the Lumarel window makes it, or
+in DIR with -o. A job removes only files that a job of its kind wrote there and
+nobody has changed since (stitching and compression when they start, a conversion
+once every page is written); your other files are never touched. The inputs run
+one after another; a failed input does not stop the others, and the end prints a
+summary. Many files on several cores: xargs -P or GNU parallel, each
+job with its own -o folder or its own inputs.
+
+Options:
+  -o, --output DIR  each input&apos;s output goes to its job&apos;s own folder in
+                  DIR/&lt;input name without .pdf&gt;/ (导出图片, 一键长图, 单列长图,
+                  矩阵长图, 720P图(压缩后), …) instead of beside the input; DIR is
+                  made as needed
+      --dpi N     convert, and long/column/grid of a PDF: draw the pages at N dpi
+                  (18 to 1200; 144 without it)
+      --pages LIST  the same: only these pages, from 1: 3, 2-5, 1,4,7-
+      --format png|jpg  convert: the page files&apos; format; long, column, grid: the
+                  stitched images&apos; format, page_N.jpg with transparency on white and
+                  16 bits brought to 8; --quality Q for jpg (1 to 100; 90). An image
+                  higher than JPEG&apos;s 65500 pixels is cut into parts, named as with
+                  --max-height, and a line says so
+      --max-height N  long, column: images at most N pixels high (%1 to %2); a
+                  higher one is cut into parts that join into the whole image. Each
+                  cut comes after the last blank row (a row all of one colour) in the
+                  part&apos;s last quarter, so no line of text is cut; without one, at
+                  row N. long writes page_0, page_1, …; column cuts its image X into
+                  page_X_0, page_X_1, …, and one that fits is page_X_0 too
+      --max-size SIZE  compress: every output within SIZE (500K, 2M or bytes, at
+                  least 1K), by the steps of 普通: a lower quality, then smaller
+                  sides; 普通 is --max-size 1M
+      --password PW       the password of locked PDFs, as typed
+      --password-file FILE  the same, from the first line of FILE (- for standard
+                  input, which keeps it out of the process list)
+  -q, --quiet     print nothing but errors
+  -v, --verbose   print the path of each file written on standard output, one per
+                  line, for a script to take on
+      --stats     after each job, print &quot;JOB steps=N wall_ms=T peak_rss_kb=K&quot; on
+                  standard output (peak_rss_kb: the peak of the whole process so far)
+  -h, --help      show this help
+  -V, --version   show the version
+  --              no options after this (for inputs whose names start with &quot;--&quot;)
+
+Progress goes to standard error: on a terminal one updating line per job, otherwise
+one line per finished file. Ctrl-C (or SIGTERM) stops the running job within moments,
+breaking off the page being drawn; every file written is whole.
+
+Exit status: 0 every input done, 1 an input failed, 2 usage error,
+130 stopped by Ctrl-C or SIGTERM.
+</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "cli_text.h"
 #include "compress_image.h"
 #include "failure.h"
+#include "image_files.h"
 #include "job_checks.h"
 #include "native_path.h"
 #include "output_names.h"
@@ -114,6 +115,31 @@ Failure pdf_refusal(const CliRequest &request, const QString &path, const PdfIni
     return pdf.failure;
 }
 
+// --format, --quality and --max-height as a stitch takes them.
+StitchFormat stitch_format(const CliRequest &request)
+{
+    StitchFormat format;
+    format.jpeg = request.jpeg;
+    format.quality = request.quality;
+    format.max_height = request.max_height;
+    return format;
+}
+
+// What a stitch says once it is done: the outputs JPEG could not hold whole.
+QString stitch_note(const Worker &worker)
+{
+    const StitchResult *result = nullptr;
+    if (const auto *column = qobject_cast<const GenLongPng *>(&worker))
+        result = &column->result;
+    else if (const auto *grid = qobject_cast<const GenLongPng2 *>(&worker))
+        result = &grid->result;
+    if (!result || result->cut_for_jpeg == 0)
+        return QString();
+    return Text::tr("%n 张图高于JPEG能存的 %1 像素，已各自切成几张，每张不超过 %1 像素高", nullptr,
+                    int(result->cut_for_jpeg))
+        .arg(kJpegMostSide);
+}
+
 // The window's checks for one input, in the window's order, then the worker.
 Job prepare_job(const CliRequest &request, const QString &path)
 {
@@ -205,6 +231,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
             auto stitch = std::make_unique<GenLongPng>(
                 count.value, path, output, command == QLatin1String("long") ? JobKind::Long : JobKind::Column);
             stitch->pdf = pdf_input;
+            stitch->format = stitch_format(request);
             job.worker = std::move(stitch);
         }
     } else if (command == QLatin1String("grid")) {
@@ -218,6 +245,7 @@ Job prepare_job(const CliRequest &request, const QString &path)
         if (checked) {
             auto stitch = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, output);
             stitch->pdf = pdf_input;
+            stitch->format = stitch_format(request);
             job.worker = std::move(stitch);
         }
     } else {
@@ -300,6 +328,9 @@ private:
             return true;
         }
         ++done_;
+        const QString note = stitch_note(*job.worker);
+        if (!note.isEmpty() && !request_.quiet)
+            print_error_line(typed + QStringLiteral(": ") + note);
         if (request_.stats)
             print_stats(progress_.steps(), clock.elapsed());
         if (!request_.quiet)

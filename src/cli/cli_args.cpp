@@ -1,11 +1,13 @@
 #include "cli_args.h"
 
 #include "cli_text.h"
+#include "stitch_parts.h"
 #include "text.h"
 #include "whole_number.h"
 
 #include <limits>
 #include <optional>
+#include <vips/vips8>
 
 namespace {
 
@@ -69,6 +71,7 @@ const QList<ValueOption> &value_options()
         {nullptr, "--format", &CliRequest::format_text, QT_TRANSLATE_NOOP("Text", "格式")},
         {nullptr, "--quality", &CliRequest::quality_text, QT_TRANSLATE_NOOP("Text", "质量")},
         {nullptr, "--max-size", &CliRequest::max_size_text, QT_TRANSLATE_NOOP("Text", "大小")},
+        {nullptr, "--max-height", &CliRequest::max_height_text, QT_TRANSLATE_NOOP("Text", "高度")},
     };
     return all;
 }
@@ -134,12 +137,12 @@ Failure check_values(const QString &command, const QStringList &names, CliReques
 }
 
 // --dpi and --pages: for convert, and for long, column and grid of a PDF;
-// --format and --quality: only for convert; each in its range.
+// --format and --quality: for convert, long, column and grid; each in its range.
 Failure check_page_options(CliRequest &request)
 {
-    const bool convert = request.command == QLatin1String("convert");
-    if ((!request.format_text.isEmpty() || !request.quality_text.isEmpty()) && !convert)
-        return Failure(Text::tr("--format 和 --quality 只用于 convert"));
+    if ((!request.format_text.isEmpty() || !request.quality_text.isEmpty())
+        && request.command == QLatin1String("compress"))
+        return Failure(Text::tr("--format 和 --quality 只用于 convert、long、column 和 grid"));
     if ((!request.dpi_text.isEmpty() || !request.pages_text.isEmpty()) && request.command == QLatin1String("compress"))
         return Failure(Text::tr("--dpi 和 --pages 只用于 convert、long、column 和 grid"));
     if (!request.dpi_text.isEmpty()) {
@@ -215,6 +218,24 @@ Failure check_max_size(CliRequest &request)
     return Failure();
 }
 
+// --max-height: only for long and column, from the fewest rows a part may
+// have up to the tallest image libvips makes.
+Failure check_max_height(CliRequest &request)
+{
+    if (request.max_height_text.isEmpty())
+        return Failure();
+    if (request.command != QLatin1String("long") && request.command != QLatin1String("column"))
+        return Failure(Text::tr("--max-height 只用于 long 和 column"));
+    const std::optional<long long> rows = to_whole_number(request.max_height_text);
+    if (!rows || *rows < kLeastPartRows || *rows > VIPS_MAX_COORD)
+        return Failure(Text::tr("--max-height 必须是 %1 到 %2 之间的整数，而不是“%3”")
+                           .arg(kLeastPartRows)
+                           .arg(VIPS_MAX_COORD)
+                           .arg(request.max_height_text));
+    request.max_height = *rows;
+    return Failure();
+}
+
 }  // namespace
 
 CliRequest parse_cli_arguments(const QStringList &arguments)
@@ -280,5 +301,7 @@ CliRequest parse_cli_arguments(const QStringList &arguments)
         request.usage = check_page_options(request);
     if (!request.usage)
         request.usage = check_max_size(request);
+    if (!request.usage)
+        request.usage = check_max_height(request);
     return request;
 }

@@ -21,7 +21,7 @@ struct CliRequest {
     QString password;    // --password PW: for locked PDFs
     QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
     // convert, and long, column and grid of a PDF: --dpi N, --pages LIST;
-    // convert only: --format png|jpg, --quality Q; as typed and as taken
+    // convert, long, column and grid: --format png|jpg, --quality Q; as typed and as taken
     QString dpi_text, pages_text, format_text, quality_text;
     int dpi = 144;
     PageList pages;  // empty: every page
@@ -29,6 +29,9 @@ struct CliRequest {
     int quality = 90;
     QString max_size_text;   // compress: --max-size SIZE ("500K", "2M", bytes)
     long long max_size = 0;  // in bytes; 0: the mode's own
+    // long and column: --max-height N, rows of a file at most (0: none)
+    QString max_height_text;
+    long long max_height = 0;
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

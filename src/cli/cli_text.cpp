@@ -1,6 +1,7 @@
 #include "cli_text.h"
 
 #include "native_path.h"
+#include "stitch_parts.h"
 #include "text.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <vips/vips8>
 
 namespace {
 
@@ -27,9 +29,11 @@ const char *const kUsage = QT_TRANSLATE_NOOP(
     "  compress MODE TYPE QUALITY DIR...   压缩文件夹里的每张图片，放进\n"
     "                                      普通图(压缩后)、720P图(压缩后) 或 1080P图(压缩后)\n"
     "        MODE：普通（或 normal）、720p、1080p   TYPE：jpg、png   QUALITY：整数\n"
+    "        （720P、1080P、jpeg 也可以，大小写均可）\n"
     "  --help | --version\n"
     "\n"
-    "文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片。\n");
+    "文件夹里的图片：文件名以 .png、.jpg 或 .jpeg 结尾（大小写均可）的png或jpg图片；\n"
+    "带EXIF方向的照片按看图软件显示的样子摆正。输入和 -o 也可以是文件管理器复制的 file:// 网址。\n");
 
 const char *const kMore = QT_TRANSLATE_NOOP(
     "Text",
@@ -45,7 +49,15 @@ const char *const kMore = QT_TRANSLATE_NOOP(
     "      --dpi N     convert，以及对PDF的 long/column/grid：按 N dpi 渲染页面\n"
     "                  （18 到 1200；不给时 144）\n"
     "      --pages LIST  同上：只用这些页，从1数起：3、2-5、1,4,7-\n"
-    "      --format png|jpg  convert：页面文件的格式；jpg 可用 --quality Q（默认90）\n"
+    "      --format png|jpg  convert：页面文件的格式；long、column、grid：拼接结果的格式，\n"
+    "                  page_N.jpg 透明处垫白、16位降为8位；jpg 可用 --quality Q（1 到 100，默认90）。\n"
+    "                  高于 65500 像素（JPEG的上限）的图切成几张，名字同 --max-height，并提示一次\n"
+    "      --max-height N  long、column：每张图最多 N 像素高（%1 到 %2），更高的切成几张，\n"
+    "                  拼回去就是整张图。每张切在它最后四分之一里最后一行空白（整行同一颜色）之后，\n"
+    "                  不会把一行字切开；那里没有空白行就切在第 N 行。long 切成 page_0、page_1……；\n"
+    "                  column 的第 X 张切成 page_X_0、page_X_1……，不用切的也叫 page_X_0\n"
+    "      --max-size SIZE  compress：每张输出不超过 SIZE（500K、2M 或字节数，至少 1K），\n"
+    "                  办法同 普通：先降画质，再缩小尺寸；普通 就是 --max-size 1M\n"
     "      --password PW       加密PDF的密码，照输入的样子给出\n"
     "      --password-file FILE  同上，密码是 FILE 的第一行（- 表示从标准输入读，\n"
     "                  这样密码不会出现在进程列表里）\n"
@@ -141,7 +153,7 @@ QString usage_text()
 
 QString help_text()
 {
-    return usage_text() + Text::tr(kMore);
+    return usage_text() + Text::tr(kMore).arg(kLeastPartRows).arg(VIPS_MAX_COORD);
 }
 
 void print_error_line(const QString &line)

@@ -38,6 +38,22 @@ bool is_page_file_name(const QByteArray &name)
     return is_page_file_name(name, "png") || is_page_file_name(name, "jpg");
 }
 
+QString page_part_file_name(long long index, long long part, const QString &extension)
+{
+    return QStringLiteral("page_%1_%2.").arg(index).arg(part) + extension;
+}
+
+bool is_page_part_file_name(const QByteArray &name)
+{
+    // page_X_K.png is page_X's name with "_K" before its extension.
+    const int dot = name.lastIndexOf('.');
+    const int cut = name.lastIndexOf('_', dot);
+    if (dot < 0 || cut <= 5)
+        return false;
+    const QByteArray part = name.mid(cut + 1, dot - cut - 1);
+    return is_page_file_name(name.left(cut) + name.mid(dot)) && is_page_file_name("page_" + part + ".png", "png");
+}
+
 OutputPlace output_place(const QString &input, bool pdf, const QString &kind_folder, const QString &chosen_base)
 {
     if (chosen_base.isEmpty())

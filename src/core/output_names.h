@@ -28,6 +28,11 @@ QString sibling_output_folder(const QString &image_dir, const QString &name);
 bool is_page_file_name(const QByteArray &name, const char *extension, long long *index = nullptr);
 bool is_page_file_name(const QByteArray &name);
 
+// page_X_K.extension: part K (from 0) of output X of a stitch cut into parts.
+QString page_part_file_name(long long index, long long part, const QString &extension);
+// Whether name is page_X_K.png or .jpg, both in decimal without leading zeros.
+bool is_page_part_file_name(const QByteArray &name);
+
 // Where a job's outputs go, in the folder kind_folder: beside the input (a
 // PDF or an image folder), or with chosen_base (-o DIR) in DIR/<the input's
 // name>/, a PDF's name without its extension. A name that is empty or only

@@ -6,6 +6,7 @@
 #include "output_names.h"
 #include "paths.h"
 #include "print_line.h"
+#include "text.h"
 #include "tool.h"
 #include "whole_number.h"
 
@@ -333,18 +334,27 @@ void PdfMain::one_step2long()
         return;
     const QString out_dir = sibling_output_folder(*pdf_dir1, kOneClickFolder);
     QString failure;
+    long long height = 0;
     {
         // The window cannot respond during the run: a wait cursor says so, gone before any box.
         BusyCursor busy;
         GenLongPng job(listing->size(), *pdf_dir1, out_dir, JobKind::Long);
         job.run();
         failure = job.failure_reason();
+        height = job.result.tallest;
     }
     if (!failure.isEmpty()) {
         job_failed(nullptr, failure);
         return;
     }
-    warning_box(QStringLiteral("恭喜"), QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看"));
+    QString done = QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看");
+    // Most viewers and chat programs stop at 65,535 rows: say so, and what helps.
+    if (height > 65535)
+        done += QStringLiteral("\n\n")
+                + Text::tr("这张长图高 %1 像素，很多看图软件和聊天软件打不开超过 65535 像素高的图片。"
+                           "可以用“单列拼接”每张少放几页。")
+                      .arg(height);
+    warning_box(QStringLiteral("恭喜"), done);
 }
 
 // ---------------------------------------------------------------- custom stitching dialogs

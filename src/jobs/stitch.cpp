@@ -2,16 +2,16 @@
 
 #include "output_folder.h"
 #include "output_names.h"
-#include "png_writer.h"
+#include "image_files.h"
 #include "print_line.h"
 #include "stitch_canvas.h"
 #include "stitch_pages.h"
+#include "stitch_parts.h"
 #include "stitch_pdf.h"
 #include "failure.h"
 #include "text.h"
 #include "vips_setup.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -47,19 +47,6 @@ long long span(long long a, long long size, long long gap)
     return add_sat(mul_sat(a, size), mul_sat(a - 1, gap));
 }
 
-// Writes the canvas as the file name of folder; a page that failed while it
-// was read fails the write, and the file does not appear.
-Failure save_canvas(const VImage &canvas, const OutputFolder &folder, const QString &name,
-                    const PngFailures &failures)
-{
-    AtomicFile file(folder, name);
-    if (Failure failure = save_png(canvas, file))
-        return failure;
-    if (failures.count > 0)
-        return Failure(QString());  // the page is named by the caller
-    return file.commit();
-}
-
 // The reason output could not be written, told for the user: the disk, a
 // damaged page, or the image library's words.
 Failure write_failure(const QString &output, const Failure &failure, const Pages &pages, size_t first,
@@ -79,13 +66,6 @@ Failure write_failure(const QString &output, const Failure &failure, const Pages
     if (!failure.reason().isEmpty())
         text += QStringLiteral("\n(") + failure.reason() + QLatin1Char(')');
     return Failure(text);
-}
-
-// Only the file name's braces: a folder may have "{}" in its own name.
-QString stitch_output_path(const QString &pattern, long long x)
-{
-    const int name = pattern.lastIndexOf(QLatin1Char('/')) + 1;
-    return pattern.left(name) + pattern.mid(name).replace(QLatin1String("{}"), QString::number(x));
 }
 
 // Width and height of a part of an output image, saturated.
@@ -136,6 +116,8 @@ public:
     // rows are asked for.
     virtual std::vector<Placed> cells(const Pages &pages, long long x, const PixelMode &mode,
                                       const std::shared_ptr<PngFailures> &failures) const = 0;
+    // The diagnostic line an output of this kind prints as it starts.
+    virtual void announce(const Pages &, long long) const {}
 };
 
 // The pages from x * size on, size of them or the rest.
@@ -256,17 +238,7 @@ public:
         const long long n = static_cast<long long>(pick.count);
         const Extent cell = cell_size(pages, pick);
         const long long w = cell.width, h = cell.height;
-        const bool partial = n < cells_ && n > columns_;
-
-        // A partial grid is padded to a full one with white tiles; only those
-        // of its last used row fall inside the canvas, the others are only counted.
-        long long listed = static_cast<long long>(pages.size());
-        long long shown = n;
-        if (partial && columns_ != 1) {
-            listed = add_sat(listed, cells_ - n);
-            shown = grid_of(pages, x).rows_used * columns_;
-        }
-        print_line(QString::number(listed));
+        const long long shown = partial(n) ? grid_of(pages, x).rows_used * columns_ : n;
 
         std::vector<Placed> placed;
         const VImage tile = shown > n ? white_tile(int(w), int(h), mode) : VImage();
@@ -287,7 +259,20 @@ public:
         return placed;
     }
 
+    void announce(const Pages &pages, long long x) const override
+    {
+        // A partial grid is padded to a full one with white tiles; only those
+        // of its last used row fall inside the canvas, the others are only counted.
+        const long long n = static_cast<long long>(group(pages, x).count);
+        long long listed = static_cast<long long>(pages.size());
+        if (partial(n))
+            listed = add_sat(listed, cells_ - n);
+        print_line(QString::number(listed));
+    }
+
 private:
+    bool partial(long long n) const { return n < cells_ && n > columns_ && columns_ != 1; }
+
     GridCanvas grid_of(const Pages &pages, long long x) const
     {
         const PageGroup pick = group(pages, x);
@@ -301,39 +286,62 @@ private:
     long long cells_;
 };
 
-// Builds output x and writes it as output.
+// Builds output x and writes it as its files, named by name; written after each.
 Failure write_output(const OutputFolder &folder, const Pages &pages, const StitchLayout &layout,
-                     const PixelMode &mode, long long x, const QString &output)
+                     const PixelMode &mode, long long x, const StitchFormat &format,
+                     const std::function<QString(long long)> &name, const std::function<bool()> &stop,
+                     const FileWritten &written)
 {
     const Extent size = layout.canvas(pages, x);
-    Failure failure;
-    const auto failures = std::make_shared<PngFailures>();
     const PageGroup group = layout.group(pages, x);
-    const auto [xres, yres] = output_resolution(pages, group.first, group.count);
-    try {
-        const VImage canvas = compose(int(size.width), int(size.height), layout.cells(pages, x, mode, failures), mode)
-                                  .copy(VImage::option()->set("xres", xres)->set("yres", yres));
-        failure = save_canvas(canvas, folder, QFileInfo(output).fileName(), *failures);
-    } catch (const vips::VError &e) {
-        failure = Failure(vips_reason(e));
-    }
+    StitchOutput output;
+    output.width = int(size.width);
+    output.height = size.height;
+    output.mode = mode;
+    output.resolution = output_resolution(pages, group.first, group.count);
+    output.failures = std::make_shared<PngFailures>();
+    output.pdf = pages.empty() ? nullptr : pages.front().pdf;
+    output.cells = [&pages, &layout, x, mode, failures = output.failures] {
+        return layout.cells(pages, x, mode, failures);
+    };
+    QString failed;
+    const Failure failure = write_parts(folder, output, format, name, stop, written, &failed);
     if (!failure)
         return failure;
-    return write_failure(output, failure, pages, group.first, group.count);
+    return write_failure(folder.file_path(failed), failure, pages, group.first, group.count);
 }
 
 // The job's side of a run: fail and stop_requested are its protected members.
 struct StitchHooks {
     std::function<bool()> stop_requested;
-    std::function<void(int, int, const QString &)> written;  // output x of n is written, at the path
+    std::function<void(int, int, const QString &)> written;  // file i of about n is written, at the path
     std::function<void(const Failure &)> fail;
 };
 
+// Files an output of height rows becomes at most most rows each, at least.
+long long parts_of(long long height, long long most)
+{
+    return height / most + (height % most > 0 ? 1 : 0);
+}
+
+// Why a JPEG this wide cannot be made; nothing when it fits.
+Failure jpeg_too_wide(const Extent &canvas, JobKind kind)
+{
+    if (canvas.width <= kJpegMostSide)
+        return Failure();
+    return Failure((kind == JobKind::Grid ? Text::tr("JPEG图片最宽只能 %1 像素，拼接后要 %2 像素宽。请减少列数或间隔，或改存PNG")
+                                          : Text::tr("JPEG图片最宽只能 %1 像素，最宽的一页有 %2 像素宽。请改存PNG"))
+                       .arg(kJpegMostSide)
+                       .arg(canvas.width));
+}
+
 // The run both stitchers share: pages read, every output's size checked,
 // and only then the output folder taken and the outputs written, one after
-// another, the name's "{}" their number.
+// another, each whole as page_X or, when the job cuts outputs into parts,
+// as its parts: page_K for the one long image, page_X_K for the others.
 void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputPlace &output, JobKind kind,
-                const QString &pattern, const StitchLayout &layout, const StitchHooks &job)
+                const StitchFormat &format, const StitchLayout &layout, const StitchHooks &job,
+                StitchResult *result)
 {
     Pages pages;
     if (Failure failure = pdf.pdf ? open_pdf_stitch_pages(pdf.pdf, pdf.indexes, &pages)
@@ -342,36 +350,62 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
         return;
     }
     const long long outputs = layout.outputs(pages);
+    const long long most = format.most_rows();
     // Every output must fit before the first one is written.
+    long long files = 0;
     for (long long x = 0; x < outputs; ++x) {
-        if (Failure refusal = layout.too_large(layout.canvas(pages, x))) {
+        const Extent canvas = layout.canvas(pages, x);
+        Failure refusal = layout.too_large(canvas);
+        if (!refusal && format.jpeg)
+            refusal = jpeg_too_wide(canvas, kind);
+        if (refusal) {
             job.fail(refusal);
             return;
         }
+        result->tallest = std::max(result->tallest, canvas.height);
+        if (format.jpeg && canvas.height > kJpegMostSide
+            && (format.max_height == 0 || format.max_height > kJpegMostSide))
+            ++result->cut_for_jpeg;
+        files += parts_of(canvas.height, most);
     }
+    // One rule for a job's names: parts' names for every output once any is cut.
+    const bool parts = format.max_height > 0 || files > outputs;
     // Every check has passed: only now is the output folder taken and its
     // earlier results removed.
     OutputFolder folder;  // locked until the job ends
     const QString input = pdf.pdf ? pdf.pdf->path() : png_dir;
-    if (Failure taken = folder.open_without_earlier(output, kind, input,
-                                                    [](const QByteArray &name) { return is_page_file_name(name); })) {
+    if (Failure taken = folder.open_without_earlier(output, kind, input, [](const QByteArray &name) {
+            return is_page_file_name(name) || is_page_part_file_name(name);
+        })) {
         job.fail(taken);
         return;
     }
+    const QString extension = QLatin1String(format.extension());
+    long long done = 0;
     for (long long x = 0; x < outputs; ++x) {
         if (job.stop_requested())
             return;
         // Each output holds its own pages whole: a grey first page must not grey the rest.
         const PageGroup group = layout.group(pages, x);
         const PixelMode mode = output_mode(pages, group.first, group.count);
-        const QString path = stitch_output_path(pattern, x);
-        if (Failure failure = write_output(folder, pages, layout, mode, x, path)) {
+        const auto name = [&](long long k) {
+            if (!parts || (kind == JobKind::Long && outputs == 1))
+                return page_file_name(parts ? k : x, extension);
+            return page_part_file_name(x, k, extension);
+        };
+        // The count of files shown grows where a part is cut early.
+        files -= parts_of(layout.canvas(pages, x).height, most);
+        const auto written = [&](const QString &file, long long rows_left) {
+            ++done;
+            job.written(int(done - 1), int(done + parts_of(rows_left, most) + files), folder.file_path(file));
+        };
+        layout.announce(pages, x);
+        if (Failure failure = write_output(folder, pages, layout, mode, x, format, name, job.stop_requested, written)) {
             if (job.stop_requested())
                 return;  // broken off: not a failure of the pages
             job.fail(failure);
             return;
         }
-        job.written(int(x), int(outputs), path);
     }
 }
 
@@ -391,13 +425,14 @@ void GenLongPng::run()
         fail(Failure(Text::tr("每张长图的图片数必须大于0，现在是 %1").arg(png_num)));
         return;
     }
-    long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    run_stitch(png_dir, pdf, output, kind, long_png_path, ColumnLayout(png_num),
+    long_png_path = out_dir + QStringLiteral("/page_{}.") + QLatin1String(format.extension());
+    run_stitch(png_dir, pdf, output, kind, format, ColumnLayout(png_num),
                {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
                    Q_EMIT file_written(path);
                    Q_EMIT trigger(x, n);
                },
-                [this](const Failure &failure) { fail(failure); }});
+                [this](const Failure &failure) { fail(failure); }},
+               &result);
 }
 
 void GenLongPng::interrupt()
@@ -426,13 +461,14 @@ void GenLongPng2::run()
         fail(Failure(Text::tr("图片间隔不能是负数，现在是 %1").arg(png_interval)));
         return;
     }
-    long_png_path = out_dir + QStringLiteral("/page_{}.png");
-    run_stitch(png_dir, pdf, output, JobKind::Grid, long_png_path, GridLayout(png_row, png_column, png_interval),
+    long_png_path = out_dir + QStringLiteral("/page_{}.") + QLatin1String(format.extension());
+    run_stitch(png_dir, pdf, output, JobKind::Grid, format, GridLayout(png_row, png_column, png_interval),
                {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
                    Q_EMIT file_written(path);
                    Q_EMIT trigger(x, n);
                },
-                [this](const Failure &failure) { fail(failure); }});
+                [this](const Failure &failure) { fail(failure); }},
+               &result);
 }
 
 void GenLongPng2::interrupt()

@@ -2,6 +2,7 @@
 // Stitching: the page images of a folder, or the pages of a PDF, stacked into long images, or laid
 // out in grids.
 #include "output_folder.h"
+#include "stitch_parts.h"
 #include "worker.h"
 
 #include <QString>
@@ -9,6 +10,13 @@
 #include <vector>
 
 class StitchPdf;
+
+// What a stitch made, for whoever started it to tell the user, read once
+// the job has ended.
+struct StitchResult {
+    long long tallest = 0;       // rows of the tallest output, before any cut
+    long long cut_for_jpeg = 0;  // outputs cut only because JPEG holds no more rows
+};
 
 // The pages of a PDF stitched in place of png_dir's files: its pages of
 // these indexes (from 0, ascending), drawn as they are needed.
@@ -33,6 +41,8 @@ public:
     QString out_dir;  // output's path
     QString long_png_path;
     PdfStitchInput pdf;
+    StitchFormat format;  // PNG, each output whole, unless set before the start
+    StitchResult result;
 
 protected:
     void interrupt() override;
@@ -54,6 +64,8 @@ public:
     QString out_dir;  // output's path
     QString long_png_path;
     PdfStitchInput pdf;
+    StitchFormat format;  // PNG, each output whole, unless set before the start
+    StitchResult result;
 
 protected:
     void interrupt() override;

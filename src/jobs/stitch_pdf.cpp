@@ -312,7 +312,7 @@ StitchPdf::Drawn StitchPdf::take(int index, int width, int height, int top, int 
 {
     Drawn drawn;
     bool drawn_ahead = false;
-    if (!again) {
+    if (!again && !aside_) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (helpers_.empty() && !stopping_ && ahead_.size() > 1) {
             // One core is the stitcher's, which draws what no helper has started.

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -52,6 +53,10 @@ public:
     QString fault(int index);
     // Breaks off the pages being drawn, and every later one, from any thread.
     void stop();
+    // While set, pages and bands are drawn now with the job's own context,
+    // apart from those drawn ahead: the rows a cut is searched in lie ahead
+    // of the output being written, and must not pull the helpers there.
+    void draw_aside(bool aside) { aside_ = aside; }
 
     // Reads the size of every page of indexes (from 0, in order) as pages of
     // pdf; gives the reason, naming the page, when one cannot be read.
@@ -120,6 +125,7 @@ private:
     size_t used_ = 0;           // pieces up to here have been asked for
     size_t held_bytes_ = 0;     // drawn ahead or being drawn, not yet taken
     bool stopping_ = false;
+    std::atomic<bool> aside_ {false};
     std::vector<std::unique_ptr<Helper>> helpers_;
 };
 
