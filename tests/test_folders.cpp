@@ -1,6 +1,7 @@
 #include "folder_listing.h"
 #include "output_names.h"
 #include "page_order.h"
+#include "native_path.h"
 #include "paths.h"
 #include "support.h"
 #include "whole_number.h"
@@ -291,6 +292,38 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, path);
         QCOMPARE(join_path(folder, name), path);
+    }
+
+    // What a path field or an argument takes from pasted text; %1 is a
+    // working directory that holds "a b" and " spaced ".
+    void pasted_paths_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("trim");
+        QTest::addColumn<QByteArray>("path");  // the bytes it names, %1 replaced
+        QTest::newRow("plain") << "%1/a b" << true << QByteArray("%1/a b");
+        QTest::newRow("spaces and a line end") << "  %1/a b\n" << true << QByteArray("%1/a b");
+        QTest::newRow("spaces kept untrimmed") << " %1/a b" << false << QByteArray(" %1/a b");
+        QTest::newRow("a name with spaces of its own") << "%1/ spaced " << true << QByteArray("%1/ spaced ");
+        QTest::newRow("URL") << "file://%1/a%20b" << false << QByteArray("%1/a b");
+        QTest::newRow("URL, capitals, localhost") << "FILE://LocalHost%1/a%20b" << false << QByteArray("%1/a b");
+        QTest::newRow("URL, query and fragment") << "file://%1/a%20b?x=1#top" << false << QByteArray("%1/a b");
+        QTest::newRow("URL of GBK bytes") << "file://%1/%B1%A8%B8%E6.pdf" << false << QByteArray("%1/\xB1\xA8\xB8\xE6.pdf");
+        QTest::newRow("URL, percent-encoded Chinese") << "file://%1/%E6%8A%A5%E5%91%8A" << false << QByteArray("%1/报告");
+        QTest::newRow("another machine") << "file://server/share/a" << true << QByteArray("file://server/share/a");
+        QTest::newRow("a NUL") << "file://%1/a%00/b" << true << QByteArray("file://%1/a%00/b");
+        QTest::newRow("empty") << "" << true << QByteArray("");
+    }
+    void pasted_paths()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, trim);
+        QFETCH(QByteArray, path);
+        TempWorkDir work;
+        QVERIFY(QDir().mkdir(work.file("a b")));
+        QVERIFY(QDir().mkdir(work.file(" spaced ")));
+        const QString root = work.path();
+        QCOMPARE(native_path(pasted_path(text.replace(QStringLiteral("%1"), root), trim)), path.replace("%1", root.toUtf8()));
     }
 
     void same_folder_compares_real_folders()

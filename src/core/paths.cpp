@@ -125,7 +125,11 @@ QString pasted_path(const QString &text, bool trim)
         if (end >= 0)
             rest.truncate(end);
     }
-    return path_from_native(QByteArray::fromPercentEncoding(native_path(rest)));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(native_path(rest));
+    // No name holds a NUL; the system would read the path only up to it.
+    if (bytes.contains('\0'))
+        return typed;
+    return path_from_native(bytes);
 }
 
 std::optional<long long> file_size(const QString &path)
