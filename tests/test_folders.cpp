@@ -1,14 +1,16 @@
 #include "folder_listing.h"
+#include "native_path.h"
 #include "output_names.h"
 #include "page_order.h"
-#include "native_path.h"
 #include "paths.h"
+#include "regular_file.h"
 #include "support.h"
 #include "whole_number.h"
 
 #include <QtTest>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class FoldersTest : public QObject {
@@ -324,6 +326,39 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(work.file(" spaced ")));
         const QString root = work.path();
         QCOMPARE(native_path(pasted_path(text.replace(QStringLiteral("%1"), root), trim)), path.replace("%1", root.toUtf8()));
+    }
+
+    // Only a regular file is opened, and a pipe in its place never blocks.
+    void regular_files_only_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("kind");  // 0 opened, 1 special, 2 an error
+        QTest::newRow("file") << "page.png" << 0;
+        QTest::newRow("link to a file") << "link-page" << 0;
+        QTest::newRow("pipe") << "pipe.png" << 1;
+        QTest::newRow("link to a pipe") << "link-pipe" << 1;
+        QTest::newRow("folder") << "folder.png" << 1;
+        QTest::newRow("missing") << "gone.png" << 2;
+        QTest::newRow("dangling link") << "link-gone" << 2;
+    }
+    void regular_files_only()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, kind);
+        TempWorkDir work;
+        const QByteArray root = QFile::encodeName(work.path()) + '/';
+        write_bytes(work.file("page.png"), "bytes");
+        QCOMPARE(::mkfifo(root + "pipe.png", 0600), 0);
+        QVERIFY(QDir().mkdir(work.file("folder.png")));
+        QVERIFY(QFile::link(work.file("page.png"), work.file("link-page")));
+        QVERIFY(QFile::link(work.file("pipe.png"), work.file("link-pipe")));
+        QVERIFY(QFile::link(work.file("gone.png"), work.file("link-gone")));
+        const RegularFile file(root + QFile::encodeName(entry));
+        QCOMPARE(file.is_open(), kind == 0);
+        QCOMPARE(file.special(), kind == 1);
+        QCOMPARE(file.error(), kind == 2 ? ENOENT : 0);
+        if (kind == 0)
+            QCOMPARE(qint64(file.info().st_size), qint64(5));
     }
 
     void same_folder_compares_real_folders()

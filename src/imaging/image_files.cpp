@@ -8,6 +8,7 @@
 #include "png_fit.h"
 #include "png_format.h"
 #include "failure.h"
+#include "regular_file.h"
 #include "text.h"
 
 #include <algorithm>
@@ -207,31 +208,23 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         check.problem = check.unreadable.reason().section(QLatin1Char('\n'), 0, 0);
         return check;
     };
-    struct stat info;
-    if (::stat(native.constData(), &info) != 0)
-        return unreadable(errno);
-    if (!S_ISREG(info.st_mode)) {
+    const RegularFile file(native);
+    if (file.special()) {
         check.problem = special;
         return check;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return unreadable(errno);
+    if (!file.is_open())
+        return unreadable(file.error());
+    const int fd = file.fd();
     unsigned char head[kPngSignatureBytes] = {};
     ssize_t got = 0;
-    struct stat opened;
-    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);  // swapped since stat?
     int read_error = 0;
-    if (regular) {
-        do
-            got = ::read(fd, head, sizeof head);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            read_error = errno;
-    }
-    if (!regular)
-        check.problem = special;
-    else if (read_error)
+    do
+        got = ::read(fd, head, sizeof head);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        read_error = errno;
+    if (read_error)
         unreadable(read_error);
     else if (got == 0)
         check.problem = Text::tr("是一个空文件，不是图片");
@@ -243,19 +236,16 @@ ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
         check.problem = other;
     if (check.jpeg && check.problem.isEmpty())
         check.orientation = jpeg_orientation(fd);
-    ::close(fd);
     return check;
 }
 
 std::optional<HeaderSize> image_header_size(const QByteArray &native)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info;
+    const RegularFile opened(native);
     std::optional<HeaderSize> size;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        FileWindow file(fd);
+    if (opened.is_open()) {
+        const struct stat &info = opened.info();
+        FileWindow file(opened.fd());
         auto u16 = [](const unsigned char *p) { return int(unsigned(p[0]) << 8 | p[1]); };
         const unsigned char *head = file.at(0, kPngSignatureBytes + 16);
         if (head && is_png_signature(head, kPngSignatureBytes) && std::memcmp(head + 12, "IHDR", 4) == 0) {
@@ -294,7 +284,6 @@ std::optional<HeaderSize> image_header_size(const QByteArray &native)
             }
         }
     }
-    ::close(fd);
     return size;
 }
 

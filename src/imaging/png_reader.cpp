@@ -3,6 +3,7 @@
 #include "page_blocks.h"
 #include "png_fit.h"
 #include "png_format.h"
+#include "regular_file.h"
 #include "vips_setup.h"
 
 #include <QString>
@@ -530,10 +531,8 @@ struct PngSource {
 
 Result<PngHeader> read_png_header(const QByteArray &native)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const PngFit fit = fd < 0 ? PngFit::unknown : png_fit(fd);
-    if (fd >= 0)
-        ::close(fd);
+    const RegularFile file(native);
+    const PngFit fit = file.is_open() ? png_fit(file.fd()) : PngFit::unknown;
     if (fit == PngFit::beyond_data)
         return Failure(QStringLiteral("the header promises more pixels than the file holds"));
     if (fit == PngFit::interlaced_too_large)

@@ -4,6 +4,7 @@
 #include "output_folder.h"
 #include "png_format.h"
 #include "png_reader.h"
+#include "regular_file.h"
 #include "shrink.h"
 #include "text.h"
 #include "vips_setup.h"
@@ -214,12 +215,12 @@ std::optional<QByteArray> unchanged_bytes(const QByteArray &path, const struct s
 {
     if (before.st_size <= 0 || quint64(before.st_size) >= below || before.st_size >= INT_MAX)
         return std::nullopt;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const RegularFile file(path);
+    if (!file.is_open())
         return std::nullopt;
-    struct stat now;
+    const int fd = file.fd();
     QByteArray bytes;
-    if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && same_file(before, now)) {
+    if (same_file(before, file.info())) {
         bytes.resize(int(before.st_size));
         qint64 got = 0;
         while (got < bytes.size()) {
@@ -233,7 +234,6 @@ std::optional<QByteArray> unchanged_bytes(const QByteArray &path, const struct s
         if (got != bytes.size())
             bytes.clear();
     }
-    ::close(fd);
     if (bytes.isEmpty())
         return std::nullopt;
     return bytes;

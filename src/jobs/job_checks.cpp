@@ -5,6 +5,7 @@
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
+#include "regular_file.h"
 #include "text.h"
 #include "whole_number.h"
 
@@ -52,14 +53,11 @@ Failure check_pdf_name(const QString &path)
 
 bool starts_as_pdf(const QString &path)
 {
-    if (!is_file(path))
-        return false;
-    const int fd = ::open(native_path(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const RegularFile file(native_path(path));
+    if (!file.is_open())
         return false;
     char head[5];
-    const bool pdf = ::read(fd, head, sizeof head) == ssize_t(sizeof head) && std::memcmp(head, "%PDF-", 5) == 0;
-    ::close(fd);
+    const bool pdf = ::read(file.fd(), head, sizeof head) == ssize_t(sizeof head) && std::memcmp(head, "%PDF-", 5) == 0;
     return pdf;
 }
 

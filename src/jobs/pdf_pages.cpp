@@ -8,6 +8,7 @@
 #include "pdf_page_writer.h"
 #include "pdf_password.h"
 #include "print_line.h"
+#include "regular_file.h"
 #include "text.h"
 
 #include <QStringList>
@@ -78,10 +79,9 @@ Failure pdf_file_problem(const QString &path)
         return Failure(Text::tr("找不到PDF文件“%1”，它可能已被移动、改名或删除").arg(path));
     if (is_folder(path))
         return Failure(Text::tr("“%1”是一个文件夹，不是PDF文件").arg(path));
-    const int fd = ::open(native_path(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const RegularFile file(native_path(path));
+    if (!file.is_open() && !file.special())
         return Failure(Text::tr("无法读取PDF文件“%1”，请检查文件权限").arg(path));
-    ::close(fd);
     if (file_size(path).value_or(0) == 0)
         return Failure(Text::tr("PDF文件“%1”是空文件（0字节）").arg(path));
     return Failure();

@@ -5,6 +5,7 @@
 #include "image_files.h"
 #include "ordered_entries.h"
 #include "page_order.h"
+#include "regular_file.h"
 #include "stitch_pdf.h"
 #include "text.h"
 #include "vips_setup.h"
@@ -30,19 +31,12 @@ using vips::VImage;
 // holds more than that.
 VImage load_jpeg(const QByteArray &native, int orientation = 1)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        vips_error("stitch", "%s", std::strerror(errno));
+    const RegularFile file(native);
+    if (!file.is_open()) {
+        vips_error("stitch", "%s", file.special() ? "not a regular file" : std::strerror(file.error()));
         throw vips::VError();
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        vips_error("stitch", "not a regular file");
-        throw vips::VError();
-    }
-    const vips::VSource source = vips::VSource::new_from_descriptor(fd);  // holds its own copy
-    ::close(fd);
+    const vips::VSource source = vips::VSource::new_from_descriptor(file.fd());  // holds its own copy
     return VImage::jpegload_source(source, VImage::option()
                                                ->set("access", turns_out_of_order(orientation)
                                                                    ? VIPS_ACCESS_RANDOM
