@@ -425,7 +425,8 @@ fz_pixmap *draw_page_band(fz_context *ctx, fz_display_list *list, fz_matrix ctm,
     });
 }
 
-// Renders page `index` at the format's resolution in RGB without alpha into `path`.
+// Renders page `index` at the format's resolution in RGB without alpha into
+// the file `name` of folder, committed only when the whole page is written.
 Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFolder &folder, const QString &name,
                   long long band_bytes, fz_cookie *cookie, const PageFormat &format)
 {

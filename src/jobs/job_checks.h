@@ -1,8 +1,8 @@
 #pragma once
 // The checks that run when a job is started, before any file is touched, in
 // the order the window runs them. They only read the file system: a refusal
-// comes back as data (the text the user reads, empty when the start may go on), so the
-// window shows it in a box and the command line prints it.
+// comes back as a Failure (alone or in a Result), whose reason the window
+// shows in a box and the command line prints.
 #include "failure.h"
 
 #include <QString>

@@ -52,7 +52,8 @@ public:
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
 
-// Renders every page at scale 2 to out_put_dir/page_N.png. Once every page is
+// Renders every page at the format's resolution (144 dpi unless asked) to
+// out_put_dir/page_N.png or .jpg. Once every page is
 // written, removes the page files that conversions wrote there before and
 // this one did not write again: those of an earlier, longer PDF, and those
 // of the other format.
