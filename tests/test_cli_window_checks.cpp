@@ -10,6 +10,20 @@
 #include <QtTest>
 #include <climits>
 
+namespace {
+
+// A page folder of four entries (three pages and a stray file), as the
+// window counts them.
+QString four_entries(App &app)
+{
+    const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
+    make_pages(folder, 3);
+    write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");
+    return folder;
+}
+
+}  // namespace
+
 class CliWindowChecksTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -109,9 +123,7 @@ private Q_SLOTS:
         QFETCH(bool, leaves_blanks);
         QFETCH(QString, usage);
         App app;
-        const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
-        make_pages(folder, 3);
-        write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");  // four entries
+        const QString folder = four_entries(app);
         const auto value = [&](int i) {
             return values[i] == QLatin1String("-") ? std::nullopt : std::optional<QString>(values[i]);
         };
@@ -178,9 +190,7 @@ private Q_SLOTS:
         QFETCH(int, field);
         QFETCH(QString, refusal);
         App app;
-        const QString folder = app.work.file(QStringLiteral("doc/导出图片"));
-        make_pages(folder, 3);
-        write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");  // four entries
+        const QString folder = four_entries(app);
         app.window.pdf_dir1 = folder;
         const bool grid = values.size() == 3;
         app.answers.answer(ModalAnswerer::Yes);

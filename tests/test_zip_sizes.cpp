@@ -305,9 +305,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString photos = root.filePath(QStringLiteral("photos"));
         make_pages(photos, 1, 40, 30);
-        vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
-        noise = vips::VImage::bandjoin({noise, noise.flip(VIPS_DIRECTION_HORIZONTAL), noise.flip(VIPS_DIRECTION_VERTICAL)});
-        noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
+        make_noise(photos + QStringLiteral("/page_1.png"), 1400, 1000);
         const ProgramRun result = run(root.path(), QStringList{"compress"} + mode + QStringList{"--max-size", size, "photos"});
         QCOMPARE(result.exit, 0);
         QVERIFY2(result.err.contains(QStringLiteral("(2 files; 1 needed a lower quality or size to fit within %1)").arg(said)),
@@ -327,9 +325,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString photos = root.filePath(QStringLiteral("photos"));
         make_pages(photos, 1, 400, 300);
-        vips::VImage noise = vips::VImage::gaussnoise(1400, 1000, vips::VImage::option()->set("sigma", 40.0));
-        noise = vips::VImage::bandjoin({noise, noise, noise});
-        noise.cast(VIPS_FORMAT_UCHAR).pngsave(QFile::encodeName(photos + QStringLiteral("/page_1.png")).constData());
+        make_noise(photos + QStringLiteral("/page_1.png"), 1400, 1000);
         QList<QByteArray> outputs;
         for (const QStringList &limit : {QStringList{}, QStringList{"--max-size", "1M"}, QStringList{"--max-size=1048576"}}) {
             const QString out = root.filePath(QStringLiteral("out%1").arg(outputs.size()));

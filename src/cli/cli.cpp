@@ -211,13 +211,16 @@ Job prepare_job(const CliRequest &request, const QString &path)
     }
     const QStringList &values = request.values;
     // The window takes a count, rows or columns only up to the entries it has.
-    const QStringList &names = command == QLatin1String("column") ? QStringList {QStringLiteral("N")}
-                                                                   : QStringList {QStringLiteral("ROWS"), QStringLiteral("COLUMNS")};
-    for (int i = 0; command != QLatin1String("long") && command != QLatin1String("compress") && i < names.size(); ++i) {
+    QStringList limited;
+    if (command == QLatin1String("column"))
+        limited = QStringList {QStringLiteral("N")};
+    else if (command == QLatin1String("grid"))
+        limited = QStringList {QStringLiteral("ROWS"), QStringLiteral("COLUMNS")};
+    for (int i = 0; i < limited.size(); ++i) {
         if (above_entries(values[i], entries)) {
             job.refusal = Failure((pdf_stitch ? Text::tr("%1 不能超过要拼接的页数 %2，现在是 %3")
                                               : Text::tr("%1 不能超过文件夹里的项数 %2，现在是 %3"))
-                                      .arg(names[i])
+                                      .arg(limited[i])
                                       .arg(entries)
                                       .arg(values[i]));
             return job;

@@ -10,7 +10,10 @@
 
 using vips::VImage;
 
-VImage jpeg_pixels(const VImage &image)
+namespace {
+
+// What JPEG holds of image.
+VImage writable_pixels(const VImage &image)
 {
     VImage out = image;
     const bool deep = out.format() == VIPS_FORMAT_USHORT;
@@ -22,8 +25,6 @@ VImage jpeg_pixels(const VImage &image)
     return out.copy(VImage::option()->set("interpretation",
                                           out.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
 }
-
-namespace {
 
 // The file's descriptor as libvips' target, keeping the system's reason
 // when a write fails: a full disk is the user's to fix, not a bad image.
@@ -56,7 +57,7 @@ Failure save_jpeg(const VImage &image, int quality, AtomicFile &file)
     VipsTargetCustom *target = vips_target_custom_new();
     g_signal_connect(target, "write", G_CALLBACK(write_to_sink), &sink);
     try {
-        VImage pixels = jpeg_pixels(image);
+        VImage pixels = writable_pixels(image);
         // JPEG has no "none": the 72 dpi that EXIF designates for an unknown resolution.
         if (pixels.xres() == kNoResolution && pixels.yres() == kNoResolution)
             pixels = pixels.copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));
