@@ -1,9 +1,10 @@
 #pragma once
-// PNG files read strictly (libdeflate for plain pages, libspng for the
-// rest): a bad checksum, a broken, short or overlong zlib stream or a missing
-// end is an error, never a grey band.
-// Pages become lazy libvips images that open their file only when their
-// first rows are asked for and close it after the last one.
+// PNG files read strictly (our own reader, png_inflated, for plain pages;
+// libspng, png_decoder, for the rest and for every header): a bad checksum, a
+// broken, short or overlong zlib stream or a missing end is an error, never a
+// grey band. Pages become lazy libvips images (png_reader.cpp) that open
+// their file only when their first rows are asked for and close it after the
+// last one.
 #include "failure.h"
 
 #include <QByteArray>
