@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -386,7 +387,8 @@ QString failed_run(const QString &program, const QStringList &arguments)
 // libspng with every checksum checked and every chunk read, the ones after
 // the pixels too, against libvips failing on any warning, row by row as
 // 16-bit RGBA in the machine's order, a strip at a time so that a long image
-// costs little memory: what is wrong, or nothing.
+// costs little memory: what is wrong, or nothing. Each decoder reads the
+// whole file whatever the other says.
 QString decoders_disagree(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -411,47 +413,57 @@ QString decoders_disagree(const QString &path)
     } else if (!error) {
         error = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA16, SPNG_DECODE_PROGRESSIVE);
     }
+    auto spng_words = [](int code) { return QString::fromUtf8(spng_strerror(code)); };
     if (error)
-        return QStringLiteral("libspng: ") + QString::fromUtf8(spng_strerror(error));
+        return QStringLiteral("libspng: ") + spng_words(error);
+    QStringList faults;
     const int width = int(ihdr.width), height = int(ihdr.height);
     const size_t row_bytes = size_t(width) * 8;
     std::vector<unsigned char> row(row_bytes);
+    std::optional<vips::VRegion> region;  // the rows of libvips, while they agree
     try {
         const vips::VImage image = vips::VImage::new_from_file(native.constData(), vips::VImage::option()
                                                                    ->set("fail_on", VIPS_FAIL_ON_WARNING)
                                                                    ->set("access", VIPS_ACCESS_SEQUENTIAL));
-        if (image.width() != width || image.height() != height)
-            return QStringLiteral("libspng and libvips read different sizes");
         const bool wide = image.format() == VIPS_FORMAT_USHORT;
         const bool alpha = image.bands() == 2 || image.bands() == 4;
         const vips::VImage colour = image.bands() >= 3 ? image.extract_band(0, vips::VImage::option()->set("n", 3))
                                                        : vips::VImage::bandjoin({image[0], image[0], image[0]});
         vips::VImage rgba = colour.bandjoin(alpha ? image[image.bands() - 1] : image[0] * 0 + (wide ? 65535 : 255));
         rgba = (wide ? rgba : rgba * 257).cast(VIPS_FORMAT_USHORT);
-        const vips::VRegion region = rgba.region();
-        constexpr int kStrip = 64;
-        for (int top = 0; top < height; top += kStrip) {
-            const int rows = std::min(kStrip, height - top);
-            region.prepare(0, top, width, rows);
-            for (int y = top; y < top + rows; ++y) {
-                const unsigned char *strict = whole.data() + size_t(y) * row_bytes;
-                if (whole.empty()) {
-                    error = spng_decode_row(ctx.get(), row.data(), row_bytes);
-                    if (error && !(error == SPNG_EOI && y + 1 == height))
-                        return QStringLiteral("libspng: row %1: %2").arg(y).arg(QString::fromUtf8(spng_strerror(error)));
-                    strict = row.data();
-                }
-                if (std::memcmp(region.addr(0, y), strict, row_bytes) != 0)
-                    return QStringLiteral("libspng and libvips decode row %1 differently").arg(y);
-            }
+        if (image.width() == width && image.height() == height)
+            region = rgba.region();
+        else
+            faults << QStringLiteral("libspng and libvips read different sizes");
+    } catch (const vips::VError &failed) {
+        faults << QStringLiteral("libvips: ") + QString::fromUtf8(failed.what()).trimmed();
+    }
+    constexpr int kStrip = 64;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *strict = whole.data() + size_t(y) * row_bytes;
+        if (whole.empty()) {
+            error = spng_decode_row(ctx.get(), row.data(), row_bytes);
+            if (error && !(error == SPNG_EOI && y + 1 == height))
+                return (faults << QStringLiteral("libspng: row %1: %2").arg(y).arg(spng_words(error)))
+                    .join(QStringLiteral("; "));
+            strict = row.data();
         }
-    } catch (const vips::VError &error) {
-        return QStringLiteral("libvips: ") + QString::fromUtf8(error.what()).trimmed();
+        try {
+            if (region && y % kStrip == 0)
+                region->prepare(0, y, width, std::min(kStrip, height - y));
+        } catch (const vips::VError &failed) {
+            faults << QStringLiteral("libvips: ") + QString::fromUtf8(failed.what()).trimmed();
+            region.reset();
+        }
+        if (region && std::memcmp(region->addr(0, y), strict, row_bytes) != 0) {
+            faults << QStringLiteral("libspng and libvips decode row %1 differently").arg(y);
+            region.reset();
+        }
     }
     error = spng_decode_chunks(ctx.get());
     if (error && error != SPNG_EOI)
-        return QStringLiteral("libspng, after the pixels: ") + QString::fromUtf8(spng_strerror(error));
-    return QString();
+        faults << QStringLiteral("libspng, after the pixels: ") + spng_words(error);
+    return faults.join(QStringLiteral("; "));
 }
 
 }  // namespace

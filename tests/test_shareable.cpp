@@ -88,6 +88,31 @@ private Q_SLOTS:
         QCOMPARE(png_problems(written), QString());
     }
 
+    // The strict readers themselves: libspng refuses a file whose damage
+    // lies where a lenient reader stops looking, after the pixels.
+    void strict_readers_refuse_a_damaged_tail_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("checksum of a text chunk after the pixels") << "checksum";
+        QTest::newRow("no end chunk") << "no end";
+    }
+    void strict_readers_refuse_a_damaged_tail()
+    {
+        QFETCH(QString, damage);
+        TempWorkDir work;
+        const QString path = work.file("page_0.png");
+        make_image(path, 30, 20);
+        QCOMPARE(png_problems({path}), QString());
+        QByteArray png = read_bytes(path);
+        const int end = png.lastIndexOf("IEND") - 4;
+        QByteArray text = png_chunk("tEXt", QByteArray("Comment\0after the pixels", 24));
+        if (damage == QLatin1String("checksum"))
+            text[text.size() - 1] = char(text[text.size() - 1] ^ 1);
+        png = png.left(end) + text + (damage == QLatin1String("no end") ? QByteArray() : png.mid(end));
+        write_bytes(path, png);
+        QVERIFY2(png_problems({path}).contains(QLatin1String("libspng")), qPrintable(png_problems({path})));
+    }
+
     // A compressed PNG keeps the photo's profile, so its colours stay, and at
     // most one EXIF block, which says it is shown as stored.
     void compressed_png_keeps_profile_once()
