@@ -1,7 +1,6 @@
 #include "png_inflated.h"
 
 #include "page_blocks.h"
-#include "png_decoder.h"
 #include "png_format.h"
 
 #include <QString>

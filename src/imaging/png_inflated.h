@@ -6,7 +6,7 @@
 // as they are asked for. The inflated stream must fill the rows exactly and
 // end with the pixel data, so trailing data is an error too.
 #include "failure.h"
-#include "png_reader.h"
+#include "png_decoder.h"
 
 #include <QByteArray>
 #include <cstddef>
