@@ -9,8 +9,13 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <spng.h>
 #include <zlib.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -379,6 +384,88 @@ QString failed_run(const QString &program, const QStringList &arguments)
     return (run.out + run.err).trimmed();
 }
 
+// libspng with every checksum checked and every chunk read, the ones after
+// the pixels too, against libvips failing on any warning, row by row as
+// 16-bit RGBA in the machine's order, a strip at a time so that a long image
+// costs little memory: what is wrong, or nothing. Each decoder reads the
+// whole file whatever the other says.
+QString decoders_disagree(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(native.constData(), "rb"), std::fclose);
+    if (!file)
+        return QStringLiteral("libspng: cannot open the file");
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx *)> ctx(spng_ctx_new(0), spng_ctx_free);
+    spng_ihdr ihdr {};
+    int error = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    if (!error)
+        error = spng_set_png_file(ctx.get(), file.get());
+    if (!error)
+        error = spng_get_ihdr(ctx.get(), &ihdr);
+    // An interlaced file gives its rows by passes: decoded whole instead.
+    std::vector<unsigned char> whole;
+    size_t size = 0;
+    if (!error && ihdr.interlace_method)
+        error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA16, &size);
+    if (!error && ihdr.interlace_method) {
+        whole.resize(size);
+        error = spng_decode_image(ctx.get(), whole.data(), size, SPNG_FMT_RGBA16, 0);
+    } else if (!error) {
+        error = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA16, SPNG_DECODE_PROGRESSIVE);
+    }
+    auto spng_words = [](int code) { return QString::fromUtf8(spng_strerror(code)); };
+    if (error)
+        return QStringLiteral("libspng: ") + spng_words(error);
+    QStringList faults;
+    const int width = int(ihdr.width), height = int(ihdr.height);
+    const size_t row_bytes = size_t(width) * 8;
+    std::vector<unsigned char> row(row_bytes);
+    std::optional<vips::VRegion> region;  // the rows of libvips, while they agree
+    try {
+        const vips::VImage image = vips::VImage::new_from_file(native.constData(), vips::VImage::option()
+                                                                   ->set("fail_on", VIPS_FAIL_ON_WARNING)
+                                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const bool wide = image.format() == VIPS_FORMAT_USHORT;
+        const bool alpha = image.bands() == 2 || image.bands() == 4;
+        const vips::VImage colour = image.bands() >= 3 ? image.extract_band(0, vips::VImage::option()->set("n", 3))
+                                                       : vips::VImage::bandjoin({image[0], image[0], image[0]});
+        vips::VImage rgba = colour.bandjoin(alpha ? image[image.bands() - 1] : image[0] * 0 + (wide ? 65535 : 255));
+        rgba = (wide ? rgba : rgba * 257).cast(VIPS_FORMAT_USHORT);
+        if (image.width() == width && image.height() == height)
+            region = rgba.region();
+        else
+            faults << QStringLiteral("libspng and libvips read different sizes");
+    } catch (const vips::VError &failed) {
+        faults << QStringLiteral("libvips: ") + QString::fromUtf8(failed.what()).trimmed();
+    }
+    constexpr int kStrip = 64;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *strict = whole.data() + size_t(y) * row_bytes;
+        if (whole.empty()) {
+            error = spng_decode_row(ctx.get(), row.data(), row_bytes);
+            if (error && !(error == SPNG_EOI && y + 1 == height))
+                return (faults << QStringLiteral("libspng: row %1: %2").arg(y).arg(spng_words(error)))
+                    .join(QStringLiteral("; "));
+            strict = row.data();
+        }
+        try {
+            if (region && y % kStrip == 0)
+                region->prepare(0, y, width, std::min(kStrip, height - y));
+        } catch (const vips::VError &failed) {
+            faults << QStringLiteral("libvips: ") + QString::fromUtf8(failed.what()).trimmed();
+            region.reset();
+        }
+        if (region && std::memcmp(region->addr(0, y), strict, row_bytes) != 0) {
+            faults << QStringLiteral("libspng and libvips decode row %1 differently").arg(y);
+            region.reset();
+        }
+    }
+    error = spng_decode_chunks(ctx.get());
+    if (error && error != SPNG_EOI)
+        faults << QStringLiteral("libspng, after the pixels: ") + spng_words(error);
+    return faults.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 QString png_problems(const QStringList &paths)
@@ -391,13 +478,9 @@ QString png_problems(const QStringList &paths)
         problems << QStringLiteral("pngcheck: ") + checked;
     ensure_vips();
     for (const QString &path : paths) {
-        try {
-            vips::VImage image = vips::VImage::new_from_file(
-                QFile::encodeName(path).constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING));
-            image.avg();  // decodes every row
-        } catch (const vips::VError &error) {
-            problems << QStringLiteral("libvips: %1: %2").arg(path, QString::fromUtf8(error.what()).trimmed());
-        }
+        const QString disagree = decoders_disagree(path);
+        if (!disagree.isEmpty())
+            problems << path + QStringLiteral(": ") + disagree;
     }
     static const QString pillow = QStringLiteral(
         "import sys\n"
@@ -413,6 +496,20 @@ QString png_problems(const QStringList &paths)
     if (!loaded.isEmpty())
         problems << QStringLiteral("Pillow: ") + loaded;
     return problems.join(QLatin1Char('\n'));
+}
+
+QStringList png_files(const QString &folder)
+{
+    QStringList paths;
+    for (const QString &name : entries(folder))
+        if (name.endsWith(QLatin1String(".png")))
+            paths << folder + QLatin1Char('/') + name;
+    return paths;
+}
+
+QString output_png_problems(const QString &folder)
+{
+    return png_problems(png_files(folder));
 }
 
 void append_u32(QByteArray &bytes, quint32 value)

@@ -150,10 +150,16 @@ ProgramRun run_program(const QString &program, const QStringList &arguments, con
 // Strict readers
 
 // What is wrong with the PNG files at paths, one line per file that fails:
-// pngcheck (every chunk, checksum and the zlib stream), a full decode by
-// libvips failing on any warning, and a full decode by Pillow. Empty when
-// every file passes all three.
+// pngcheck (every chunk, checksum and the zlib stream); a full decode by
+// libspng with every checksum checked and every chunk read up to the end,
+// and one by libvips failing on any warning, which must give the same
+// pixels; and a full decode by Pillow. Empty when every file passes them all.
 QString png_problems(const QStringList &paths);
+// Every PNG file in folder, by name.
+QStringList png_files(const QString &folder);
+// png_problems over every PNG a job wrote into its output folder; a folder
+// without one fails.
+QString output_png_problems(const QString &folder);
 
 // Compression jobs
 

@@ -128,10 +128,9 @@ private Q_SLOTS:
         }
         const QString path = work.file("page_0.jpg");
         write_bytes(path, bytes);
-        const ImageCheck check = check_image_file(native(path), true);
-        QVERIFY(check.jpeg);
-        QVERIFY2(problem.isEmpty() ? check.problem.isEmpty() : check.problem.startsWith(problem),
-                 qPrintable(check.problem));
+        const Result<ImageInfo> check = check_image_file(native(path), true);
+        const QString &said = check.failure.reason();
+        QVERIFY2(problem.isEmpty() ? check.value.jpeg : said.startsWith(problem), qPrintable(said));
         if (problem.isEmpty())  // and libvips reads every pixel of it
             QCOMPARE(vips::VImage::jpegload(native(path).constData(),
                                             vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING))

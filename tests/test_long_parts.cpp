@@ -225,12 +225,9 @@ private Q_SLOTS:
                 }
                 top = end;
             }
-            // The same for every output: PNGs any decoder reads.
-            QStringList files;
-            for (const auto &[k, file] : parts.at(one ? 0 : x))
-                files << work.file("cut") + sub + "/" + file;
-            QCOMPARE(png_problems(files), QString());
         }
+        // Every part: PNGs any decoder reads.
+        QCOMPARE(output_png_problems(work.file("cut") + sub), QString());
     }
 
     // A run with parts after one without, and the other way: the earlier

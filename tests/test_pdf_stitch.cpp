@@ -37,12 +37,14 @@ QStringList names_in(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Every file of the two folders the same: names, sizes, bands, pixels and resolution.
+// Every file of the two folders the same: names, sizes, bands, pixels and
+// resolution; those made straight from the PDF pass the strict readers.
 void compare_outputs(const QString &made, const QString &expected)
 {
     const QStringList names = files_in(expected);
     QVERIFY(!names.isEmpty());
     QCOMPARE(files_in(made), names);
+    QCOMPARE(output_png_problems(made), QString());
     for (const QString &name : names) {
         const vips::VImage a = load(made + '/' + name);
         const vips::VImage b = load(expected + '/' + name);

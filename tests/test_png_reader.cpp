@@ -352,9 +352,9 @@ private Q_SLOTS:
         write_bytes(path, bytes + parts.tail);
 
         for (bool jpeg_allowed : {false, true}) {
-            const ImageCheck check = check_image_file(native(path), jpeg_allowed);
-            QVERIFY2(problem.isEmpty() ? check.problem.isEmpty() : check.problem.startsWith(problem),
-                     qPrintable(check.problem));
+            const Result<ImageInfo> check = check_image_file(native(path), jpeg_allowed);
+            const QString &said = check.failure.reason();
+            QVERIFY2(problem.isEmpty() ? bool(check) : said.startsWith(problem), qPrintable(said));
         }
         QCOMPARE(bool(read_png_header(native(path))), problem.isEmpty());
         if (problem.isEmpty()) {

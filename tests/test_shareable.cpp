@@ -1,15 +1,14 @@
 // Every PNG a job writes can be shared: pngcheck passes it, and libspng with
 // its strict settings and libvips failing on any warning decode it to the
-// same pixels; from inputs that carry what cameras and editors put in files
-// (EXIF with an orientation, ICC profiles, text chunks, resolutions).
+// same pixels (png_problems); from inputs that carry what cameras and
+// editors put in files (EXIF with an orientation, ICC profiles, text chunks,
+// resolutions).
 #include "cli_support.h"
 #include "output_names.h"
 #include "photo_support.h"
 
 #include <QDir>
 #include <QtTest>
-#include <cstring>
-#include <spng.h>
 
 namespace {
 
@@ -52,77 +51,6 @@ void make_inputs(const TempWorkDir &work)
     make_pdf(work.file("pdf/a.pdf"), {{200, 300}, {300, 200}, {250, 250}});
 }
 
-// A PNG's pixels as 16-bit RGBA in the machine's order, by libspng with
-// every checksum checked and every chunk read, the ones after IDAT too;
-// empty with the reason in why when it refuses the file.
-QByteArray spng_pixels(const QByteArray &png, QString *why)
-{
-    spng_ctx *ctx = spng_ctx_new(0);
-    QByteArray pixels;
-    size_t size = 0;
-    int error = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    if (!error)
-        error = spng_set_png_buffer(ctx, png.constData(), size_t(png.size()));
-    if (!error)
-        error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size);
-    if (!error) {
-        pixels.resize(int(size));
-        error = spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA16, 0);
-    }
-    if (!error)
-        error = spng_decode_chunks(ctx);
-    spng_ctx_free(ctx);
-    if (error) {
-        *why = QString::fromUtf8(spng_strerror(error));
-        return QByteArray();
-    }
-    return pixels;
-}
-
-// The same by libvips, which fails on any warning.
-QByteArray vips_pixels(const QString &path, QString *why)
-{
-    try {
-        vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData(),
-                                                         vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING));
-        const bool wide = image.format() == VIPS_FORMAT_USHORT;
-        const bool alpha = image.bands() == 2 || image.bands() == 4;
-        const vips::VImage colour = image.bands() >= 3 ? image.extract_band(0, vips::VImage::option()->set("n", 3))
-                                                       : vips::VImage::bandjoin({image[0], image[0], image[0]});
-        const vips::VImage opaque = image[0] * 0 + (wide ? 65535 : 255);
-        vips::VImage rgba = colour.bandjoin(alpha ? image[image.bands() - 1] : opaque);
-        if (!wide)
-            rgba = rgba * 257;
-        rgba = rgba.cast(VIPS_FORMAT_USHORT);
-        size_t size = 0;
-        void *memory = rgba.write_to_memory(&size);
-        QByteArray pixels(static_cast<const char *>(memory), int(size));
-        g_free(memory);
-        return pixels;
-    } catch (const vips::VError &error) {
-        *why = QString::fromUtf8(error.what()).trimmed();
-        return QByteArray();
-    }
-}
-
-// What is wrong with the PNG at path, or nothing.
-QString png_faults(const QString &path)
-{
-    const ProgramRun checked = run_program(QStringLiteral("pngcheck"), {QStringLiteral("-q"), path});
-    if (checked.exit != 0)
-        return QStringLiteral("pngcheck: ") + (checked.out + checked.err).trimmed();
-    QString why;
-    const QByteArray strict = spng_pixels(read_bytes(path), &why);
-    if (strict.isEmpty())
-        return QStringLiteral("libspng: ") + why;
-    const QByteArray vips = vips_pixels(path, &why);
-    if (vips.isEmpty())
-        return QStringLiteral("libvips: ") + why;
-    if (strict != vips)
-        return QStringLiteral("libspng and libvips decode different pixels");
-    return QString();
-}
-
 }  // namespace
 
 class ShareableTest : public QObject {
@@ -155,11 +83,34 @@ private Q_SLOTS:
         QVERIFY2(result.exit == 0, qPrintable(result.err));
         const QStringList written = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!written.isEmpty());
-        for (const QString &path : written) {
+        for (const QString &path : written)
             QVERIFY2(path.endsWith(QLatin1String(".png")), qPrintable(path));
-            const QString faults = png_faults(path);
-            QVERIFY2(faults.isEmpty(), qPrintable(path + ": " + faults));
-        }
+        QCOMPARE(png_problems(written), QString());
+    }
+
+    // The strict readers themselves: libspng refuses a file whose damage
+    // lies where a lenient reader stops looking, after the pixels.
+    void strict_readers_refuse_a_damaged_tail_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("checksum of a text chunk after the pixels") << "checksum";
+        QTest::newRow("no end chunk") << "no end";
+    }
+    void strict_readers_refuse_a_damaged_tail()
+    {
+        QFETCH(QString, damage);
+        TempWorkDir work;
+        const QString path = work.file("page_0.png");
+        make_image(path, 30, 20);
+        QCOMPARE(png_problems({path}), QString());
+        QByteArray png = read_bytes(path);
+        const int end = png.lastIndexOf("IEND") - 4;
+        QByteArray text = png_chunk("tEXt", QByteArray("Comment\0after the pixels", 24));
+        if (damage == QLatin1String("checksum"))
+            text[text.size() - 1] = char(text[text.size() - 1] ^ 1);
+        png = png.left(end) + text + (damage == QLatin1String("no end") ? QByteArray() : png.mid(end));
+        write_bytes(path, png);
+        QVERIFY2(png_problems({path}).contains(QLatin1String("libspng")), qPrintable(png_problems({path})));
     }
 
     // A compressed PNG keeps the photo's profile, so its colours stay, and at

@@ -80,16 +80,6 @@ void make_png_declaring(const QString &path, int width, int height)
         .pngsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("compression", 9));
 }
 
-// Every PNG file the job wrote into out, for the strict readers.
-QStringList written_pngs(const QString &out)
-{
-    QStringList paths;
-    for (const QString &name : sorted_listing(out))
-        if (name.endsWith(QLatin1String(".png")))
-            paths << out + QLatin1Char('/') + name;
-    return paths;
-}
-
 // Largest difference between the written file and the expected image; -1
 // when their sizes or bands differ.
 double difference(const QString &path, const vips::VImage &expected)
@@ -152,7 +142,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(page, count);
-        QCOMPARE(png_problems(written_pngs(out)), QString());
+        QCOMPARE(output_png_problems(out), QString());
     }
 
     // Pages of other sizes lose nothing: each takes its own height, the
@@ -189,7 +179,7 @@ private Q_SLOTS:
             const std::vector<vips::VImage> part(first, std::min(first + group, pages.end()));
             QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), column_reference(part)), 0.0);
         }
-        QCOMPARE(png_problems(written_pngs(out)), QString());
+        QCOMPARE(output_png_problems(out), QString());
     }
 
     // ---------------------------------------------------------------- grid
@@ -269,7 +259,7 @@ private Q_SLOTS:
                 QCOMPARE(pixel_at(path, 30 + int(gap) / 2, 20)[0], 0.0);
         }
         QCOMPARE(page, count);
-        QCOMPARE(png_problems(written_pngs(out)), QString());
+        QCOMPARE(output_png_problems(out), QString());
     }
 
     // Every grid image against one built another way: a cell as large as
@@ -322,7 +312,7 @@ private Q_SLOTS:
             const vips::VImage expected = cells_reference(part, int(columns), int(gap), tiles[x]);
             QCOMPARE(difference(out + QStringLiteral("/page_%1.png").arg(x), expected), 0.0);
         }
-        QCOMPARE(png_problems(written_pngs(out)), QString());
+        QCOMPARE(output_png_problems(out), QString());
     }
 
     // ---------------------------------------------------------------- failures

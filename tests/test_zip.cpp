@@ -164,6 +164,8 @@ private Q_SLOTS:
         QCOMPARE(small.height, 40);
         // The file content must match the extension.
         QCOMPARE(read_bytes(out + "/page_0." + type).mid(1, 3) == "PNG", type == QLatin1String("png"));
+        if (type == QLatin1String("png"))
+            QCOMPARE(output_png_problems(out), QString());
     }
 
     // Output numbers count images only, in page order, whatever the input names.

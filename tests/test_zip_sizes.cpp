@@ -66,6 +66,8 @@ private Q_SLOTS:
             QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
             const PixelSample got = image_info(work.file(zip_output_folder_name(mode) + "/page_0." + type));
             QCOMPARE(QSize(got.width, got.height), out);
+            if (type == QLatin1String("png"))
+                QCOMPARE(output_png_problems(work.file(zip_output_folder_name(mode))), QString());
         }
     }
 
@@ -317,6 +319,8 @@ private Q_SLOTS:
             const qint64 bytes = QFileInfo(folder + QLatin1Char('/') + name).size();
             QVERIFY2(bytes <= most, qPrintable(name + QStringLiteral(": %1 bytes").arg(bytes)));
         }
+        if (mode[1] == QLatin1String("png"))
+            QCOMPARE(output_png_problems(folder), QString());
     }
 
     // 普通 is --max-size 1M: the same files, byte for byte.

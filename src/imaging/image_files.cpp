@@ -196,47 +196,37 @@ QString jpeg_problem(JpegFit fit)
 // Only a regular file (links followed) is opened, and first only for its
 // signature: a pipe would block open() and a device would feed a decoder
 // forever; a file of another format under a PNG name goes no further.
-ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed)
+Result<ImageInfo> check_image_file(const QByteArray &native, bool jpeg_allowed)
 {
-    ImageCheck check;
-    const QString other = jpeg_allowed ? Text::tr("不是png或jpg图片（文件里是别的格式）")
-                                       : Text::tr("不是png图片（文件里是别的格式）");
-    const QString special = Text::tr("不是普通文件，而是文件夹、设备、管道或指向它们的链接");
-    // The file cannot even be looked at: the problem is the failure's first line.
-    auto unreadable = [&](int error_number) {
-        check.unreadable = Failure::from_errno(error_number);
-        check.problem = check.unreadable.reason().section(QLatin1Char('\n'), 0, 0);
-        return check;
-    };
     const RegularFile file(native);
-    if (file.special()) {
-        check.problem = special;
-        return check;
-    }
+    if (file.special())
+        return Failure(Text::tr("不是普通文件，而是文件夹、设备、管道或指向它们的链接"));
     if (!file.is_open())
-        return unreadable(file.error());
+        return Failure::from_errno(file.error());
     const int fd = file.fd();
     unsigned char head[kPngSignatureBytes] = {};
     ssize_t got = 0;
-    int read_error = 0;
     do
         got = ::read(fd, head, sizeof head);
     while (got < 0 && errno == EINTR);
     if (got < 0)
-        read_error = errno;
-    if (read_error)
-        unreadable(read_error);
-    else if (got == 0)
-        check.problem = Text::tr("是一个空文件，不是图片");
-    else if (got > 0 && is_png_signature(head, size_t(got)))
-        check.problem = png_problem(png_fit(fd));
-    else if ((check.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff))
-        check.problem = jpeg_problem(jpeg_fit(fd));
+        return Failure::from_errno(errno);
+    if (got == 0)
+        return Failure(Text::tr("是一个空文件，不是图片"));
+    ImageInfo info;
+    QString problem;
+    if (is_png_signature(head, size_t(got)))
+        problem = png_problem(png_fit(fd));
+    else if ((info.jpeg = jpeg_allowed && got >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff))
+        problem = jpeg_problem(jpeg_fit(fd));
     else
-        check.problem = other;
-    if (check.jpeg && check.problem.isEmpty())
-        check.orientation = jpeg_orientation(fd);
-    return check;
+        problem = jpeg_allowed ? Text::tr("不是png或jpg图片（文件里是别的格式）")
+                               : Text::tr("不是png图片（文件里是别的格式）");
+    if (!problem.isEmpty())
+        return Failure(problem);
+    if (info.jpeg)
+        info.orientation = jpeg_orientation(fd);
+    return info;
 }
 
 std::optional<HeaderSize> image_header_size(const QByteArray &native)

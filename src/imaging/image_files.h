@@ -13,16 +13,17 @@ constexpr int kJpegMostSide = 65500;
 struct FolderEntry;
 
 // What an image file turned out to be before any decoder saw it.
-struct ImageCheck {
-    QString problem;     // in a few words; empty when the file can be decoded
-    Failure unreadable;  // set when the file could not even be looked at; the caller names it
+struct ImageInfo {
     bool jpeg = false;
     int orientation = 1;  // a JPEG's EXIF orientation (exif_orientation.h)
 };
 
 // Looks at the file at native without decoding it: a regular file with the
-// signature of a PNG, or of a JPEG when jpeg_allowed.
-ImageCheck check_image_file(const QByteArray &native, bool jpeg_allowed);
+// signature of a PNG, or of a JPEG when jpeg_allowed. Fails with what is
+// wrong with the file in a few words ("是一个空文件，不是图片"), or, when the
+// file could not even be looked at, with the system's failure (is_system()),
+// which the caller names.
+Result<ImageInfo> check_image_file(const QByteArray &native, bool jpeg_allowed);
 
 // The pixel size a file's header states.
 struct HeaderSize {

@@ -275,13 +275,16 @@ QString jpeg_too_large(ZipSize size)
 ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, const QString &target,
                          const ZipSettings &settings)
 {
-    const ImageCheck check = check_image_file(path, true);
-    if (!check.problem.isEmpty())
-        return {check.problem, Failure()};
+    const Result<ImageInfo> file = check_image_file(path, true);
+    if (!file) {  // in a few words: a system's failure by its first line
+        const QString &why = file.failure.reason();
+        return {file.failure.is_system() ? why.section(QLatin1Char('\n'), 0, 0) : why, Failure()};
+    }
+    const ImageInfo &kind = file.value;
     struct stat before {};
     if (::stat(path.constData(), &before) != 0)
         before.st_size = 0;  // its bytes are then never kept
-    const Source source {path, check.jpeg, check.orientation};
+    const Source source {path, kind.jpeg, kind.orientation};
     const bool jpeg = settings.type == QLatin1String("jpg");
     ZipOutcome outcome;
     ZipSize reached;  // the size being encoded, for the reason when it fails
@@ -295,12 +298,12 @@ ZipOutcome zip_one_image(const QByteArray &path, const OutputFolder &folder, con
         auto encode_pass = [&](const Pass &pass, int quality) {
             reached = {pass.shrunk.width(), pass.shrunk.height()};
             Encoded encoded = encode(keep_physical_size(pass, w, h), jpeg, quality);
-            if (!check.jpeg && !png_image_complete(pass.loaded))
+            if (!kind.jpeg && !png_image_complete(pass.loaded))
                 throw vips::VError();
             // A photo stored turned (EXIF orientation 2 to 8) is always
             // written upright, never as its own bytes, which viewers that
             // ignore EXIF would show turned.
-            if (check.jpeg == jpeg && reached.width == w && reached.height == h && source.orientation == 1) {
+            if (kind.jpeg == jpeg && reached.width == w && reached.height == h && source.orientation == 1) {
                 if (std::optional<QByteArray> input = unchanged_bytes(path, before, encoded.size)) {
                     encoded.input = std::move(*input);
                     encoded.kept_input = true;

@@ -57,11 +57,8 @@ Failure write_failure(const QString &output, const Failure &failure, const Pages
     const QString pdf_fault = pdf_page_fault(pages, first, count, output);
     if (!pdf_fault.isEmpty())
         return Failure(pdf_fault);
-    const QString broken = broken_page(pages, first, count);
-    if (!broken.isEmpty())
-        return Failure(
-            Text::tr("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
-                .arg(broken, output));
+    if (Failure broken = broken_page(pages, first, count, output))
+        return broken;
     QString text = Text::tr("无法生成“%1”。请检查磁盘空间和图片后再试").arg(output);
     if (!failure.reason().isEmpty())
         text += QStringLiteral("\n(") + failure.reason() + QLatin1Char(')');

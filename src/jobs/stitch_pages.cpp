@@ -11,11 +11,6 @@
 #include "vips_setup.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,20 +23,24 @@ using vips::VImage;
 // is turned by 90 degrees or upside down is read in random access: libvips
 // decodes it whole, into memory up to its disc threshold (32 MB, set in
 // vips_setup.cpp) and into a temporary file above, so an open page never
-// holds more than that.
-VImage load_jpeg(const QByteArray &native, int orientation = 1)
+// holds more than that. Fails with the system's or libvips' words.
+Result<VImage> load_jpeg(const QByteArray &native, int orientation = 1)
 {
     const RegularFile file(native);
-    if (!file.is_open()) {
-        vips_error("stitch", "%s", file.special() ? "not a regular file" : std::strerror(file.error()));
-        throw vips::VError();
+    if (file.special())
+        return Failure(QStringLiteral("not a regular file"));
+    if (!file.is_open())
+        return Failure::from_errno(file.error());
+    try {
+        const vips::VSource source = vips::VSource::new_from_descriptor(file.fd());  // holds its own copy
+        return VImage::jpegload_source(source, VImage::option()
+                                                   ->set("access", turns_out_of_order(orientation)
+                                                                       ? VIPS_ACCESS_RANDOM
+                                                                       : VIPS_ACCESS_SEQUENTIAL)
+                                                   ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    } catch (const vips::VError &error) {
+        return Failure(vips_reason(error));
     }
-    const vips::VSource source = vips::VSource::new_from_descriptor(file.fd());  // holds its own copy
-    return VImage::jpegload_source(source, VImage::option()
-                                               ->set("access", turns_out_of_order(orientation)
-                                                                   ? VIPS_ACCESS_RANDOM
-                                                                   : VIPS_ACCESS_SEQUENTIAL)
-                                               ->set("fail_on", VIPS_FAIL_ON_ERROR));
 }
 
 // A JPEG's pixels as RGB or grey: a CMYK file (print work) would pass for RGBA.
@@ -55,20 +54,18 @@ VImage jpeg_pixels(const VImage &image)
 // What a JPEG's header says, its sides as the photo is shown; nothing is decoded.
 Result<StitchPage> jpeg_page(const QByteArray &native, int orientation)
 {
+    const Result<VImage> loaded = load_jpeg(native);
+    if (!loaded)
+        return loaded.failure;
+    const VImage &image = loaded.value;
+    const bool swapped = swaps_sides(orientation);
     StitchPage page;
-    try {
-        const VImage image = load_jpeg(native);
-        const bool swapped = swaps_sides(orientation);
-        page.width = swapped ? image.height() : image.width();
-        page.height = swapped ? image.width() : image.height();
-        page.mode.colours = image.bands() == 1 ? 1 : 3;
-        page.xres = swapped ? image.yres() : image.xres();
-        page.yres = swapped ? image.xres() : image.yres();
-        page.orientation = orientation;
-    } catch (const vips::VError &) {
-        vips_error_clear();
-        return Failure(QString());
-    }
+    page.width = swapped ? image.height() : image.width();
+    page.height = swapped ? image.width() : image.height();
+    page.mode.colours = image.bands() == 1 ? 1 : 3;
+    page.xres = swapped ? image.yres() : image.xres();
+    page.yres = swapped ? image.xres() : image.yres();
+    page.orientation = orientation;
     page.jpeg = true;
     return page;
 }
@@ -92,10 +89,13 @@ Result<StitchPage> png_page(const QByteArray &native)
 
 bool jpeg_decodes(const QByteArray &native)
 {
-    if (!check_image_file(native, true).problem.isEmpty())
+    if (!check_image_file(native, true))
+        return false;
+    const Result<VImage> loaded = load_jpeg(native);
+    if (!loaded)
         return false;
     try {
-        jpeg_pixels(load_jpeg(native)).avg();
+        jpeg_pixels(loaded.value).avg();
         return true;
     } catch (const vips::VError &) {
         vips_error_clear();
@@ -114,16 +114,17 @@ Failure open_stitch_pages(const QString &png_dir, Pages *pages)
         const QString path = shown_path(png_dir, entry);
         const QByteArray native = entry_path(png_dir, entry);
         // The content decides, never the name: IMG_1.JPG may hold a PNG.
-        const ImageCheck check = check_image_file(native, true);
-        if (check.unreadable)
-            return check.unreadable.about(Text::tr("无法读取图片"), path);
-        if (!check.problem.isEmpty())
+        const Result<ImageInfo> file = check_image_file(native, true);
+        if (file.failure.is_system())
+            return file.failure.about(Text::tr("无法读取图片"), path);
+        if (!file)
             return Failure(Text::tr("“%1”%2，无法拼接。请把它移出这个文件夹，或换成完好的png或jpg图片后再试")
-                               .arg(path, check.problem));
-        Result<StitchPage> page = check.jpeg ? jpeg_page(native, check.orientation) : png_page(native);
+                               .arg(path, file.failure.reason()));
+        const ImageInfo &info = file.value;
+        Result<StitchPage> page = info.jpeg ? jpeg_page(native, info.orientation) : png_page(native);
         if (!page)
             return Failure(Text::tr("图片“%1”已损坏，不是完好的%2图片，无法拼接。请重新导出这一页，或把它移出这个文件夹后再试")
-                               .arg(path, check.jpeg ? QStringLiteral("jpg") : QStringLiteral("png")));
+                               .arg(path, info.jpeg ? QStringLiteral("jpg") : QStringLiteral("png")));
         page.value.path = path;
         page.value.native = native;
         pages->push_back(std::move(page.value));
@@ -155,7 +156,12 @@ VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shar
         return to_mode(page.pdf->draw(page.pdf_index, page.width, page.height), mode);
     if (!page.jpeg)
         return to_mode(png_image(page.native, page.header, failures), mode);
-    const VImage image = load_jpeg(page.native, page.orientation);
+    const Result<VImage> loaded = load_jpeg(page.native, page.orientation);
+    if (!loaded) {  // the image being built fails as libvips' own steps do
+        vips_error("stitch", "%s", loaded.failure.reason().toUtf8().constData());
+        throw vips::VError();
+    }
+    const VImage &image = loaded.value;
     // The layout was made from the header read when the job started.
     const bool swapped = swaps_sides(page.orientation);
     if ((swapped ? image.height() : image.width()) != page.width
@@ -166,12 +172,14 @@ VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shar
     return to_mode(upright(jpeg_pixels(image), page.orientation), mode);
 }
 
-QString broken_page(const Pages &pages, size_t first, size_t count)
+Failure broken_page(const Pages &pages, size_t first, size_t count, const QString &output)
 {
     for (size_t i = first; i < first + count && i < pages.size(); ++i)
         if (!pages[i].pdf && !(pages[i].jpeg ? jpeg_decodes(pages[i].native) : png_decodes(pages[i].native)))
-            return pages[i].path;
-    return QString();
+            return Failure(
+                Text::tr("图片“%1”已损坏，无法读取，“%2”没有生成。请重新导出这一页，或把它移出这个文件夹后再试")
+                    .arg(pages[i].path, output));
+    return Failure();
 }
 
 std::pair<double, double> output_resolution(const Pages &pages, size_t first, size_t count)

@@ -51,6 +51,7 @@ std::pair<double, double> output_resolution(const Pages &pages, size_t first, si
 // being written are open. A PDF page is drawn then. A PNG page that turns out damaged counts in failures.
 vips::VImage page_image(const StitchPage &page, const PixelMode &mode, const std::shared_ptr<PngFailures> &failures);
 
-// After a failed write: the first of count pages from first on whose pixels
-// cannot be decoded, or nothing when they all decode.
-QString broken_page(const Pages &pages, size_t first, size_t count);
+// After a failed write of output: why it failed when one of count pages from
+// first on cannot be decoded (the first such page named), or nothing when
+// they all decode.
+Failure broken_page(const Pages &pages, size_t first, size_t count, const QString &output);
