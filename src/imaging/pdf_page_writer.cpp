@@ -37,10 +37,17 @@ Failure write_fault(const Failure &failure)
     return Failure(Text::tr("无法写入：") + failure.reason());
 }
 
+// Whether a stop reached the cookie. Another thread sets abort while the
+// page is drawn, so it is read atomically.
+bool stop_asked(const fz_cookie *cookie)
+{
+    return cookie && __atomic_load_n(&cookie->abort, __ATOMIC_RELAXED);
+}
+
 // A stop asked for while the page was drawn: the page is not kept.
 void throw_if_stopped(fz_context *ctx, const fz_cookie *cookie)
 {
-    if (cookie && cookie->abort)
+    if (stop_asked(cookie))
         fz_throw(ctx, FZ_ERROR_ABORT, "stopped");
 }
 
@@ -287,7 +294,7 @@ Failure write_page_file(fz_context *ctx, fz_page *page, fz_matrix ctm, fz_irect 
     }
     // MuPDF draws on past an image it could not get the memory for: such a
     // page is not whole, whatever the drawing said, and its file is not kept.
-    if (!(cookie && cookie->abort))
+    if (!stop_asked(cookie))
         if (Failure refused = budget_fault(ctx))
             fault = refused;
     if (!fault) {
@@ -457,7 +464,7 @@ Failure save_page(fz_context *ctx, fz_document *doc, int index, const OutputFold
         fault = write_page_file(ctx, page, ctm, area, folder, name, band_bytes, cookie, format);
     fz_drop_page(ctx, page);
     // A refusal while the page loaded (write_page_file has taken its own).
-    if (!(cookie && cookie->abort))
+    if (!stop_asked(cookie))
         if (Failure refused = budget_fault(ctx))
             fault = refused;
     return fault;
