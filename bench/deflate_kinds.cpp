@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         return 2;
     }
     Methods methods;
-    std::printf("%-12s %-28s %10s %9s %8s %8s\n", "folder", "deflate", "MB", "ms", "bytes_x", "time_x");
+    std::printf("%-28s %10s %9s %8s %8s  %s\n", "deflate", "MB", "ms", "bytes_x", "time_x", "folder");
     for (int a = 1; a < argc; ++a) {
         std::vector<Page> pages;
         std::vector<std::string> names;
@@ -147,10 +147,7 @@ int main(int argc, char **argv)
             if (read_page(name, page))
                 pages.push_back(std::move(page));
         }
-        std::string label = argv[a];
-        while (label.size() > 1 && label.back() == '/')
-            label.pop_back();
-        label = label.substr(label.find_last_of('/') + 1);
+        const std::string label = argv[a];
         double base_bytes = 0, base_ms = 0;
         auto all = methods.all();
         std::vector<std::pair<double, double>> results;
@@ -169,8 +166,8 @@ int main(int argc, char **argv)
                 base_bytes = double(bytes), base_ms = best;
         }
         for (size_t i = 0; i < all.size(); ++i)
-            std::printf("%-12s %-28s %10.2f %9.0f %8.3f %8.2f\n", label.c_str(), all[i].first, results[i].first / 1e6,
-                        results[i].second, results[i].first / base_bytes, results[i].second / base_ms);
+            std::printf("%-28s %10.2f %9.0f %8.3f %8.2f  %s\n", all[i].first, results[i].first / 1e6, results[i].second,
+                        results[i].first / base_bytes, results[i].second / base_ms, label.c_str());
     }
     return 0;
 }

@@ -87,6 +87,18 @@ std::vector<WalkedBlock> blocks_of(const unsigned char *data, size_t size)
     return blocks;
 }
 
+// A zlib stream of raw blocks that end on a byte (not the last), closed
+// by zlib_frame with the check value of what they inflate to.
+Bytes zlib_stream(const unsigned char *blocks, size_t size, const Bytes &inflated)
+{
+    Bytes stream(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    stream.insert(stream.end(), blocks, blocks + size);
+    unsigned char end[kZlibEndBytes];
+    write_zlib_end(end, adler32_of(inflated.data(), inflated.size()));
+    stream.insert(stream.end(), end, end + kZlibEndBytes);
+    return stream;
+}
+
 // A zlib stream of pieces, each deflated apart from `deflate_piece`,
 // framed by zlib_frame with the pieces' Adler-32s joined.
 template <class Deflate>
@@ -234,7 +246,6 @@ private Q_SLOTS:
             for (int x = 0; x < row_bytes; ++x)
                 data.push_back(static_cast<unsigned char>(200 + x % period * 17));
         }
-        Bytes stream(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
         Bytes out(run_block_bound(size_t(row_bytes), size_t(rows)));
         BitWriter bits(out.data());
         write_run_block(bits, data.data(), size_t(row_bytes), size_t(period), size_t(rows));
@@ -246,11 +257,7 @@ private Q_SLOTS:
         QCOMPARE(int(blocks.front().kind), kind);
         for (const WalkedBlock &block : blocks)
             QVERIFY(block.complete);
-        stream.insert(stream.end(), out.begin(), out.end() - long(sizeof kFinalBlock));
-        unsigned char end[kZlibEndBytes];
-        write_zlib_end(end, adler32_of(data.data(), data.size()));
-        stream.insert(stream.end(), end, end + kZlibEndBytes);
-        check_both_inflate(stream, data);
+        check_both_inflate(zlib_stream(out.data(), out.size() - sizeof kFinalBlock, data), data);
     }
 
     // The bits a block's codes count are the bits written, from every bit
@@ -318,13 +325,7 @@ private Q_SLOTS:
                 QCOMPARE(bits.bits() - from, codes.bits());
                 bits.end_on_byte();
                 expected_bytes.insert(expected_bytes.end(), data.begin(), data.end());
-
-                Bytes stream(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
-                stream.insert(stream.end(), out.begin(), out.begin() + long(bits.size()));
-                unsigned char end[kZlibEndBytes];
-                write_zlib_end(end, adler32_of(expected_bytes.data(), expected_bytes.size()));
-                stream.insert(stream.end(), end, end + kZlibEndBytes);
-                check_both_inflate(stream, expected_bytes);
+                check_both_inflate(zlib_stream(out.data(), bits.size(), expected_bytes), expected_bytes);
             }
         }
     }

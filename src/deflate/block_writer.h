@@ -1,6 +1,7 @@
 #pragma once
 // Deflate blocks of our own, each of the kind whose bits, counted in full,
-// are the fewest: stored, static or dynamic codes.
+// are the fewest: stored, static or dynamic codes. Run blocks make slides
+// pages in half the time of our matcher alone (BENCHMARKS.md, "Our own deflate").
 #include "deflate_codes.h"
 
 #include <cstddef>
