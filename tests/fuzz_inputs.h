@@ -18,3 +18,7 @@ bool copy_tree(const QString &from, const QString &to);
 // Makes the damaged input for seed in folder `run`; gives the bench arguments,
 // the input (relative to `run`) last.
 QStringList make_case(std::uint64_t seed, const Seeds &seeds, const QString &run);
+
+// Our deflate fed RUNS inputs from SEED in this process (fuzz_deflate.cpp);
+// 1 when a stream did not inflate to its input.
+int fuzz_deflate(int runs, std::uint64_t seed);

@@ -6,6 +6,7 @@
 //   fuzz_jobs [RUNS [SEED [KEEP_DIR]]]       RUNS runs, run i from seed SEED + i
 //   fuzz_jobs --replay CASES_DIR [KEEP_DIR]  every case once
 //   fuzz_jobs --seeds DIR                    writes the undamaged fixtures
+//   fuzz_jobs --deflate RUNS SEED            our deflate in this process, no jobs
 // A kept case is a folder with its input (in.pdf or pages/) and a file `cmd`:
 // the bench arguments with the input last; lines starting with # are notes.
 // `window FOLDER` starts the window program offscreen in FOLDER instead (a
@@ -263,6 +264,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString bench = QCoreApplication::applicationDirPath() + QStringLiteral("/lumarel-bench");
+    if (args.size() == 3 && args[0] == QLatin1String("--deflate"))
+        return fuzz_deflate(args[1].toInt(), args[2].toULongLong());
     if (kAsan) {
         // The children inherit these. Leak checks are off unless the caller asks
         // (glib's caches are not leaks); a huge block is refused as a failed

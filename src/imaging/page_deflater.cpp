@@ -1,9 +1,10 @@
 #include "page_deflater.h"
 
-#include "deflate_codes.h"
+#include "block_writer.h"
 #include "deflate_piece.h"
 #include "match_deflater.h"
 #include "scratch_buffer.h"
+#include "zlib_frame.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,85 +39,6 @@ enum class Wrap { Zlib, Raw, Piece };
 // Fewer plain rows than this stay in the piece around them: their own block
 // would cost more than the piece's matches over them.
 constexpr size_t kRunRows = 4;
-
-// The match lengths that copy `bytes` bytes a pixel back: 258 at a time,
-// none shorter than 3 (at most bytes / 258 + 2 of them); fewer than 3 bytes
-// are written as literals instead.
-void run_lengths(size_t bytes, unsigned *lengths, size_t &count)
-{
-    count = 0;
-    if (bytes < 3)
-        return;
-    while (bytes) {
-        unsigned length = bytes >= 258 ? 258 : unsigned(bytes);
-        if (bytes > 258 && bytes - 258 < 3)
-            length = unsigned(bytes - 3);
-        lengths[count++] = length;
-        bytes -= length;
-    }
-}
-
-// The most a run block of `rows` rows of row_bytes bytes can take: its
-// header, and per row up to seven literals and the matches, each at its
-// longest code.
-size_t run_block_bound(size_t row_bytes, size_t rows)
-{
-    const size_t matches = row_bytes / 258 + 2;
-    return 600 + rows * ((7 * 15 + matches * 21) / 8 + 1);
-}
-
-// One dynamic block of `rows` copies of `row` (its filter byte, then one
-// pixel of `period` bytes repeated over row_bytes): literals for the filter
-// byte and the first pixel, then matches at the distance of a pixel (or
-// literals, on rows too short for a match). It ends byte-aligned.
-void write_run_block(BitWriter &out, const unsigned char *row, size_t row_bytes, size_t period, size_t rows)
-{
-    const size_t head = std::min(row_bytes, period);
-    const size_t copied = row_bytes - head;
-    const size_t literals = 1 + (copied < 3 ? row_bytes : head);
-    std::vector<unsigned> row_lengths(copied / 258 + 2);
-    size_t length_count = 0;
-    run_lengths(copied, row_lengths.data(), length_count);
-
-    uint32_t counts[kLiteralCodes] = {};
-    for (size_t i = 0; i < literals; ++i)
-        counts[row[i]] += uint32_t(rows);
-    counts[256] = 1;
-    for (size_t i = 0; i < length_count; ++i)
-        counts[257 + kLengthSymbol.of[row_lengths[i]]] += uint32_t(rows);
-    // 286 literal/length codes, then `period` distance codes of which only
-    // the last, the distance of a pixel, is used.
-    const unsigned distance_count = unsigned(std::max<size_t>(period, 1));
-    uint8_t lengths[kLiteralCodes];
-    code_lengths(counts, kLiteralCodes, 15, lengths);
-    uint8_t distance_lengths[4] = {};
-    distance_lengths[distance_count - 1] = 1;
-    uint16_t codes[kLiteralCodes] = {};
-    canonical_codes(lengths, kLiteralCodes, codes);
-    write_dynamic_header(out, lengths, kLiteralCodes, distance_lengths, distance_count);
-
-    // Every row is the same codes: worked out once.
-    struct Bits {
-        uint32_t bits;
-        unsigned count;
-    };
-    std::vector<Bits> row_bits;
-    for (size_t i = 0; i < literals; ++i)
-        row_bits.push_back({codes[row[i]], lengths[row[i]]});
-    for (size_t i = 0; i < length_count; ++i) {
-        const unsigned length = row_lengths[i];
-        const unsigned symbol = kLengthSymbol.of[length];
-        const unsigned code_length = lengths[257 + symbol];
-        // The length's code, its extra bits, then the one distance code (one bit, 0).
-        row_bits.push_back({codes[257 + symbol] | (length - kLengthBase[symbol]) << code_length,
-                            code_length + kLengthExtra[symbol] + 1});
-    }
-    for (size_t r = 0; r < rows; ++r)
-        for (const Bits &entry : row_bits)
-            out.put(entry.bits, entry.count);
-    out.put(codes[256], lengths[256]);
-    out.end_on_byte();
-}
 
 // After its filter byte, the row is one pixel of `period` bytes repeated.
 bool plain_row(const unsigned char *row, size_t row_bytes, size_t period)
@@ -201,19 +123,12 @@ template <class Pieces>
 size_t run_deflate(Pieces &pieces, const unsigned char *rows, size_t row_bytes, size_t pixel_bytes, size_t height,
                    ScratchBuffer &out)
 {
-    // The zlib header before the blocks; the final block and the check value after them.
-    size_t at = write_runs(pieces, rows, row_bytes, pixel_bytes, height, out, 2, sizeof kFinalBlock + 4);
+    const size_t at = write_runs(pieces, rows, row_bytes, pixel_bytes, height, out, sizeof kZlibHeader, kZlibEndBytes);
     if (!at)
         return 0;
-    unsigned char *data = out.data();
-    data[0] = 0x78;  // deflate, 32 KiB window
-    data[1] = 0x5e;  // a check of the two bytes, level "default"
-    std::memcpy(data + at, kFinalBlock, sizeof kFinalBlock);
-    at += sizeof kFinalBlock;
-    const uint32_t check = libdeflate_adler32(1, rows, (row_bytes + 1) * height);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        data[at++] = uint8_t(check >> shift);
-    return at;
+    std::memcpy(out.data(), kZlibHeader, sizeof kZlibHeader);
+    write_zlib_end(out.data() + at, adler32_of(rows, (row_bytes + 1) * height));
+    return at + kZlibEndBytes;
 }
 
 template size_t run_deflate_blocks(PieceDeflater &, const unsigned char *, size_t, size_t, size_t, ScratchBuffer &);

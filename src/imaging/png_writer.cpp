@@ -1,6 +1,5 @@
 #include "png_writer.h"
 
-#include "deflate_piece.h"
 #include "ordered_pipeline.h"
 #include "output_folder.h"
 #include "page_deflater.h"
@@ -8,6 +7,7 @@
 #include "png_format.h"
 #include "scratch_buffer.h"
 #include "vips_setup.h"
+#include "zlib_frame.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,7 +23,6 @@
 #include <thread>
 #include <memory>
 #include <new>
-#include <libdeflate.h>
 #include <unistd.h>
 #include <vector>
 #include <vips/vips8>
@@ -69,8 +68,7 @@ public:
             png_phys(physical, image->Xres, image->Yres);
             chunk("pHYs", physical, sizeof physical);
         }
-        static const unsigned char zlib_header[2] = {0x78, 0x5e};  // deflate, 32 KB window, fast
-        chunk("IDAT", zlib_header, sizeof zlib_header);
+        chunk("IDAT", kZlibHeader, sizeof kZlibHeader);
 
         // A strip ends with the row that brings it to kStripBytes, so the
         // strips, and the bytes, do not depend on how the rows arrive.
@@ -98,9 +96,8 @@ public:
         if (failed_ || !pipeline.complete())
             return false;
         // The closing empty block and the checksum of the whole stream.
-        unsigned char tail[sizeof kFinalBlock + 4];
-        std::memcpy(tail, kFinalBlock, sizeof kFinalBlock);
-        png_put32(tail + sizeof kFinalBlock, adler_);
+        unsigned char tail[kZlibEndBytes];
+        write_zlib_end(tail, adler_);
         chunk("IDAT", tail, sizeof tail);
         chunk("IEND", nullptr, 0);
         return !failed_;
@@ -257,7 +254,7 @@ private:
         out.bytes = work->deflater.deflate_piece(filtered, row_bytes, pixel_bytes, count, out.size);
         if (!out.bytes)
             out.ok = zlib_piece(filtered, size, out.fallback);
-        out.adler = libdeflate_adler32(1, filtered, size);
+        out.adler = adler32_of(filtered, size);
         out.length = qint64(size);
         out.work = std::move(work);
         return out;
@@ -286,7 +283,7 @@ private:
     {
         if (!done.ok || failed_)
             return;
-        adler_ = quint32(adler32_combine(adler_, done.adler, done.length));
+        adler_ = adler32_joined(adler_, done.adler, quint64(done.length));
         if (done.size)
             chunk("IDAT", done.bytes, done.size);
         else

@@ -1,20 +1,8 @@
-#include "deflate_piece.h"
+#include "block_walk.h"
 
 #include <cstdint>
-#include <libdeflate.h>
 
 namespace {
-
-// libdeflate has no flush: it always closes its stream with a final block.
-// To join pieces, that block's final bit is cleared, and an empty stored
-// block is put after it to end the piece on a byte boundary. Where the last
-// block starts is found by walking the blocks' codes without writing what
-// they decode to: zlib's inflate (Z_BLOCK) can tell block boundaries too, but
-// copying out the long runs of page images took twice libdeflate's time.
-struct Bounds {
-    size_t last_block = 0;  // bit offset of the final block's header
-    size_t end = 0;         // bit offset just after its end code
-};
 
 class BitReader {
 public:
@@ -109,6 +97,7 @@ struct Code {
     uint16_t symbol[288] = {};
     uint8_t skip[1 << kLiteralBits] = {};  // kind << 6 | bits, kLong for longer codes
     unsigned fast_bits = 0;
+    bool complete = false;  // the codes fill the code space
 
     // The code's alphabet: what skip[] says of its symbols, or no skip[] at
     // all for the code lengths of a block's header (a few hundred codes).
@@ -125,6 +114,7 @@ struct Code {
             if (left < 0)
                 return false;  // more codes than bits allow
         }
+        complete = left == 0;
         uint16_t offset[16] = {};
         for (unsigned len = 1; len < 15; ++len)
             offset[len + 1] = uint16_t(offset[len] + count[len]);
@@ -184,7 +174,7 @@ struct Code {
 };
 
 
-bool read_dynamic_codes(BitReader &in, Code &literals, Code &distances)
+bool read_dynamic_codes(BitReader &in, Code &literals, Code &distances, bool &complete)
 {
     const unsigned literal_count = in.take(5) + 257;
     const unsigned distance_count = in.take(5) + 1;
@@ -219,8 +209,10 @@ bool read_dynamic_codes(BitReader &in, Code &literals, Code &distances)
         while (repeat--)
             code_lengths[i++] = value;
     }
-    return literals.build(code_lengths, literal_count, Code::kLiterals)
+    const bool built = literals.build(code_lengths, literal_count, Code::kLiterals)
         && distances.build(code_lengths + literal_count, distance_count, Code::kDistances);
+    complete = built && length_code.complete && literals.complete && distances.complete;
+    return built;
 }
 
 // Skips one distance and its extra bits.
@@ -279,7 +271,9 @@ bool skip_codes(BitReader &in, const Code &literals, const Code &distances)
     }
 }
 
-bool final_block_bounds(const unsigned char *data, size_t size, Bounds &bounds)
+}  // namespace
+
+bool walk_blocks(const unsigned char *data, size_t size, const std::function<void(const WalkedBlock &)> &seen)
 {
     BitReader in(data, size);
     static const Code fixed_literals = [] {
@@ -299,64 +293,35 @@ bool final_block_bounds(const unsigned char *data, size_t size, Bounds &bounds)
         return code;
     }();
     for (;;) {
-        const size_t header = in.position();
-        const bool last = in.take(1);
+        WalkedBlock block;
+        block.header = in.position();
+        block.last = in.take(1);
         const unsigned type = in.take(2);
         if (type == 0) {
+            block.kind = BlockKind::Stored;
             in.align();
             const unsigned length = in.take(16);
             if ((length ^ in.take(16)) != 0xffff)
                 return false;
             in.skip_bytes(length);
         } else if (type == 1) {
+            block.kind = BlockKind::Static;
             if (!skip_codes(in, fixed_literals, fixed_distances))
                 return false;
         } else if (type == 2) {
+            block.kind = BlockKind::Dynamic;
             Code literals;
             Code distances;
-            if (!read_dynamic_codes(in, literals, distances) || !skip_codes(in, literals, distances))
+            if (!read_dynamic_codes(in, literals, distances, block.complete) || !skip_codes(in, literals, distances))
                 return false;
         } else {
             return false;
         }
         if (in.overrun())
             return false;
-        if (last) {
-            bounds = {header, in.position()};
+        block.end = in.position();
+        seen(block);
+        if (block.last)
             return true;
-        }
     }
-}
-
-}  // namespace
-
-PieceDeflater::PieceDeflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {}
-
-PieceDeflater::~PieceDeflater()
-{
-    libdeflate_free_compressor(compressor_);
-}
-
-size_t PieceDeflater::bound(size_t size) const
-{
-    return libdeflate_deflate_compress_bound(compressor_, size) + 5;
-}
-
-size_t PieceDeflater::deflate(const unsigned char *data, size_t size, unsigned char *out)
-{
-    const size_t packed = libdeflate_deflate_compress(compressor_, data, size, out, bound(size) - 5);
-    Bounds bounds;
-    if (packed == 0 || !final_block_bounds(out, packed, bounds) || (bounds.end + 7) / 8 != packed
-        || !((out[bounds.last_block / 8] >> (bounds.last_block % 8)) & 1))
-        return 0;
-    out[bounds.last_block / 8] &= static_cast<unsigned char>(~(1u << (bounds.last_block % 8)));
-    size_t at = packed;
-    const unsigned used = unsigned(bounds.end % 8);
-    if (used)  // the empty stored block's header starts after the end code
-        out[at - 1] &= static_cast<unsigned char>((1u << used) - 1);
-    if (used == 0 || used > 5)  // its 3 header bits do not fit in the last byte
-        out[at++] = 0x00;
-    for (unsigned char byte : kEmptyStoredLengths)
-        out[at++] = byte;
-    return at;
 }

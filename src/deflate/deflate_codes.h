@@ -10,6 +10,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "deflate's bits are wri
 // The lengths and complement of an empty stored block, after its header
 // bits and the padding to a byte: what ends a piece on a byte boundary.
 constexpr unsigned char kEmptyStoredLengths[4] = {0x00, 0x00, 0xff, 0xff};
+// The final block that closes a stream of pieces: a fixed-code block holding
+// only its end code.
+constexpr unsigned char kFinalBlock[2] = {0x03, 0x00};
+
+// The three kinds of block: stored bytes, static (fixed) codes, dynamic codes.
+enum class BlockKind { Stored, Static, Dynamic };
 
 // The deflate format's tables (RFC 1951): the shortest length of each
 // length code from 257, the extra bits of length and distance codes, and
@@ -76,6 +82,8 @@ public:
     void end_on_byte();
     // Bytes written; whole only after align() or end_on_byte().
     size_t size() const { return size_t(out_ - start_); }
+    // Bits written, those still held included.
+    uint64_t bits() const { return 8 * uint64_t(size()) + count_; }
 
 private:
     unsigned char *start_;
@@ -84,19 +92,38 @@ private:
     unsigned count_ = 0;
 };
 
-// Huffman code lengths for counts[0..n) (n <= kLiteralCodes), none longer
-// than limit; 0 for unused symbols, 1 for a lone one.
+// Huffman code lengths for counts[0..n) (2 <= n <= kLiteralCodes), none
+// longer than limit, 0 for unused symbols. The code is always complete: a
+// lone used symbol (or none) gets a second, unused symbol of length 1 beside
+// it, as decoders differ on codes that leave part of the code space empty.
 void code_lengths(const uint32_t *counts, unsigned n, unsigned limit, uint8_t *lengths);
 // Canonical codes for lengths, bit-reversed: deflate writes codes from
 // their most significant bit.
 void canonical_codes(const uint8_t *lengths, unsigned n, uint16_t *codes);
 // The header of a dynamic block, not the last: literal_count literal and
 // length code lengths, then distance_count distance code lengths, coded
-// with the code lengths' own code.
-void write_dynamic_header(BitWriter &out, const uint8_t *literal_lengths, unsigned literal_count,
-                          const uint8_t *distance_lengths, unsigned distance_count);
-// The most bits write_dynamic_header may take for that many code lengths.
-constexpr size_t dynamic_header_bound(unsigned code_count)
-{
-    return 3 + 5 + 5 + 4 + 3 * 19 + 7 * size_t(code_count);
-}
+// with the code lengths' own code. Planned first, so that its bits are
+// known before it is written.
+class DynamicHeader {
+public:
+    DynamicHeader(const uint8_t *literal_lengths, unsigned literal_count, const uint8_t *distance_lengths,
+                  unsigned distance_count);
+    uint64_t bits() const { return bits_; }
+    void write(BitWriter &out) const;
+
+private:
+    // A code length, or a run of them (16 repeats the one before, 17 and
+    // 18 give zeros) with its extra bits.
+    struct Entry {
+        uint8_t symbol;
+        uint8_t extra;
+    };
+    Entry entries_[kLiteralCodes + kDistanceCodes];
+    unsigned entry_count_ = 0;
+    unsigned literal_count_;
+    unsigned distance_count_;
+    unsigned order_count_ = 19;
+    uint8_t lengths_[19];
+    uint16_t codes_[19] = {};
+    uint64_t bits_ = 0;
+};

@@ -51,8 +51,9 @@ void code_lengths(const uint32_t *counts, unsigned n, unsigned limit, uint8_t *l
             leaves[used++] = {counts[s], uint16_t(s)};
     }
     if (used < 2) {
-        if (used)
-            lengths[leaves[0].symbol] = 1;
+        const unsigned lone = used ? leaves[0].symbol : 0;
+        lengths[lone] = 1;
+        lengths[lone == 0 ? 1 : 0] = 1;
         return;
     }
     std::sort(leaves, leaves + used, [](const Leaf &a, const Leaf &b) { return a.count < b.count; });
@@ -132,22 +133,19 @@ void canonical_codes(const uint8_t *lengths, unsigned n, uint16_t *codes)
     }
 }
 
-void write_dynamic_header(BitWriter &out, const uint8_t *literal_lengths, unsigned literal_count,
-                          const uint8_t *distance_lengths, unsigned distance_count)
+namespace {
+constexpr unsigned char kCodeLengthExtra[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+}
+
+DynamicHeader::DynamicHeader(const uint8_t *literal_lengths, unsigned literal_count, const uint8_t *distance_lengths,
+                             unsigned distance_count)
+    : literal_count_(literal_count), distance_count_(distance_count)
 {
     uint8_t all[kLiteralCodes + kDistanceCodes];
     const unsigned total = literal_count + distance_count;
     std::memcpy(all, literal_lengths, literal_count);
     std::memcpy(all + literal_count, distance_lengths, distance_count);
 
-    // The lengths run-length coded: 16 repeats the length before, 17 and 18
-    // give runs of zeros.
-    struct Entry {
-        uint8_t symbol;
-        uint8_t extra;
-    };
-    Entry entries[kLiteralCodes + kDistanceCodes];
-    unsigned entry_count = 0;
     for (unsigned i = 0; i < total;) {
         unsigned end = i;
         while (end < total && all[end] == all[i])
@@ -156,48 +154,50 @@ void write_dynamic_header(BitWriter &out, const uint8_t *literal_lengths, unsign
         if (all[i] == 0) {
             while (repeat >= 11) {
                 const unsigned take = std::min(repeat, 138u);
-                entries[entry_count++] = {18, uint8_t(take - 11)};
+                entries_[entry_count_++] = {18, uint8_t(take - 11)};
                 repeat -= take;
             }
             if (repeat >= 3) {
-                entries[entry_count++] = {17, uint8_t(repeat - 3)};
+                entries_[entry_count_++] = {17, uint8_t(repeat - 3)};
                 repeat = 0;
             }
         } else {
-            entries[entry_count++] = {all[i], 0};
+            entries_[entry_count_++] = {all[i], 0};
             --repeat;
             while (repeat >= 3) {
                 const unsigned take = std::min(repeat, 6u);
-                entries[entry_count++] = {16, uint8_t(take - 3)};
+                entries_[entry_count_++] = {16, uint8_t(take - 3)};
                 repeat -= take;
             }
         }
         while (repeat--)
-            entries[entry_count++] = {all[i], 0};
+            entries_[entry_count_++] = {all[i], 0};
         i = end;
     }
     uint32_t counts[19] = {};
-    for (unsigned i = 0; i < entry_count; ++i)
-        ++counts[entries[i].symbol];
-    uint8_t lengths[19];
-    code_lengths(counts, 19, 7, lengths);
-    uint16_t codes[19] = {};
-    canonical_codes(lengths, 19, codes);
-    unsigned order_count = 19;
-    while (order_count > 4 && !lengths[kCodeLengthOrder[order_count - 1]])
-        --order_count;
+    for (unsigned i = 0; i < entry_count_; ++i)
+        ++counts[entries_[i].symbol];
+    code_lengths(counts, 19, 7, lengths_);
+    canonical_codes(lengths_, 19, codes_);
+    while (order_count_ > 4 && !lengths_[kCodeLengthOrder[order_count_ - 1]])
+        --order_count_;
+    bits_ = 3 + 5 + 5 + 4 + 3 * order_count_;
+    for (unsigned i = 0; i < entry_count_; ++i)
+        bits_ += lengths_[entries_[i].symbol] + kCodeLengthExtra[entries_[i].symbol];
+}
 
+void DynamicHeader::write(BitWriter &out) const
+{
     out.put(0, 1);  // not the last block
     out.put(2, 2);  // dynamic codes
-    out.put(literal_count - 257, 5);
-    out.put(distance_count - 1, 5);
-    out.put(order_count - 4, 4);
-    for (unsigned i = 0; i < order_count; ++i)
-        out.put(lengths[kCodeLengthOrder[i]], 3);
-    static const unsigned char kExtraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
-    for (unsigned i = 0; i < entry_count; ++i) {
-        const Entry &entry = entries[i];
-        out.put(codes[entry.symbol], lengths[entry.symbol]);
-        out.put(entry.extra, kExtraBits[entry.symbol]);
+    out.put(literal_count_ - 257, 5);
+    out.put(distance_count_ - 1, 5);
+    out.put(order_count_ - 4, 4);
+    for (unsigned i = 0; i < order_count_; ++i)
+        out.put(lengths_[kCodeLengthOrder[i]], 3);
+    for (unsigned i = 0; i < entry_count_; ++i) {
+        const Entry &entry = entries_[i];
+        out.put(codes_[entry.symbol], lengths_[entry.symbol]);
+        out.put(entry.extra, kCodeLengthExtra[entry.symbol]);
     }
 }

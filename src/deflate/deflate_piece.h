@@ -1,5 +1,7 @@
 #pragma once
-// Pieces of one deflate stream deflated apart, each on its own thread.
+// Pieces of one deflate stream deflated apart, each on its own thread, by
+// libdeflate: its levels are kept where our own matcher does not win (noise,
+// BENCHMARKS.md "Each page deflated as its kind wants").
 #include "deflate_codes.h"
 
 #include <cstddef>
@@ -27,7 +29,3 @@ public:
 private:
     libdeflate_compressor *compressor_;
 };
-
-// The final block that closes a stream of pieces: a fixed-code block holding
-// only its end code.
-constexpr unsigned char kFinalBlock[2] = {0x03, 0x00};
