@@ -42,10 +42,11 @@ inline Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0
         run.failure = init.failure.reason();
         return run;
     }
-    Pdf2Png worker(init);
-    worker.render_threads = threads;
+    ConvertSettings settings;
+    settings.render_threads = threads;
     if (band_bytes > 0)
-        worker.band_bytes = band_bytes;
+        settings.band_bytes = band_bytes;
+    Pdf2Png worker(init, settings);
     QObject::connect(&worker, &Worker::trigger, [&run](int index, int count) { run.reports.append({index, count}); });
     StdoutCapture capture;
     worker.start();

@@ -300,8 +300,9 @@ private Q_SLOTS:
         const int pages = 40;
         make_pdf(pdf, Sizes(size_t(pages), {595, 842}));
         PdfInit init(pdf);
-        Pdf2Png worker(init);
-        worker.render_threads = threads;
+        ConvertSettings settings;
+        settings.render_threads = threads;
+        Pdf2Png worker(init, settings);
         Pairs reports;
         // Asked to stop as soon as the first page is reported, from the worker's side.
         QObject::connect(&worker, &Worker::trigger, [&](int index, int count) {
@@ -406,8 +407,9 @@ private Q_SLOTS:
         } else {
             make_pdf(pdf, Sizes(4, {595, 842}));
             PdfInit init(pdf);
-            Pdf2Png worker(init);
-            worker.render_threads = 1;
+            ConvertSettings settings;
+            settings.render_threads = 1;
+            Pdf2Png worker(init, settings);
             QObject::connect(&worker, &Worker::trigger, [&](int index, int count) {
                 run.reports.append({index, count});
                 worker.requestInterruption();

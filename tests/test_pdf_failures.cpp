@@ -234,10 +234,11 @@ private Q_SLOTS:
         }
         PdfInit init(pdf);
         VERIFY_DONE(init.failure);
-        Pdf2Png worker(init);
-        worker.page_memory = size_t(8) << 20;
+        ConvertSettings settings;
+        settings.page_memory = size_t(8) << 20;
         if (band_bytes > 0)
-            worker.band_bytes = band_bytes;
+            settings.band_bytes = band_bytes;
+        Pdf2Png worker(init, settings);
         worker.run();
         const QString failure = worker.failure_reason();
         QVERIFY2(failure.contains(QStringLiteral("第1页（%1）").arg(page_file(out, 0))), qPrintable(failure));
@@ -272,8 +273,9 @@ private Q_SLOTS:
         make_pdf(pdf, Sizes(10, {100, 100}));
         PdfInit init(pdf);
         VERIFY_DONE(init.failure);
-        Pdf2Png worker(init);
-        worker.render_threads = 2;
+        ConvertSettings settings;
+        settings.render_threads = 2;
+        Pdf2Png worker(init, settings);
         const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         const auto locked = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
         if (blocker == QLatin1String("file") || blocker == QLatin1String("removed"))

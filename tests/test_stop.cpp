@@ -170,8 +170,9 @@ private Q_SLOTS:
         for (const QString &name : {QStringLiteral("huge image.pdf"), QStringLiteral("book.pdf")}) {
             PdfInit init(work.file(name), work.file(name + " pages"));
             VERIFY_DONE(init.failure);
-            Pdf2Png worker(init);
-            worker.page_memory = size_t(48) << 20;
+            ConvertSettings settings;
+            settings.page_memory = size_t(48) << 20;
+            Pdf2Png worker(init, settings);
             worker.run();
             const bool huge = name.startsWith(QLatin1String("huge"));
             QCOMPARE(worker.has_failed(), huge);

@@ -256,18 +256,31 @@ void PdfInit::get_page_num()
     }
 }
 
-Pdf2Png::Pdf2Png(PdfInit &pdf_init)
-    : cookies(std::make_unique<PageCookies>()),
+namespace {
+
+ConvertSettings with_output(ConvertSettings settings, const OutputPlace &output)
+{
+    if (settings.output.empty())
+        settings.output = output;
+    return settings;
+}
+
+}  // namespace
+
+Pdf2Png::Pdf2Png(PdfInit &pdf_init, const ConvertSettings &settings)
+    : settings(with_output(settings, pdf_init.output)),
+      output_dir(this->settings.output.path()),
+      cookies(std::make_unique<PageCookies>()),
       file_path(pdf_init.file_path),
       ctx(pdf_init.ctx),
       doc(pdf_init.doc),
       page_num(pdf_init.page_num),
-      output(pdf_init.output),
-      output_dir(pdf_init.out_put_dir),
       open_failure(pdf_init.failure),
-      password(pdf_init.password),
-      folder(std::move(pdf_init.folder))
+      password(pdf_init.password)
 {
+    // The folder the PdfInit took is this job's only where both name the same place.
+    if (pdf_init.folder.is_open() && same_folder(pdf_init.folder.path(), output_dir))
+        folder = std::move(pdf_init.folder);
     pdf_init.ctx = nullptr;
     pdf_init.doc = nullptr;
 }
@@ -302,22 +315,22 @@ void Pdf2Png::run()
     // Held by this run only: the worker outlives it as the window's handle.
     OutputFolder held = std::move(folder);
     if (!held.is_open()) {
-        if (Failure refusal = held.open(output, JobKind::Convert, file_path)) {
+        if (Failure refusal = held.open(settings.output, JobKind::Convert, file_path)) {
             fail(refusal);
             return;
         }
     }
     held.remove_leftovers();
-    std::vector<int> chosen = pages;
+    std::vector<int> chosen = settings.pages;
     if (chosen.empty())
         for (int index = 0; index < page_num; ++index)
             chosen.push_back(index);
     const int count = int(chosen.size());
-    const int threads = std::max(1, std::min(count, render_threads > 0 ? render_threads : QThread::idealThreadCount()));
+    const int threads = std::max(1, std::min(count, settings.render_threads > 0 ? settings.render_threads : QThread::idealThreadCount()));
     // Reports go out in page order, each as soon as the pages before it are
     // written; no thread runs far ahead of them, so little waits here.
     PageFailures failures;
-    failures.extension = format.jpeg ? QStringLiteral("jpg") : QStringLiteral("png");
+    failures.extension = settings.format.jpeg ? QStringLiteral("jpg") : QStringLiteral("png");
     bool broken_off = false;
     PagePipeline pipeline(count, 2 * threads + 2, [this] { return stop_requested(); },
                           [&](int item, Failure &&fault) {
@@ -332,13 +345,13 @@ void Pdf2Png::run()
                                       output_file_name(held.path(), chosen[size_t(item)], failures.extension));
                               Q_EMIT trigger(item, count);
                           });
-    set_pdf_budget(ctx, page_memory);
-    const PageRun run {pipeline, held, band_bytes, *cookies, format, chosen};
+    set_pdf_budget(ctx, settings.page_memory);
+    const PageRun run {pipeline, held, settings.band_bytes, *cookies, settings.format, chosen};
     pipeline.run(threads, [&](int thread) {
         if (thread == 0)
             render_pages(run, ctx, doc);
         else
-            render_pages_apart(run, file_path, password, page_num, page_memory);
+            render_pages_apart(run, file_path, password, page_num, settings.page_memory);
     });
     // What the pages left in the store is not needed until the next job.
     fz_empty_store(ctx);
@@ -347,7 +360,7 @@ void Pdf2Png::run()
     // write again stale: beyond this PDF's last one, or in the other format.
     const bool complete = failures.count == 0 && !broken_off && pipeline.complete();
     const QByteArray written = failures.extension.toLatin1();
-    const Failure stale = complete && pages.empty()
+    const Failure stale = complete && settings.pages.empty()
                               ? held.remove_recorded([&](const QByteArray &name) {
                                     long long index = 0;
                                     return is_page_file_name(name, written.constData(), &index)

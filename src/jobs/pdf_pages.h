@@ -52,8 +52,21 @@ public:
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
 
+// How a conversion runs, fixed when it is made.
+struct ConvertSettings {
+    OutputPlace output;      // none: the page-image folder beside the PDF
+    PageFormat format;       // resolution, PNG or JPEG
+    std::vector<int> pages;  // the page indexes to convert, from 0, ascending; empty: every page
+    int render_threads = 0;  // 0: one per core
+    // A page whose pixels would take more bytes than this is rendered and
+    // written in horizontal bands of at most this size.
+    long long band_bytes = kPageBandBytes;
+    // What each rendering thread may hold at once; a page needing more fails.
+    size_t page_memory = size_t(1) << 30;
+};
+
 // Renders every page at the format's resolution (144 dpi unless asked) to
-// out_put_dir/page_N.png or .jpg. Once every page is
+// output_dir/page_N.png or .jpg. Once every page is
 // written, removes the page files that conversions wrote there before and
 // this one did not write again: those of an earlier, longer PDF, and those
 // of the other format.
@@ -61,32 +74,23 @@ class Pdf2Png : public Worker {
     Q_OBJECT
 public:
     // Takes over the document of pdf_init.
-    explicit Pdf2Png(PdfInit &pdf_init);
+    explicit Pdf2Png(PdfInit &pdf_init, const ConvertSettings &settings = ConvertSettings());
     ~Pdf2Png() override;
     void run() override;
 
+    const ConvertSettings settings;  // its output the place the pages go
+    const QString output_dir;        // that place's path
+
+protected:
+    void interrupt() override;
+
 private:
     std::unique_ptr<PageCookies> cookies;  // reaches the pages being drawn when stopped
-
-public:
     QString file_path;
     fz_context *ctx = nullptr;
     fz_document *doc = nullptr;
     int page_num = 0;
-    OutputPlace output;
-    QString output_dir;  // output's path
-    int render_threads = 0;  // 0: one per core
-    // A page whose pixels would take more bytes than this is rendered and
-    // written in horizontal bands of at most this size.
-    long long band_bytes = kPageBandBytes;
-    PageFormat format;        // resolution, PNG or JPEG
-    std::vector<int> pages;   // the page indexes to convert, from 0, ascending; empty: every page
-    // What each rendering thread may hold at once; a page needing more fails.
-    size_t page_memory = size_t(1) << 30;
     Failure open_failure;    // the PdfInit's: run() reports it and writes nothing
     QByteArray password;     // the PdfInit's unlocking bytes
     OutputFolder folder;     // the PdfInit's, held until the job ends
-
-protected:
-    void interrupt() override;
 };
