@@ -62,7 +62,7 @@ private Q_SLOTS:
         PdfInit init(pdf);
         QVERIFY2(init.failure.reason().contains(QStringLiteral("没有可以读取的页面")), qPrintable(init.failure.reason()));
         QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
-        QVERIFY(!init.doc);
+        QVERIFY(!init.document);
         QCOMPARE(init.page_num, 0);
 
         // A worker made from it anyway writes and reports nothing.
@@ -141,7 +141,7 @@ private Q_SLOTS:
         PdfInit init(pdf);
         QVERIFY2(init.failure.reason().contains(message), qPrintable(init.failure.reason()));
         QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
-        QVERIFY(!init.doc);
+        QVERIFY(!init.document);
         // Only a PDF that opens gets its page folder: a refused one leaves nothing.
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("导出图片"))));
     }

@@ -2,6 +2,7 @@
 // PDF conversion: every page of a PDF rendered to a PNG file in the
 // page-image folder beside it.
 #include "output_folder.h"
+#include "pdf_document.h"
 #include "pdf_page_writer.h"
 #include "worker.h"
 
@@ -11,17 +12,9 @@
 #include <vector>
 
 class PageCookies;
-struct fz_context;
-struct fz_document;
 
-// The PDF at file_path opened again in ctx, for a further rendering thread,
-// with the bytes that unlocked it; null unless it still has page_num pages.
-fz_document *open_pdf_again(fz_context *ctx, const QString &file_path, const QByteArray &password, int page_num);
-
-// Makes and locks the page-image folder beside the PDF (a link there is
-// refused), opens the document and counts
-// its pages. A PDF without a readable page (none, or a damaged page tree)
-// fails too.
+// Opens the document (PdfDocument::open), then makes and locks the
+// page-image folder beside the PDF (a link there is refused).
 class PdfInit {
 public:
     // output: where the pages go; none for the page-image folder beside
@@ -31,7 +24,6 @@ public:
     // straight into long images), so no folder is made.
     explicit PdfInit(const QString &file_path, const OutputPlace &output = OutputPlace(),
                      const QString &password = QString(), int highest_page = 0, bool take_folder = true);
-    ~PdfInit();
     PdfInit(const PdfInit &) = delete;
     PdfInit &operator=(const PdfInit &) = delete;
 
@@ -40,15 +32,13 @@ public:
     QString file_path;
     OutputPlace output;
     QString out_put_dir;  // output's path
-    fz_context *ctx = nullptr;
-    fz_document *doc = nullptr;
+    PdfDocument document;
     int page_num = 0;
     Failure failure;  // none when the document is open
-    bool locked = false;  // it needs a password that was not given, or was wrong
+    bool locked = false;  // failure.is_locked()
     QString typed_password;
     int highest_page = 0;
     bool take_folder = true;
-    QByteArray password;  // the bytes that unlocked it, for the other threads
     OutputFolder folder;  // out_put_dir, opened and locked for the conversion
 };
 
@@ -70,9 +60,7 @@ private:
 
 public:
     QString file_path;
-    fz_context *ctx = nullptr;
-    fz_document *doc = nullptr;
-    int page_num = 0;
+    PdfDocument document;  // the PdfInit's
     OutputPlace output;
     QString output_dir;  // output's path
     int render_threads = 0;  // 0: one per core
@@ -84,7 +72,6 @@ public:
     // What each rendering thread may hold at once; a page needing more fails.
     size_t page_memory = size_t(1) << 30;
     Failure open_failure;    // the PdfInit's: run() reports it and writes nothing
-    QByteArray password;     // the PdfInit's unlocking bytes
     OutputFolder folder;     // the PdfInit's, held until the job ends
 
 protected:
