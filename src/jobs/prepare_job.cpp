@@ -11,10 +11,17 @@
 
 namespace {
 
-// The PDF opened for a job, or why it may not be used.
-Failure open_failure(const PdfInit &pdf)
+// The PDF opened for a job that takes the pages asked for, or why it may not be used.
+Result<PdfDocument> open_pdf(const JobRequest &request)
 {
-    return pdf.locked ? Failure::locked(pdf.failure.reason()) : pdf.failure;
+    Result<PdfDocument> opened = PdfDocument::open(request.input, request.password);
+    if (!opened)
+        return opened;
+    const int highest = highest_named_page(request.pages);
+    const int count = opened.value.page_count();
+    if (highest > count)
+        return Failure(Text::tr("PDF文件“%1”只有%2页，没有第%3页").arg(request.input).arg(count).arg(highest));
+    return opened;
 }
 
 QString output_folder_name(const JobRequest &request)
@@ -41,20 +48,20 @@ Result<Job> prepare_conversion(const JobRequest &request, const QString &chosen_
     if (!starts_as_pdf(path))
         if (Failure refusal = check_pdf_name(path))
             return refusal;
-    PdfInit pdf(path, OutputPlace(), request.password, highest_named_page(request.pages), false);
-    if (pdf.failure)
-        return open_failure(pdf);
+    Result<PdfDocument> pdf = open_pdf(request);
+    if (!pdf)
+        return pdf.failure;
     ConvertSettings settings;
     settings.output = output_place(path, true, kPageImageFolder, chosen_base);
     settings.format = PageFormat {request.dpi.value_or(144), request.jpeg, request.quality};
     if (!request.pages.empty())
-        settings.pages = page_indexes(request.pages, pdf.page_num);
+        settings.pages = page_indexes(request.pages, pdf.value.page_count());
     settings.render_threads = request.threads;
     settings.band_bytes = request.band_bytes;
     settings.page_memory = request.page_memory;
     Job job;
     job.output_dir = settings.output.path();
-    job.worker = std::make_unique<Pdf2Png>(pdf, settings);
+    job.worker = std::make_unique<Pdf2Png>(std::move(pdf.value), settings);
     return job;
 }
 
@@ -82,12 +89,13 @@ Result<Job> prepare(const JobRequest &request)
     StitchSettings stitch;
     if (pdf_stitch) {
         // Nothing is written beside the PDF but the output: no page-image folder is made.
-        PdfInit pdf(path, OutputPlace(), request.password, highest_named_page(request.pages), false);
-        if (pdf.failure)
-            return open_failure(pdf);
+        Result<PdfDocument> pdf = open_pdf(request);
+        if (!pdf)
+            return pdf.failure;
         stitch.output = output_place(path, true, output_name, chosen_base);
-        stitch.pdf.indexes = page_indexes(request.pages.empty() ? PageList {{1, 0}} : request.pages, pdf.page_num);
-        stitch.pdf.pdf = std::make_shared<StitchPdf>(pdf, request.dpi.value_or(144));
+        stitch.pdf.indexes =
+            page_indexes(request.pages.empty() ? PageList {{1, 0}} : request.pages, pdf.value.page_count());
+        stitch.pdf.pdf = std::make_shared<StitchPdf>(std::move(pdf.value), request.dpi.value_or(144));
         entries = static_cast<long long>(stitch.pdf.indexes.size());
     } else {
         if (!path.isEmpty() && (request.dpi || !request.pages.empty() || !request.password.isEmpty()))

@@ -117,18 +117,12 @@ struct StitchPdf::Helper {
     fz_cookie cookie {};
 };
 
-StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi, long long band_bytes)
-    : path_(pdf_init.file_path),
-      password_(pdf_init.password),
-      page_count_(pdf_init.page_num),
-      dpi_(dpi),
+StitchPdf::StitchPdf(PdfDocument document, int dpi, long long band_bytes)
+    : dpi_(dpi),
       band_bytes_(band_bytes > 0 ? band_bytes : band_bytes_in_force()),
-      ctx_(pdf_init.ctx),
-      doc_(pdf_init.doc),
+      document_(std::move(document)),
       buffers_(std::make_shared<PageBuffers>())
 {
-    pdf_init.ctx = nullptr;
-    pdf_init.doc = nullptr;
 }
 
 StitchPdf::~StitchPdf()
@@ -136,11 +130,8 @@ StitchPdf::~StitchPdf()
     stop();
     for (const auto &helper : helpers_)
         helper->thread.join();
-    if (ctx_) {
-        fz_drop_display_list(ctx_, recorded_.list);
-        fz_drop_document(ctx_, doc_);
-        drop_pdf_context(ctx_);
-    }
+    if (document_)
+        fz_drop_display_list(document_.context(), recorded_.list);
 }
 
 void StitchPdf::stop()
@@ -174,15 +165,20 @@ void StitchPdf::forget_list(fz_context *ctx, Recorded *recorded)
     recorded->index = -1;
 }
 
-StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cookie *cookie, Recorded *recorded,
-                                    const Ahead &piece) const
+StitchPdf::Drawn StitchPdf::draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorded *recorded, const Ahead &piece) const
 {
+    Drawn drawn;
+    if (!pdf) {
+        drawn.reason = Text::tr("PDF文件“%1”没有打开").arg(path());
+        return drawn;
+    }
+    fz_context *ctx = pdf.context();
+    fz_document *doc = pdf.document();
     pdf_budget_refused(ctx);  // this piece's own refusals only
     const fz_matrix ctm = page_transform(dpi_);
     const bool in_bands = !whole(piece.width, piece.height);
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
-    Drawn drawn;
     const size_t bytes = size_t(piece.width) * size_t(piece.rows) * 3;
     unsigned char *samples = buffers_->take(bytes);
     if (recorded->index != piece.index || !in_bands) {
@@ -196,8 +192,6 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cooki
     {
         if (!samples)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page");
-        if (!doc)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the PDF file cannot be opened again");
         if (!in_bands) {
             page = fz_load_page(ctx, doc, piece.index);
             const fz_irect area = page_area(ctx, page, ctm, piece.width, piece.height);
@@ -225,8 +219,7 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cooki
     if (in_bands && (!drawn.reason.isEmpty() || piece.top + piece.rows >= piece.height))
         forget_list(ctx, recorded);
     if (piece.top + piece.rows >= piece.height && ++recorded->pages >= kPagesPerOpening) {
-        fz_drop_document(ctx, doc);
-        doc = open_pdf_again(ctx, path_, password_, page_count_);  // null: the pieces after fail by name
+        pdf.renew();  // or else draws on with the copy it has
         recorded->pages = 0;
     }
     if (in_bands && drawn.reason.isEmpty()) {
@@ -272,10 +265,10 @@ bool StitchPdf::room_ahead() const
 
 void StitchPdf::help(Helper *helper)
 {
-    fz_context *ctx = new_pdf_context(kPageMemoryBytes, helper->store_bytes);
-    fz_document *doc = ctx ? open_pdf_again(ctx, path_, password_, page_count_) : nullptr;
+    Result<PdfDocument> copy = document_.open_again(kPageMemoryBytes, helper->store_bytes);
+    PdfDocument &pdf = copy.value;
     Recorded recorded;
-    while (doc) {
+    while (pdf) {
         size_t at = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -289,17 +282,14 @@ void StitchPdf::help(Helper *helper)
             held_bytes_ += ahead_[at].bytes;
         }
         const Ahead &page = ahead_[at];  // its place in the vector does not change, nor its fields but state and drawn
-        Drawn drawn = draw_on(ctx, doc, &helper->cookie, &recorded, page);
+        Drawn drawn = draw_on(pdf, &helper->cookie, &recorded, page);
         const std::lock_guard<std::mutex> lock(mutex_);
         ahead_[at].drawn = std::move(drawn);
         ahead_[at].state = State::Done;
         changed_.notify_all();
     }
-    if (doc) {
-        fz_drop_display_list(ctx, recorded.list);
-        fz_drop_document(ctx, doc);
-    }
-    drop_pdf_context(ctx);
+    if (pdf)
+        fz_drop_display_list(pdf.context(), recorded.list);
 }
 
 void StitchPdf::take_fault(int index, const QString &reason)
@@ -358,7 +348,7 @@ StitchPdf::Drawn StitchPdf::take(int index, int width, int height, int top, int 
         piece.top = top;
         piece.rows = rows;
         const std::lock_guard<std::mutex> own(own_mutex_);
-        drawn = draw_on(ctx_, doc_, &cookie_, &recorded_, piece);
+        drawn = draw_on(document_, &cookie_, &recorded_, piece);
     }
     if (!drawn.reason.isEmpty()) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -495,7 +485,9 @@ QString StitchPdf::fault(int index)
 Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages)
 {
     const std::lock_guard<std::mutex> own(pdf->own_mutex_);
-    fz_context *ctx = pdf->ctx_;
+    if (!pdf->document_)
+        return Failure(Text::tr("PDF文件“%1”没有打开").arg(pdf->path()));
+    fz_context *ctx = pdf->document_.context();
     const fz_matrix ctm = page_transform(pdf->dpi_);
     const double per_mm = pdf->dpi_ / 25.4;
     for (const int index : indexes) {
@@ -505,7 +497,7 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         fz_var(page);
         fz_try(ctx)
         {
-            page = fz_load_page(ctx, pdf->doc_, index);
+            page = fz_load_page(ctx, pdf->document_.document(), index);
             bounds = fz_bound_page(ctx, page);
         }
         fz_catch(ctx)
@@ -522,9 +514,9 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         if (!reason.isEmpty())
             return Failure(Text::tr("第%1页（PDF文件“%2”）无法读取，什么也没有生成：%3")
                                .arg(index + 1)
-                               .arg(pdf->path_, reason));
+                               .arg(pdf->path(), reason));
         StitchPage stitch;
-        stitch.path = pdf->path_;
+        stitch.path = pdf->path();
         stitch.pdf = pdf;
         stitch.pdf_index = index;
         stitch.width = int(width);

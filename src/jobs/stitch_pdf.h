@@ -3,6 +3,7 @@
 // conversion draws it, whole or in bands, only when an output first needs
 // its rows, and let go after; no page file is written anywhere.
 #include "failure.h"
+#include "pdf_document.h"
 #include "pdf_page_writer.h"
 #include "stitch_pages.h"
 
@@ -20,7 +21,6 @@ extern "C" {
 #include <mupdf/fitz.h>  // fz_cookie has no name to declare ahead
 }
 
-class PdfInit;
 class PageBuffers;
 
 // One open document shared by the pages of a job. Further threads, each
@@ -34,16 +34,16 @@ class PageBuffers;
 // is bounded in bytes.
 class StitchPdf : public std::enable_shared_from_this<StitchPdf> {
 public:
-    // Takes over the document of pdf_init, which opened it. band_bytes 0:
-    // the conversion's, or LUMAREL_STITCH_BAND_BYTES where a test sets it
-    // (so that small pages take the bands' way).
-    StitchPdf(PdfInit &pdf_init, int dpi, long long band_bytes = 0);
+    // Takes over an open document. band_bytes 0: the conversion's, or
+    // LUMAREL_STITCH_BAND_BYTES where a test sets it (so that small pages
+    // take the bands' way).
+    StitchPdf(PdfDocument document, int dpi, long long band_bytes = 0);
     ~StitchPdf();
     StitchPdf(const StitchPdf &) = delete;
     StitchPdf &operator=(const StitchPdf &) = delete;
 
-    const QString &path() const { return path_; }
-    int page_count() const { return page_count_; }
+    const QString &path() const { return document_.path(); }
+    int page_count() const { return document_.page_count(); }
 
     // Page index (from 0) as 8-bit RGB at the job's resolution, exactly the
     // pixels of its converted page file; throws vips::VError when it cannot
@@ -92,9 +92,8 @@ private:
     struct BandedPage;
 
     static void forget_list(fz_context *ctx, Recorded *recorded);
-    // Draws piece with ctx and its copy of the document, which it may open
-    // again (null when that fails).
-    Drawn draw_on(fz_context *ctx, fz_document *&doc, fz_cookie *cookie, Recorded *recorded, const Ahead &piece) const;
+    // Draws piece with a copy of the document, which it renews from time to time.
+    Drawn draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorded *recorded, const Ahead &piece) const;
     // The page or band that starts at row top of page index: drawn ahead,
     // or drawn now; again: it was taken before, and is drawn anew.
     Drawn take(int index, int width, int height, int top, int rows, bool again);
@@ -104,15 +103,11 @@ private:
     void take_fault(int index, const QString &reason);
     bool whole(int width, int height) const { return size_t(width) * size_t(height) * 3 <= size_t(band_bytes_); }
 
-    QString path_;
-    QByteArray password_;
-    int page_count_ = 0;
     int dpi_ = 144;
     long long band_bytes_ = kPageBandBytes;
 
-    std::mutex own_mutex_;  // the job's context serves one thread at a time
-    fz_context *ctx_ = nullptr;
-    fz_document *doc_ = nullptr;
+    std::mutex own_mutex_;  // the job's document serves one thread at a time
+    PdfDocument document_;
     fz_cookie cookie_ {};  // MuPDF looks at its abort flag between the steps of a page
     Recorded recorded_;
     std::shared_ptr<PageBuffers> buffers_;
