@@ -208,6 +208,16 @@ JobRequest PdfMain::folder_request(JobKind kind, const std::optional<QString> &f
     return request;
 }
 
+std::optional<Job> PdfMain::prepare_or_warn(const JobRequest &request)
+{
+    Result<Job> prepared = prepare(request);
+    if (!prepared) {
+        warning_box(kWarning, prepared.failure.reason());
+        return std::nullopt;
+    }
+    return std::move(prepared.value);
+}
+
 // ---------------------------------------------------------------- conversion panel
 
 void PdfMain::show_frame1()
@@ -338,12 +348,10 @@ void PdfMain::line_edit2_1_change(const QString &text)
 
 void PdfMain::one_step2long()
 {
-    Result<Job> prepared = prepare(folder_request(JobKind::Long, pdf_dir1));
-    if (!prepared) {
-        warning_box(kWarning, prepared.failure.reason());
+    std::optional<Job> prepared = prepare_or_warn(folder_request(JobKind::Long, pdf_dir1));
+    if (!prepared)
         return;
-    }
-    const std::unique_ptr<GenLongPng> job = take_worker<GenLongPng>(prepared.value);
+    const std::unique_ptr<GenLongPng> job = take_worker<GenLongPng>(*prepared);
     QString failure;
     {
         // The window cannot respond during the run: a wait cursor says so, gone before any box.
@@ -457,14 +465,12 @@ void PdfMain::customize_one_column_long_png()
         return;
     JobRequest request = folder_request(JobKind::Column, pdf_dir1);
     request.count = dialog_line_edit1_value;
-    Result<Job> prepared = prepare(request);
-    if (!prepared) {
-        warning_box(kWarning, prepared.failure.reason());
+    std::optional<Job> prepared = prepare_or_warn(request);
+    if (!prepared)
         return;
-    }
     write_data_dict(QStringLiteral("dialog_line_edit1_value"), *dialog_line_edit1_value);
     start_job(my_dialog2_1, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] { return take_worker<GenLongPng>(prepared.value); });
+              [&] { return take_worker<GenLongPng>(*prepared); });
 }
 
 void PdfMain::matrix_long_png()
@@ -475,12 +481,10 @@ void PdfMain::matrix_long_png()
     request.rows = dialog_line_edit2_value;
     request.columns = dialog_line_edit3_value;
     request.gap = dialog_line_edit4_value;
-    Result<Job> prepared = prepare(request);
-    if (!prepared) {
-        warning_box(kWarning, prepared.failure.reason());
+    std::optional<Job> prepared = prepare_or_warn(request);
+    if (!prepared)
         return;
-    }
-    if (!prepared.value.note.isEmpty()
+    if (!prepared->note.isEmpty()
         && warning_box(kWarning, QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？"))
                == QMessageBox::No)
         return;
@@ -488,7 +492,7 @@ void PdfMain::matrix_long_png()
     write_data_dict(QStringLiteral("dialog_line_edit3_value"), *dialog_line_edit3_value);
     write_data_dict(QStringLiteral("dialog_line_edit4_value"), *dialog_line_edit4_value);
     start_job(my_dialog2_2, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] { return take_worker<GenLongPng2>(prepared.value); });
+              [&] { return take_worker<GenLongPng2>(*prepared); });
 }
 
 // ---------------------------------------------------------------- compression panel
@@ -582,11 +586,9 @@ void PdfMain::one_step_zip()
     request.width_model = width_model;
     request.picture_type = picture_type;
     request.quality_text = quality;
-    Result<Job> prepared = prepare(request);
-    if (!prepared) {
-        warning_box(kWarning, prepared.failure.reason());
+    std::optional<Job> prepared = prepare_or_warn(request);
+    if (!prepared)
         return;
-    }
     // The values are shown as rich text; a folder name must not be read as markup.
     const QString question =
         QStringLiteral("你的当前配置是：宽度模式：<b>“%1”</b>, 格式: <b>“%2”</b>， 压缩比：<b>“%3%”</b><br>"
@@ -601,5 +603,5 @@ void PdfMain::one_step_zip()
     write_data_dict(QStringLiteral("picture_type"), picture_type);
     write_data_dict(QStringLiteral("zip_num"), quality);
     write_data_dict(QStringLiteral("pdf_dir2"), *pdf_dir2);
-    start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"), [&] { return take_worker<ZipPng>(prepared.value); });
+    start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"), [&] { return take_worker<ZipPng>(*prepared); });
 }
