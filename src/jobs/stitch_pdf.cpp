@@ -174,7 +174,7 @@ StitchPdf::Drawn StitchPdf::draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorde
 {
     Drawn drawn;
     if (!pdf) {
-        drawn.reason = Text::tr("PDF文件“%1”没有打开").arg(path());
+        drawn.fault = Failure(Text::tr("PDF文件“%1”没有打开").arg(path()));
         return drawn;
     }
     fz_context *ctx = pdf.context();
@@ -215,34 +215,34 @@ StitchPdf::Drawn StitchPdf::draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorde
     }
     fz_catch(ctx)
     {
-        drawn.reason = render_fault(ctx).reason();
+        drawn.fault = render_fault(ctx);
     }
-    if (drawn.reason.isEmpty())
-        drawn.reason = budget_fault(ctx).reason();
+    if (!drawn.fault)
+        drawn.fault = budget_fault(ctx);
     fz_drop_pixmap(ctx, pixmap);  // the samples are the buffer's
     fz_drop_page(ctx, page);
-    if (in_bands && (!drawn.reason.isEmpty() || piece.top + piece.rows >= piece.height))
+    if (in_bands && (drawn.fault || piece.top + piece.rows >= piece.height))
         forget_list(ctx, recorded);
     if (piece.top + piece.rows >= piece.height && ++recorded->pages >= kPagesPerOpening) {
         pdf.renew();  // or else draws on with the copy it has
         recorded->pages = 0;
     }
-    if (in_bands && drawn.reason.isEmpty()) {
+    if (in_bands && !drawn.fault) {
         drawn.band = std::make_shared<Band>();
         drawn.band->buffers = buffers_;
         drawn.band->data = samples;
         drawn.band->bytes = bytes;
         return drawn;
     }
-    VipsImage *lent = drawn.reason.isEmpty()
+    VipsImage *lent = !drawn.fault
                           ? vips_image_new_from_memory(samples, bytes, piece.width, piece.height, 3, VIPS_FORMAT_UCHAR)
                           : nullptr;
     if (!lent) {
         if (samples)
             buffers_->give_back(samples, bytes);
-        if (drawn.reason.isEmpty()) {
+        if (!drawn.fault) {
             vips_error_clear();
-            drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
+            drawn.fault = Failure(Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试"));
         }
         return drawn;
     }
@@ -256,7 +256,7 @@ StitchPdf::Drawn StitchPdf::draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorde
                                                   ->set("yres", per_mm));
     } catch (const vips::VError &) {
         vips_error_clear();
-        drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
+        drawn.fault = Failure(Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试"));
     }
     return drawn;
 }
@@ -297,10 +297,10 @@ void StitchPdf::help(Helper *helper)
         fz_drop_display_list(pdf.context(), recorded.list);
 }
 
-void StitchPdf::take_fault(int index, const QString &reason)
+void StitchPdf::take_fault(int index, const Failure &fault)
 {
     if (!stopping_)  // a stopped page is not a damaged one
-        faults_.emplace(index, reason);
+        faults_.emplace(index, fault);
 }
 
 StitchPdf::Drawn StitchPdf::take(int index, int width, int height, int top, int rows, bool again)
@@ -355,9 +355,9 @@ StitchPdf::Drawn StitchPdf::take(int index, int width, int height, int top, int 
         const std::lock_guard<std::mutex> own(own_mutex_);
         drawn = draw_on(document_, &cookie_, &recorded_, piece);
     }
-    if (!drawn.reason.isEmpty()) {
+    if (drawn.fault) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        take_fault(index, drawn.reason);
+        take_fault(index, drawn.fault);
     }
     return drawn;
 }
@@ -367,7 +367,7 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
     if (!whole(width, height))
         return banded(index, width, height);
     Drawn drawn = take(index, width, height, 0, height, false);
-    if (!drawn.reason.isEmpty()) {
+    if (drawn.fault) {
         vips_error("stitch", "page %d cannot be drawn", index + 1);
         throw vips::VError();
     }
@@ -480,11 +480,11 @@ vips::VImage StitchPdf::banded(int index, int width, int height)
     return vips::VImage(out);
 }
 
-QString StitchPdf::fault(int index)
+Failure StitchPdf::fault(int index)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = faults_.find(index);
-    return found == faults_.end() ? QString() : found->second;
+    return found == faults_.end() ? Failure() : found->second;
 }
 
 Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages)
@@ -555,11 +555,10 @@ QString pdf_page_fault(const Pages &pages, size_t first, size_t count, const QSt
         const StitchPage &page = pages[i];
         if (!page.pdf)
             continue;
-        const QString fault = page.pdf->fault(page.pdf_index);
-        if (!fault.isEmpty())
+        if (const Failure fault = page.pdf->fault(page.pdf_index))
             return Text::tr("第%1页（PDF文件“%2”）无法渲染，“%3”没有生成：%4")
                 .arg(page.pdf_index + 1)
-                .arg(page.pdf->path(), output, fault);
+                .arg(page.path, output, fault.reason());
     }
     return QString();
 }

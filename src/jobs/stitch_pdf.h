@@ -33,7 +33,7 @@ class PageBuffers;
 // band when its rows are first asked for and let go once they are all
 // read; the helpers draw bands ahead as they draw pages, and what they hold
 // is bounded in bytes.
-class StitchPdf : public std::enable_shared_from_this<StitchPdf> {
+class StitchPdf : public PageSource, public std::enable_shared_from_this<StitchPdf> {
 public:
     // Takes over an open document. band_bytes 0: the conversion's, or
     // LUMAREL_STITCH_BAND_BYTES where a test sets it (so that small pages
@@ -41,7 +41,7 @@ public:
     StitchPdf(PdfDocument document, int dpi, long long band_bytes = 0);
     // The same with pdf_init's document.
     StitchPdf(PdfInit &pdf_init, int dpi, long long band_bytes = 0);
-    ~StitchPdf();
+    ~StitchPdf() override;
     StitchPdf(const StitchPdf &) = delete;
     StitchPdf &operator=(const StitchPdf &) = delete;
 
@@ -51,15 +51,14 @@ public:
     // Page index (from 0) as 8-bit RGB at the job's resolution, exactly the
     // pixels of its converted page file; throws vips::VError when it cannot
     // be drawn, and keeps the reason for fault().
-    vips::VImage draw(int index, int width, int height);
-    // Why page index could not be drawn; empty when it was not refused.
-    QString fault(int index);
+    vips::VImage draw(int index, int width, int height) override;
+    Failure fault(int index) override;
     // Breaks off the pages being drawn, and every later one, from any thread.
     void stop();
     // While set, pages and bands are drawn now with the job's own context,
     // apart from those drawn ahead: the rows a cut is searched in lie ahead
     // of the output being written, and must not pull the helpers there.
-    void draw_aside(bool aside) { aside_ = aside; }
+    void draw_aside(bool aside) override { aside_ = aside; }
 
     // Reads the size of every page of indexes (from 0, in order) as pages of
     // pdf; gives the reason, naming the page, when one cannot be read.
@@ -71,7 +70,7 @@ private:
     struct Drawn {
         vips::VImage image;          // a whole page
         std::shared_ptr<Band> band;  // or one band of a large page
-        QString reason;              // empty when drawn
+        Failure fault;               // none when drawn
     };
     enum class State { Waiting, Drawing, Done, Taken };
     // A page, or one band of a large page, in stitching order.
@@ -103,7 +102,7 @@ private:
     vips::VImage banded(int index, int width, int height);
     void help(Helper *helper);
     bool room_ahead() const;
-    void take_fault(int index, const QString &reason);
+    void take_fault(int index, const Failure &fault);
     bool whole(int width, int height) const { return size_t(width) * size_t(height) * 3 <= size_t(band_bytes_); }
 
     int dpi_ = 144;
@@ -117,7 +116,7 @@ private:
 
     std::mutex mutex_;  // what follows
     std::condition_variable changed_;
-    std::map<int, QString> faults_;
+    std::map<int, Failure> faults_;
     std::vector<Ahead> ahead_;  // the job's pages in stitching order
     size_t next_ = 0;           // the first piece no helper has started
     size_t used_ = 0;           // pieces up to here have been asked for
