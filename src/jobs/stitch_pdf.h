@@ -3,6 +3,7 @@
 // conversion draws it, whole or in bands, only when an output first needs
 // its rows, and let go after; no page file is written anywhere.
 #include "failure.h"
+#include "ordered_pipeline.h"
 #include "pdf_document.h"
 #include "pdf_page_writer.h"
 #include "stitch_pages.h"
@@ -10,7 +11,6 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,15 +72,12 @@ private:
         std::shared_ptr<Band> band;  // or one band of a large page
         Failure fault;               // none when drawn
     };
-    enum class State { Waiting, Drawing, Done, Taken };
     // A page, or one band of a large page, in stitching order.
-    struct Ahead {
+    struct Piece {
         int index = 0;
         int width = 0, height = 0;
         int top = 0, rows = 0;  // the band's rows; a whole page's all
         size_t bytes = 0;
-        State state = State::Waiting;
-        Drawn drawn;
     };
     // What a drawing context keeps from piece to piece: the large page whose
     // bands it draws, recorded, and the pages its document has loaded.
@@ -95,13 +92,13 @@ private:
 
     static void forget_list(fz_context *ctx, Recorded *recorded);
     // Draws piece with a copy of the document, which it renews from time to time.
-    Drawn draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorded *recorded, const Ahead &piece) const;
+    Drawn draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorded *recorded, const Piece &piece) const;
     // The page or band that starts at row top of page index: drawn ahead,
     // or drawn now; again: it was taken before, and is drawn anew.
     Drawn take(int index, int width, int height, int top, int rows, bool again);
     vips::VImage banded(int index, int width, int height);
     void help(Helper *helper);
-    bool room_ahead() const;
+    size_t start_helpers();
     void take_fault(int index, const Failure &fault);
     bool whole(int width, int height) const { return size_t(width) * size_t(height) * 3 <= size_t(band_bytes_); }
 
@@ -114,13 +111,12 @@ private:
     Recorded recorded_;
     std::shared_ptr<PageBuffers> buffers_;
 
+    std::vector<Piece> pieces_;  // the job's pages in stitching order, set before the first is drawn
+    // Pieces drawn ahead of the stitcher, within 96 MB, one per helper and one more.
+    AheadPipeline<Drawn> ahead_;
+
     std::mutex mutex_;  // what follows
-    std::condition_variable changed_;
     std::map<int, Failure> faults_;
-    std::vector<Ahead> ahead_;  // the job's pages in stitching order
-    size_t next_ = 0;           // the first piece no helper has started
-    size_t used_ = 0;           // pieces up to here have been asked for
-    size_t held_bytes_ = 0;     // drawn ahead or being drawn, not yet taken
     bool stopping_ = false;
     std::atomic<bool> aside_ {false};
     std::vector<std::unique_ptr<Helper>> helpers_;
