@@ -2,6 +2,7 @@
 // What the PDF conversion tests share: converting as the program does and
 // reading the page files it left.
 #include "folder_listing.h"
+#include "prepare_job.h"
 #include "support.h"
 #include "tool.h"
 
@@ -25,6 +26,22 @@ inline QStringList sorted_entries(const QString &folder)
     return names;
 }
 
+// The conversion of pdf, as the window asks for it.
+inline JobRequest conversion_of(const QString &pdf)
+{
+    JobRequest request;
+    request.kind = JobKind::Convert;
+    request.input = pdf;
+    return request;
+}
+
+// A PDF the test made, opened; none when it cannot be.
+inline PdfDocument opened_pdf(const QString &pdf)
+{
+    Result<PdfDocument> opened = PdfDocument::open(pdf);
+    return std::move(opened.value);
+}
+
 // What one finished conversion left behind.
 struct Run {
     Pairs reports;
@@ -36,16 +53,17 @@ struct Run {
 // band_bytes 0 keeps the worker's own band size.
 inline Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0)
 {
-    PdfInit init(pdf);
+    JobRequest request = conversion_of(pdf);
+    request.threads = threads;
+    if (band_bytes > 0)
+        request.band_bytes = band_bytes;
+    Result<Job> job = prepare(request);
     Run run;
-    if (init.failure) {
-        run.failure = init.failure.reason();
+    if (!job) {
+        run.failure = job.failure.reason();
         return run;
     }
-    Pdf2Png worker(init);
-    worker.render_threads = threads;
-    if (band_bytes > 0)
-        worker.band_bytes = band_bytes;
+    Worker &worker = *job.value.worker;
     QObject::connect(&worker, &Worker::trigger, [&run](int index, int count) { run.reports.append({index, count}); });
     StdoutCapture capture;
     worker.start();
@@ -56,7 +74,7 @@ inline Run convert(const QString &pdf, int threads = 0, long long band_bytes = 0
     if (run.failure.isEmpty() && !run.reports.isEmpty()) {
         QStringList written;
         for (const auto &report : run.reports)
-            written << page_file(worker.output_dir, report.first);
+            written << page_file(job.value.output_dir, report.first);
         const QString problems = png_problems(written);
         if (!problems.isEmpty())
             QTest::qFail(qPrintable(QStringLiteral("page files fail a strict reader:\n") + problems), __FILE__, __LINE__);

@@ -531,8 +531,13 @@ QByteArray png_chunk(const char *type, const QByteArray &data)
 ZipRun run_zip(const QString &dir, const QString &mode, const QString &type, long long quality, int threads)
 {
     ZipRun result;
-    ZipPng job(mode, type, quality, dir);
-    job.threads = threads;
+    CompressSettings settings;
+    settings.width_model = mode;
+    settings.picture_type = type;
+    settings.zip_num = quality;
+    settings.png_dir = dir;
+    settings.threads = threads;
+    ZipPng job(settings);
     QObject::connect(&job, &Worker::trigger, [&](int i, int n) { result.reports.append({i, n}); });
     StdoutCapture capture;
     job.run();

@@ -1,4 +1,4 @@
-// PdfInit and Pdf2Png: the page files, pixel for pixel, in page order,
+// Pdf2Png: the page files, pixel for pixel, in page order,
 // parallel and banded rendering, the folder's other files, stale pages and stopping.
 #include "pdf_support.h"
 #include "support.h"
@@ -299,9 +299,9 @@ private Q_SLOTS:
         const QString out = dir.filePath(QStringLiteral("导出图片"));
         const int pages = 40;
         make_pdf(pdf, Sizes(size_t(pages), {595, 842}));
-        PdfInit init(pdf);
-        Pdf2Png worker(init);
-        worker.render_threads = threads;
+        ConvertSettings settings;
+        settings.render_threads = threads;
+        Pdf2Png worker(opened_pdf(pdf), settings);
         Pairs reports;
         // Asked to stop as soon as the first page is reported, from the worker's side.
         QObject::connect(&worker, &Worker::trigger, [&](int index, int count) {
@@ -405,9 +405,9 @@ private Q_SLOTS:
             run = convert(pdf, 2);
         } else {
             make_pdf(pdf, Sizes(4, {595, 842}));
-            PdfInit init(pdf);
-            Pdf2Png worker(init);
-            worker.render_threads = 1;
+            ConvertSettings settings;
+            settings.render_threads = 1;
+            Pdf2Png worker(opened_pdf(pdf), settings);
             QObject::connect(&worker, &Worker::trigger, [&](int index, int count) {
                 run.reports.append({index, count});
                 worker.requestInterruption();

@@ -1,4 +1,4 @@
-// PdfInit and Pdf2Png refusing and failing: PDFs without a readable page or
+// Conversions refusing and failing: PDFs without a readable page or
 // that cannot be opened, failed pages, pages too large, page files that cannot be written.
 #include "pdf_support.h"
 #include "support.h"
@@ -59,11 +59,10 @@ private Q_SLOTS:
             make_pdf(pdf, {});
         else
             make_pdf_with_page_count(pdf, {{100, 120}}, count);
-        PdfInit init(pdf);
-        QVERIFY2(init.failure.reason().contains(QStringLiteral("没有可以读取的页面")), qPrintable(init.failure.reason()));
-        QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
-        QVERIFY(!init.doc);
-        QCOMPARE(init.page_num, 0);
+        const Result<Job> job = prepare(conversion_of(pdf));
+        QVERIFY2(job.failure.reason().contains(QStringLiteral("没有可以读取的页面")), qPrintable(job.failure.reason()));
+        QVERIFY2(job.failure.reason().contains(pdf), qPrintable(job.failure.reason()));
+        QVERIFY(!job.value.worker);
 
         // A worker made from it anyway writes and reports nothing.
         const Run run = convert(pdf);
@@ -138,10 +137,12 @@ private Q_SLOTS:
                 QSKIP("this user can read any file");
         }
 
-        PdfInit init(pdf);
-        QVERIFY2(init.failure.reason().contains(message), qPrintable(init.failure.reason()));
-        QVERIFY2(init.failure.reason().contains(pdf), qPrintable(init.failure.reason()));
-        QVERIFY(!init.doc);
+        const Result<Job> job = prepare(conversion_of(pdf));
+        QVERIFY2(job.failure.reason().contains(message), qPrintable(job.failure.reason()));
+        QVERIFY2(job.failure.reason().contains(pdf), qPrintable(job.failure.reason()));
+        // Only a locked PDF makes the window ask for its password again.
+        QCOMPARE(job.failure.is_locked(), kind == QLatin1String("password"));
+        QVERIFY(!job.value.worker);
         // Only a PDF that opens gets its page folder: a refused one leaves nothing.
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("导出图片"))));
     }
@@ -232,12 +233,11 @@ private Q_SLOTS:
             make_image(page_file(out, 0), 30, 20);
             before = read_bytes(page_file(out, 0));
         }
-        PdfInit init(pdf);
-        VERIFY_DONE(init.failure);
-        Pdf2Png worker(init);
-        worker.page_memory = size_t(8) << 20;
+        ConvertSettings settings;
+        settings.page_memory = size_t(8) << 20;
         if (band_bytes > 0)
-            worker.band_bytes = band_bytes;
+            settings.band_bytes = band_bytes;
+        Pdf2Png worker(opened_pdf(pdf), settings);
         worker.run();
         const QString failure = worker.failure_reason();
         QVERIFY2(failure.contains(QStringLiteral("第1页（%1）").arg(page_file(out, 0))), qPrintable(failure));
@@ -251,7 +251,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<QString>("message");
-        // The job writes through the folder it opened, which is gone.
+        // The job writes through the folder it opened, which is gone after its first page.
         QTest::newRow("folder replaced by a file") << "file" << "文件或文件夹不存在";
         QTest::newRow("folder removed") << "removed" << "文件或文件夹不存在";
         QTest::newRow("read-only folder") << "read-only" << "没有权限";
@@ -270,20 +270,29 @@ private Q_SLOTS:
         const QString out = docs + QStringLiteral("/导出图片");
         QDir().mkpath(docs);
         make_pdf(pdf, Sizes(10, {100, 100}));
-        PdfInit init(pdf);
-        VERIFY_DONE(init.failure);
-        Pdf2Png worker(init);
-        worker.render_threads = 2;
+        // One rendering thread: the first page is reported before the second is drawn.
+        ConvertSettings settings;
+        settings.render_threads = 1;
+        Pdf2Png worker(opened_pdf(pdf), settings);
         const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         const auto locked = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
-        if (blocker == QLatin1String("file") || blocker == QLatin1String("removed"))
-            QVERIFY(QDir(out).removeRecursively());  // with the record the job keeps there
-        if (blocker == QLatin1String("file"))
-            write_bytes(out, "a file where the folder was");
-        if (read_only)
-            QFile::setPermissions(out, locked);
-        if (blocker == QLatin1String("both read-only"))
-            QFile::setPermissions(docs, locked);
+        // The folder is taken when the job starts: it is blocked once the job holds it.
+        bool blocked = false;
+        QObject::connect(
+            &worker, &Worker::file_written, &worker,
+            [&](const QString &) {
+                if (std::exchange(blocked, true))
+                    return;
+                if (blocker == QLatin1String("file") || blocker == QLatin1String("removed"))
+                    QDir(out).removeRecursively();  // with the record the job keeps there
+                if (blocker == QLatin1String("file"))
+                    write_bytes(out, "a file where the folder was");
+                if (read_only)
+                    QFile::setPermissions(out, locked);
+                if (blocker == QLatin1String("both read-only"))
+                    QFile::setPermissions(docs, locked);
+            },
+            Qt::DirectConnection);
         Pairs reports;
         QObject::connect(&worker, &Worker::trigger, [&](int index, int count) { reports.append({index, count}); });
         worker.start();
@@ -294,8 +303,8 @@ private Q_SLOTS:
 
         QCOMPARE(reports, pairs_for(10));
         const QString failure = worker.failure_reason();
-        QVERIFY2(failure.startsWith(QStringLiteral("全部10页都没能导出成图片，原因相同：\n第1页（%1）：无法写入：")
-                                        .arg(page_file(out, 0))),
+        QVERIFY2(failure.startsWith(QStringLiteral("有9页没能导出成图片，原因相同：\n第2页（%1）：无法写入：")
+                                        .arg(page_file(out, 1))),
                  qPrintable(failure));
         QVERIFY2(failure.contains(message), qPrintable(failure));
         QCOMPARE(failure.count(QStringLiteral("第")), 1);

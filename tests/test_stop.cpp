@@ -3,6 +3,7 @@
 // and SIGTERM, leaving no file; a page that needs more memory than a
 // rendering thread may hold fails by name while a sound PDF converts.
 #include "output_names.h"
+#include "pdf_support.h"
 #include "support.h"
 #include "tool.h"
 
@@ -117,15 +118,12 @@ private Q_SLOTS:
     {
         TempWorkDir work;
         make_pdf(work.file("book.pdf"), Sizes(6, {100, 100}));
-        PdfInit book(work.file("book.pdf"));
-        Pdf2Png(book).run();
+        Pdf2Png(opened_pdf(work.file("book.pdf"))).run();
         const QStringList before = hidden_too(work.file(kPageImageFolder));
         QCOMPARE(before.size(), 7);
         const QString pdf = work.file("slow.pdf");
         make_slow_pdf(pdf);
-        PdfInit init(pdf);
-        VERIFY_DONE(init.failure);
-        Pdf2Png worker(init);
+        Pdf2Png worker(opened_pdf(pdf));
         int reports = 0;
         QObject::connect(&worker, &Worker::trigger, [&](int, int) { ++reports; });
         worker.start();
@@ -168,10 +166,10 @@ private Q_SLOTS:
         make_pdf_with_image(work.file("huge image.pdf"), 10000, 20000, 20000, 3);
         make_pdf(work.file("book.pdf"), {{595, 842}, {595, 842}});
         for (const QString &name : {QStringLiteral("huge image.pdf"), QStringLiteral("book.pdf")}) {
-            PdfInit init(work.file(name), work.file(name + " pages"));
-            VERIFY_DONE(init.failure);
-            Pdf2Png worker(init);
-            worker.page_memory = size_t(48) << 20;
+            ConvertSettings settings;
+            settings.output = work.file(name + " pages");
+            settings.page_memory = size_t(48) << 20;
+            Pdf2Png worker(opened_pdf(work.file(name)), settings);
             worker.run();
             const bool huge = name.startsWith(QLatin1String("huge"));
             QCOMPARE(worker.has_failed(), huge);

@@ -458,8 +458,13 @@ private Q_SLOTS:
         TempWorkDir work;
         const QString dir = work.file(QStringLiteral("导出图片"));
         make_pages(dir, 30, 400, 500);
-        ZipPng job(QStringLiteral("720p"), QStringLiteral("png"), 90, dir);
-        job.threads = 2;
+        CompressSettings settings;
+        settings.width_model = QStringLiteral("720p");
+        settings.picture_type = QStringLiteral("png");
+        settings.zip_num = 90;
+        settings.png_dir = dir;
+        settings.threads = 2;
+        ZipPng job(settings);
         int reports = 0;
         QObject::connect(&job, &Worker::trigger, &job, [&](int, int) {
             ++reports;

@@ -855,5 +855,9 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
 130 stopped by Ctrl-C or SIGTERM.
 </translation>
     </message>
+    <message>
+        <source>无法再次打开PDF文件“%1”：它可能已被移动、改名或换成了别的文件</source>
+        <translation>cannot open the PDF file “%1” again: it may have been moved, renamed or replaced by another file</translation>
+    </message>
 </context>
 </TS>

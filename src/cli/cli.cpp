@@ -10,7 +10,7 @@
 #include "native_path.h"
 #include "output_names.h"
 #include "paths.h"
-#include "stitch_pdf.h"
+#include "prepare_job.h"
 #include "text.h"
 #include "tool.h"
 
@@ -95,169 +95,36 @@ void print_reason(const QString &headline, const QString &reason)
 
 // ---------------------------------------------------------------- jobs
 
-// A job ready to start, or why it may not.
-struct Job {
-    std::unique_ptr<Worker> worker;
-    QString output_dir;
-    Failure refusal;
-    QString note;  // what the window would ask about; the job goes on
-};
-
-// Why the opened PDF may not be used: as PdfInit says, or locked.
-Failure pdf_refusal(const CliRequest &request, const QString &path, const PdfInit &pdf)
+// What keeps a locked PDF shut, in the command line's words.
+Failure locked_refusal(const JobRequest &job)
 {
-    if (pdf.locked)
-        return Failure(request.password.isEmpty()
-                           ? Text::tr("PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
-                                 .arg(path)
-                           : Text::tr("PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
-                                 .arg(path));
-    return pdf.failure;
-}
-
-// --format, --quality and --max-height as a stitch takes them.
-StitchFormat stitch_format(const CliRequest &request)
-{
-    StitchFormat format;
-    format.jpeg = request.jpeg;
-    format.quality = request.quality;
-    format.max_height = request.max_height;
-    return format;
+    return Failure(job.password.isEmpty()
+                       ? Text::tr("PDF文件“%1”设有密码：请用 --password 或 --password-file 给出密码")
+                             .arg(job.input)
+                       : Text::tr("PDF文件“%1”的密码不对，什么也没有生成。请检查密码（大小写、输入法）后再试")
+                             .arg(job.input));
 }
 
 // What a stitch says once it is done: the outputs JPEG could not hold whole.
 QString stitch_note(const Worker &worker)
 {
-    const StitchResult *result = nullptr;
-    if (const auto *column = qobject_cast<const GenLongPng *>(&worker))
-        result = &column->result;
-    else if (const auto *grid = qobject_cast<const GenLongPng2 *>(&worker))
-        result = &grid->result;
-    if (!result || result->cut_for_jpeg == 0)
+    const auto *stitch = qobject_cast<const StitchJob *>(&worker);
+    if (!stitch || stitch->result().cut_for_jpeg == 0)
         return QString();
     return Text::tr("%n 张图高于JPEG能存的 %1 像素，已各自切成几张，每张不超过 %1 像素高", nullptr,
-                    int(result->cut_for_jpeg))
+                    int(stitch->result().cut_for_jpeg))
         .arg(kJpegMostSide);
 }
 
-// The window's checks for one input, in the window's order, then the worker.
-Job prepare_job(const CliRequest &request, const QString &path)
+// The job of one input: the request's checks, in the window's order, then the worker.
+Result<Job> prepare_job(const CliRequest &request, const QString &path)
 {
-    Job job;
-    const QString &command = request.command;
-    // long, column and grid take a PDF too, known by its content: its pages are drawn straight into them.
-    const bool pdf_stitch = command != QLatin1String("convert") && command != QLatin1String("compress")
-                            && starts_as_pdf(path);
-    // -o DIR: each job kind in its own folder under DIR/<the input's name>, DIR made as needed.
-    QString chosen_base;
-    if (!request.output_base.isEmpty()) {
-        chosen_base = absolute_path(pasted_path(request.output_base, false));
-        if (make_folder_path(chosen_base) != 0) {
-            job.refusal = Failure(Text::tr("无法创建输出文件夹“%1”：请检查这个位置是否存在、是否可以写入")
-                                      .arg(chosen_base));
-            return job;
-        }
-    }
-    if (command == QLatin1String("convert")) {
-        // A script's PDF may have any name: the content decides.
-        job.refusal = starts_as_pdf(path) ? Failure() : check_pdf_name(path);
-        if (job.refusal)
-            return job;
-        PdfInit pdf(path, output_place(path, true, kPageImageFolder, chosen_base), request.password,
-                    highest_named_page(request.pages));
-        job.refusal = pdf_refusal(request, path, pdf);
-        if (job.refusal)
-            return job;
-        job.output_dir = pdf.out_put_dir;
-        const int page_num = pdf.page_num;
-        auto conversion = std::make_unique<Pdf2Png>(pdf);
-        conversion->format = PageFormat {request.dpi, request.jpeg, request.quality};
-        if (!request.pages.empty())
-            conversion->pages = page_indexes(request.pages, page_num);
-        job.worker = std::move(conversion);
-        return job;
-    }
-    const QString output_name = command == QLatin1String("long")     ? kOneClickFolder
-                                : command == QLatin1String("column") ? kColumnFolder
-                                : command == QLatin1String("grid")   ? kGridFolder
-                                                                     : zip_output_folder_name(request.width_model);
-    long long entries = 0;  // of the folder, or the PDF's pages to stitch
-    PdfStitchInput pdf_input;
-    OutputPlace output;
-    if (pdf_stitch) {
-        // Nothing is written beside the PDF but the output: no page-image folder is made.
-        PdfInit pdf(path, OutputPlace(), request.password, highest_named_page(request.pages), false);
-        job.refusal = pdf_refusal(request, path, pdf);
-        if (job.refusal)
-            return job;
-        output = output_place(path, true, output_name, chosen_base);
-        job.output_dir = output.path();
-        pdf_input.indexes = page_indexes(request.pages.empty() ? PageList {{1, 0}} : request.pages, pdf.page_num);
-        pdf_input.pdf = std::make_shared<StitchPdf>(pdf, request.dpi);
-        entries = static_cast<long long>(pdf_input.indexes.size());
-    } else {
-        if (!request.dpi_text.isEmpty() || !request.pages_text.isEmpty() || !request.password.isEmpty()) {
-            job.refusal = Failure(Text::tr("“%1”不是PDF文件：--dpi、--pages 和密码只用于PDF文件")
-                                      .arg(path));
-            return job;
-        }
-        output = output_place(path, false, output_name, chosen_base);
-        job.output_dir = output.path();
-        const Result<QStringList> listing = check_image_folder(path, output_name, QString(), job.output_dir);
-        job.refusal = listing.failure;
-        if (job.refusal)
-            return job;
-        entries = listing.value.size();
-    }
-    const QStringList &values = request.values;
-    // The window takes a count, rows or columns only up to the entries it has.
-    QStringList limited;
-    if (command == QLatin1String("column"))
-        limited = QStringList {QStringLiteral("N")};
-    else if (command == QLatin1String("grid"))
-        limited = QStringList {QStringLiteral("ROWS"), QStringLiteral("COLUMNS")};
-    for (int i = 0; i < limited.size(); ++i) {
-        if (above_entries(values[i], entries)) {
-            job.refusal = Failure((pdf_stitch ? Text::tr("%1 不能超过要拼接的页数 %2，现在是 %3")
-                                              : Text::tr("%1 不能超过文件夹里的项数 %2，现在是 %3"))
-                                      .arg(limited[i])
-                                      .arg(entries)
-                                      .arg(values[i]));
-            return job;
-        }
-    }
-    if (command == QLatin1String("long") || command == QLatin1String("column")) {
-        const Result<long long> count = command == QLatin1String("long") ? Result<long long>(entries)
-                                                                          : check_column_count(values[0], entries);
-        job.refusal = count.failure;
-        if (count) {
-            auto stitch = std::make_unique<GenLongPng>(
-                count.value, path, output, command == QLatin1String("long") ? JobKind::Long : JobKind::Column);
-            stitch->pdf = pdf_input;
-            stitch->format = stitch_format(request);
-            job.worker = std::move(stitch);
-        }
-    } else if (command == QLatin1String("grid")) {
-        const Result<GridNumbers> checked = check_grid_numbers(values[0], values[1], values[2], entries);
-        const GridNumbers &grid = checked.value;
-        job.refusal = checked.failure;
-        if (grid.leaves_blanks)
-            job.note = (pdf_stitch ? Text::tr("行与列之积大于总页数（%1），将会产生较多空白")
-                                   : Text::tr("行与列之积大于总图片数量（%1），将会产生较多空白"))
-                           .arg(entries);
-        if (checked) {
-            auto stitch = std::make_unique<GenLongPng2>(grid.rows, grid.columns, grid.gap, path, output);
-            stitch->pdf = pdf_input;
-            stitch->format = stitch_format(request);
-            job.worker = std::move(stitch);
-        }
-    } else {
-        auto zip = std::make_unique<ZipPng>(request.width_model, request.picture_type, zip_quality(values[2]), path);
-        zip->output = output;
-        zip->most_bytes = request.max_size;
-        job.worker = std::move(zip);
-    }
-    return job;
+    JobRequest job = request.job;
+    job.input = path;
+    Result<Job> prepared = prepare(job);
+    if (prepared.failure.is_locked())
+        return locked_refusal(job);
+    return prepared;
 }
 
 class Batch {
@@ -308,13 +175,14 @@ private:
         const QString path = absolute_path(pasted_path(typed, false));
         QElapsedTimer clock;
         clock.start();
-        Job job = prepare_job(request_, path);
-        if (!job.refusal)
-            job.refusal = earlier_output(job.output_dir);
-        if (job.refusal) {
-            fail(typed, job.refusal.reason());
+        Result<Job> prepared = prepare_job(request_, path);
+        if (prepared)
+            prepared.failure = earlier_output(prepared.value.output_dir);
+        if (prepared.failure) {
+            fail(typed, prepared.failure.reason());
             return true;
         }
+        Job &job = prepared.value;
         if (stop_signal)
             return false;
         outputs_.push_back({job.output_dir, typed});
@@ -347,13 +215,13 @@ private:
     {
         const auto *zip = qobject_cast<const ZipPng *>(&worker);
         QString note;
-        if (zip && zip->refitted_images > 0)
+        if (zip && zip->refitted_images() > 0)
             note += Text::tr("；其中 %1 张降低了画质或缩小了尺寸，才不超过 %2")
-                        .arg(zip->refitted_images)
+                        .arg(zip->refitted_images())
                         .arg(byte_size_text(zip->most_bytes > 0 ? zip->most_bytes : kNormalMostBytes));
-        if (zip && zip->kept_images > 0)
+        if (zip && zip->kept_images() > 0)
             note += Text::tr("；%1 张重新编码反而更大，已照原样复制原图")
-                        .arg(zip->kept_images);
+                        .arg(zip->kept_images());
         return note;
     }
 
@@ -387,7 +255,7 @@ private:
         for (const auto &[folder, input] : outputs_) {
             if (!same_folder(folder, output_dir))
                 continue;
-            if (request_.output_base.isEmpty())
+            if (request_.job.output_base.isEmpty())
                 return Failure(Text::tr("它的输出文件夹“%1”里已经是本次“%2”的结果，为免覆盖，已跳过。"
                                    "请用 -o DIR 让每个输入各有自己的输出文件夹（DIR/<输入的名字>）")
                                    .arg(output_dir, input));
@@ -502,7 +370,7 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
             print_error_line(QStringLiteral("lumarel-cli: ") + password.failure.reason());
             return kExitFailed;
         }
-        request.password = password.value;
+        request.job.password = password.value;
     }
     if (const Failure failure = catch_stop_signals()) {
         print_error_line(Text::tr("lumarel-cli：无法接管 Ctrl-C：%1")

@@ -1,7 +1,7 @@
 #pragma once
 // What the command line asks for.
 #include "failure.h"
-#include "page_list.h"
+#include "job_request.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,23 +15,12 @@ struct CliRequest {
     QString command;     // convert, long, column, grid or compress
     QStringList values;  // the command's numbers or modes, before the inputs
     QStringList inputs;  // PDF files or image folders, as typed
-    QString width_model; // compress: "普通", "720p" or "1080p"
-    QString picture_type;  // compress: "jpg" or "png"
-    QString output_base; // -o DIR: each input's output goes to DIR/<its name>; empty: beside it
-    QString password;    // --password PW: for locked PDFs
     QString password_file;  // --password-file FILE: the password is its first line ("-": standard input)
-    // convert, and long, column and grid of a PDF: --dpi N, --pages LIST;
-    // convert, long, column and grid: --format png|jpg, --quality Q; as typed and as taken
-    QString dpi_text, pages_text, format_text, quality_text;
-    int dpi = 144;
-    PageList pages;  // empty: every page
-    bool jpeg = false;
-    int quality = 90;
-    QString max_size_text;   // compress: --max-size SIZE ("500K", "2M", bytes)
-    long long max_size = 0;  // in bytes; 0: the mode's own
-    // long and column: --max-height N, rows of a file at most (0: none)
-    QString max_height_text;
-    long long max_height = 0;
+    // The options that take a value, as typed; what they mean goes into job.
+    QString output_text, password_text, dpi_text, pages_text, format_text, quality_text, max_size_text,
+        max_height_text;
+    // What every input's job takes, its input left empty.
+    JobRequest job;
     Failure usage;       // what is wrong with the arguments, when something is
 };
 

@@ -18,12 +18,21 @@ public:
     static Failure from_errno(int error_number);
     // The same about one file: "action“path”：" and what it means.
     static Failure from_errno(const QString &action, const QString &path, int error_number);
+    // The input needs a password that was not given or was wrong: the same
+    // step with the right password may pass.
+    static Failure locked(QString reason)
+    {
+        Failure failure(std::move(reason));
+        failure.locked_ = true;
+        return failure;
+    }
 
     // True when the step failed, so that `if (Failure f = step()) return f;` reads.
     explicit operator bool() const { return failed_; }
     const QString &reason() const { return reason_; }
     // The system refused (disk, permissions, resources), not the input.
     bool is_system() const { return system_; }
+    bool is_locked() const { return locked_; }
 
     // This failure told about a file: "action“path”：reason".
     Failure about(const QString &action, const QString &path) const;
@@ -32,6 +41,7 @@ private:
     QString reason_;
     bool failed_ = false;
     bool system_ = false;
+    bool locked_ = false;
 };
 
 // A value, or the failure that kept the step from making it.

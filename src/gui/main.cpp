@@ -5,6 +5,7 @@
 #include "native_path.h"
 #include "output_names.h"
 #include "paths.h"
+#include "prepare_job.h"
 #include "print_line.h"
 #include "text.h"
 #include "tool.h"
@@ -48,6 +49,13 @@ std::optional<QString> typed_path(const QString &text)
         return std::nullopt;
     const QString bytes = path_from_readable(typed);
     return bytes != typed && !path_exists(typed) && path_exists(bytes) ? bytes : typed;
+}
+
+// The worker of a prepared job, as the handle of its kind holds it.
+template <class W>
+std::unique_ptr<W> take_worker(Job &job)
+{
+    return std::unique_ptr<W>(qobject_cast<W *>(job.worker.get()) ? static_cast<W *>(job.worker.release()) : nullptr);
 }
 
 // The quality when none is entered: the saved one, else 92.
@@ -191,16 +199,23 @@ void PdfMain::process_pdf2png(QProgressDialog *dialog, int int1, int int2)
         dialog->setValue(int((static_cast<long long>(int1) + 1) * 100 / int2));
 }
 
-std::optional<QStringList> PdfMain::pre_start_check(const std::optional<QString> &folder,
-                                                    const QString &output_name)
+JobRequest PdfMain::folder_request(JobKind kind, const std::optional<QString> &folder) const
 {
-    const QString busy = my_dialog1_1 && my_dialog1_1->isRunning() ? my_dialog1_1->output_dir : QString();
-    Result<QStringList> listing = check_image_folder(folder, output_name, busy);
-    if (!listing) {
-        warning_box(kWarning, listing.failure.reason());
+    JobRequest request;
+    request.kind = kind;
+    request.input = folder.value_or(QString());
+    request.busy_folder = my_dialog1_1 && my_dialog1_1->isRunning() ? my_dialog1_1->output_dir : QString();
+    return request;
+}
+
+std::optional<Job> PdfMain::prepare_or_warn(const JobRequest &request)
+{
+    Result<Job> prepared = prepare(request);
+    if (!prepared) {
+        warning_box(kWarning, prepared.failure.reason());
         return std::nullopt;
     }
-    return std::move(listing.value);
+    return std::move(prepared.value);
 }
 
 // ---------------------------------------------------------------- conversion panel
@@ -265,24 +280,28 @@ void PdfMain::do_convert()
 
 void PdfMain::pdf2png()
 {
-    auto pdf_init = std::make_unique<PdfInit>(*pdf_path);
+    JobRequest request;
+    request.kind = JobKind::Convert;
+    request.input = *pdf_path;
+    Result<Job> prepared = prepare(request);
     // A locked PDF asks for its password until it opens or the user gives up,
     // which ends quietly; the password is held for this job only.
-    for (bool again = false; pdf_init->locked; again = true) {
+    for (bool again = false; prepared.failure.is_locked(); again = true) {
         const std::optional<QString> password = ask_password(*pdf_path, again);
         if (!password)
             return;
-        pdf_init = std::make_unique<PdfInit>(*pdf_path, OutputPlace(), *password);
+        request.password = *password;
+        prepared = prepare(request);
     }
-    if (pdf_init->failure) {
-        warning_box(kError, pdf_init->failure.reason());
+    if (prepared.failure) {
+        warning_box(kError, prepared.failure.reason());
         return;
     }
     // Only a PDF that opens is remembered: a refused one must not come back as the last path.
     if (read_data_dict(QStringLiteral("pdf_path")) != pdf_path)
         write_data_dict(QStringLiteral("pdf_path"), *pdf_path);
     start_job(my_dialog1_1, QStringLiteral("正在将pdf转成单张图片, 请稍后"),
-              [&] { return std::make_unique<Pdf2Png>(*pdf_init); });
+              [&] { return take_worker<Pdf2Png>(prepared.value); });
 }
 
 // ---------------------------------------------------------------- stitching panel
@@ -329,20 +348,18 @@ void PdfMain::line_edit2_1_change(const QString &text)
 
 void PdfMain::one_step2long()
 {
-    const auto listing = pre_start_check(pdf_dir1, kOneClickFolder);
-    if (!listing)
+    std::optional<Job> prepared = prepare_or_warn(folder_request(JobKind::Long, pdf_dir1));
+    if (!prepared)
         return;
-    const QString out_dir = sibling_output_folder(*pdf_dir1, kOneClickFolder);
+    const std::unique_ptr<GenLongPng> job = take_worker<GenLongPng>(*prepared);
     QString failure;
-    long long height = 0;
     {
         // The window cannot respond during the run: a wait cursor says so, gone before any box.
         BusyCursor busy;
-        GenLongPng job(listing->size(), *pdf_dir1, out_dir, JobKind::Long);
-        job.run();
-        failure = job.failure_reason();
-        height = job.result.tallest;
+        job->run();
+        failure = job->failure_reason();
     }
+    const long long height = job->result().tallest;
     if (!failure.isEmpty()) {
         job_failed(nullptr, failure);
         return;
@@ -446,46 +463,36 @@ void PdfMain::customize_one_column_long_png()
 {
     if (refuse_if_running(my_dialog2_1.get()))
         return;
-    const auto listing = pre_start_check(pdf_dir1, kColumnFolder);
-    if (!listing)
+    JobRequest request = folder_request(JobKind::Column, pdf_dir1);
+    request.count = dialog_line_edit1_value;
+    std::optional<Job> prepared = prepare_or_warn(request);
+    if (!prepared)
         return;
-    const Result<long long> count = check_column_count(dialog_line_edit1_value, listing->size());
-    if (!count) {
-        warning_box(kWarning, count.failure.reason());
-        return;
-    }
-    const QString out_dir = sibling_output_folder(*pdf_dir1, kColumnFolder);
     write_data_dict(QStringLiteral("dialog_line_edit1_value"), *dialog_line_edit1_value);
     start_job(my_dialog2_1, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] { return std::make_unique<GenLongPng>(count.value, *pdf_dir1, out_dir); });
+              [&] { return take_worker<GenLongPng>(*prepared); });
 }
 
 void PdfMain::matrix_long_png()
 {
     if (refuse_if_running(my_dialog2_2.get()))
         return;
-    const auto listing = pre_start_check(pdf_dir1, kGridFolder);
-    if (!listing)
+    JobRequest request = folder_request(JobKind::Grid, pdf_dir1);
+    request.rows = dialog_line_edit2_value;
+    request.columns = dialog_line_edit3_value;
+    request.gap = dialog_line_edit4_value;
+    std::optional<Job> prepared = prepare_or_warn(request);
+    if (!prepared)
         return;
-    const Result<GridNumbers> checked =
-        check_grid_numbers(dialog_line_edit2_value, dialog_line_edit3_value, dialog_line_edit4_value, listing->size());
-    if (!checked) {
-        warning_box(kWarning, checked.failure.reason());
-        return;
-    }
-    const GridNumbers &check = checked.value;
-    if (check.leaves_blanks
+    if (!prepared->note.isEmpty()
         && warning_box(kWarning, QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？"))
                == QMessageBox::No)
         return;
     write_data_dict(QStringLiteral("dialog_line_edit2_value"), *dialog_line_edit2_value);
     write_data_dict(QStringLiteral("dialog_line_edit3_value"), *dialog_line_edit3_value);
     write_data_dict(QStringLiteral("dialog_line_edit4_value"), *dialog_line_edit4_value);
-    const QString out_dir = sibling_output_folder(*pdf_dir1, kGridFolder);
     start_job(my_dialog2_2, QStringLiteral("正在将图片拼接成多张长图, 请稍后"),
-              [&] {
-                  return std::make_unique<GenLongPng2>(check.rows, check.columns, check.gap, *pdf_dir1, out_dir);
-              });
+              [&] { return take_worker<GenLongPng2>(*prepared); });
 }
 
 // ---------------------------------------------------------------- compression panel
@@ -574,9 +581,14 @@ void PdfMain::one_step_zip()
 {
     if (refuse_if_running(my_dialog3.get()))
         return;
-    if (!pre_start_check(pdf_dir2, zip_output_folder_name(width_model)))
-        return;
     const QString quality = zip_num.value_or(QStringLiteral("92"));
+    JobRequest request = folder_request(JobKind::Compress, pdf_dir2);
+    request.width_model = width_model;
+    request.picture_type = picture_type;
+    request.quality_text = quality;
+    std::optional<Job> prepared = prepare_or_warn(request);
+    if (!prepared)
+        return;
     // The values are shown as rich text; a folder name must not be read as markup.
     const QString question =
         QStringLiteral("你的当前配置是：宽度模式：<b>“%1”</b>, 格式: <b>“%2”</b>， 压缩比：<b>“%3%”</b><br>"
@@ -591,7 +603,5 @@ void PdfMain::one_step_zip()
     write_data_dict(QStringLiteral("picture_type"), picture_type);
     write_data_dict(QStringLiteral("zip_num"), quality);
     write_data_dict(QStringLiteral("pdf_dir2"), *pdf_dir2);
-    const long long number = zip_quality(quality);
-    start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"),
-              [&] { return std::make_unique<ZipPng>(width_model, picture_type, number, *pdf_dir2); });
+    start_job(my_dialog3, QStringLiteral("正在压缩图片, 请稍后"), [&] { return take_worker<ZipPng>(*prepared); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The controller: loads saved values into what the view built and wires the
 // widgets to the actions that start jobs.
+#include "prepare_job.h"
 #include "ui.h"
 
 #include <array>
@@ -93,7 +94,10 @@ private:
     void take_dir2(const QString &folder);
     void take_dropped(QWidget *panel, const QString &path);
     bool refuse_if_running(const Worker *handle);
-    std::optional<QStringList> pre_start_check(const std::optional<QString> &folder, const QString &output_name);
+    // A stitch or compression of folder, refused while a conversion still writes into it.
+    JobRequest folder_request(JobKind kind, const std::optional<QString> &folder) const;
+    // The job of request, or nothing once the refusal has been shown.
+    std::optional<Job> prepare_or_warn(const JobRequest &request);
     bool accept_number(QLineEdit *field, const QString &text, bool limited, std::optional<QString> &value);
     // Opens the progress dialog, then makes the worker, connects it and starts it.
     template <class W, class Make>

@@ -129,8 +129,19 @@ QString first_lines(const QStringList &lines)
 
 }  // namespace
 
+ZipPng::ZipPng(const CompressSettings &settings)
+    : width_model(settings.width_model),
+      picture_type(settings.picture_type),
+      zip_num(settings.zip_num),
+      png_dir(settings.png_dir),
+      threads(settings.threads),
+      output(settings.output),
+      most_bytes(settings.most_bytes)
+{
+}
+
 ZipPng::ZipPng(const QString &width_model, const QString &picture_type, long long zip_num, const QString &png_dir)
-    : width_model(width_model), picture_type(picture_type), zip_num(zip_num), png_dir(png_dir)
+    : ZipPng(CompressSettings {width_model, picture_type, zip_num, png_dir, 0, {}, 0})
 {
 }
 
@@ -246,8 +257,8 @@ void ZipPng::run()
     // A stopped job says nothing: the program is on its way out.
     if (reported < n)
         return;
-    refitted_images = refitted;
-    kept_images = kept;
+    refitted_images_ = refitted;
+    kept_images_ = kept;
     if (refitted > 0)
         print_line(QStringLiteral("有 %1 张图片按比例缩小后仍超过1M，已再降低画质或缩小尺寸").arg(refitted));
     if (kept > 0)

@@ -99,6 +99,8 @@ Extent cell_size(const Pages &pages, const PageGroup &group)
     return size;
 }
 
+}  // namespace
+
 // What sets one kind of stitch apart: how the pages fall into outputs, how
 // large each output is, and where each of its pages goes.
 class StitchLayout {
@@ -116,6 +118,8 @@ public:
     // The diagnostic line an output of this kind prints as it starts.
     virtual void announce(const Pages &, long long) const {}
 };
+
+namespace {
 
 // The pages from x * size on, size of them or the rest.
 PageGroup nth_group(const Pages &pages, long long size, long long x)
@@ -408,10 +412,43 @@ void run_stitch(const QString &png_dir, const PdfStitchInput &pdf, const OutputP
 
 }  // namespace
 
+// ---------------------------------------------------------------- StitchJob
+
+StitchJob::StitchJob(const StitchSettings &settings, JobKind kind)
+    : png_dir(settings.png_dir),
+      output(settings.output),
+      kind(kind),
+      out_dir(settings.output.path()),
+      pdf(settings.pdf),
+      format(settings.format),
+      long_png_path(out_dir + QStringLiteral("/page_{}.") + QLatin1String(format.extension()))
+{
+}
+
+void StitchJob::run_layout(const StitchLayout &layout)
+{
+    run_stitch(png_dir, pdf, output, kind, format, layout,
+               {[this] { return stop_requested(); },
+                [this](int x, int n, const QString &path) {
+                    Q_EMIT file_written(path);
+                    Q_EMIT trigger(x, n);
+                },
+                [this](const Failure &failure) { fail(failure); }},
+               &result_);
+}
+
+void StitchJob::interrupt()
+{
+    if (pdf.pdf)
+        pdf.pdf->stop();
+}
+
 // ---------------------------------------------------------------- GenLongPng
 
+GenLongPng::GenLongPng(long long png_num, const StitchSettings &settings) : StitchJob(settings, settings.kind), png_num(png_num) {}
+
 GenLongPng::GenLongPng(long long png_num, const QString &png_dir, const OutputPlace &output, JobKind kind)
-    : png_num(png_num), png_dir(png_dir), output(output), kind(kind), out_dir(output.path())
+    : GenLongPng(png_num, StitchSettings {png_dir, output, kind, {}, {}})
 {
 }
 
@@ -422,28 +459,20 @@ void GenLongPng::run()
         fail(Failure(Text::tr("每张长图的图片数必须大于0，现在是 %1").arg(png_num)));
         return;
     }
-    long_png_path = out_dir + QStringLiteral("/page_{}.") + QLatin1String(format.extension());
-    run_stitch(png_dir, pdf, output, kind, format, ColumnLayout(png_num),
-               {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
-                   Q_EMIT file_written(path);
-                   Q_EMIT trigger(x, n);
-               },
-                [this](const Failure &failure) { fail(failure); }},
-               &result);
-}
-
-void GenLongPng::interrupt()
-{
-    if (pdf.pdf)
-        pdf.pdf->stop();
+    run_layout(ColumnLayout(png_num));
 }
 
 // ---------------------------------------------------------------- GenLongPng2
 
 GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval,
-                         const QString &png_dir, const OutputPlace &output)
-    : png_row(png_row), png_column(png_column), png_interval(png_interval), png_dir(png_dir), output(output),
-      out_dir(output.path())
+                         const StitchSettings &settings)
+    : StitchJob(settings, JobKind::Grid), png_row(png_row), png_column(png_column), png_interval(png_interval)
+{
+}
+
+GenLongPng2::GenLongPng2(long long png_row, long long png_column, long long png_interval, const QString &png_dir,
+                         const OutputPlace &output)
+    : GenLongPng2(png_row, png_column, png_interval, StitchSettings {png_dir, output, JobKind::Grid, {}, {}})
 {
 }
 
@@ -458,18 +487,5 @@ void GenLongPng2::run()
         fail(Failure(Text::tr("图片间隔不能是负数，现在是 %1").arg(png_interval)));
         return;
     }
-    long_png_path = out_dir + QStringLiteral("/page_{}.") + QLatin1String(format.extension());
-    run_stitch(png_dir, pdf, output, JobKind::Grid, format, GridLayout(png_row, png_column, png_interval),
-               {[this] { return stop_requested(); }, [this](int x, int n, const QString &path) {
-                   Q_EMIT file_written(path);
-                   Q_EMIT trigger(x, n);
-               },
-                [this](const Failure &failure) { fail(failure); }},
-               &result);
-}
-
-void GenLongPng2::interrupt()
-{
-    if (pdf.pdf)
-        pdf.pdf->stop();
+    run_layout(GridLayout(png_row, png_column, png_interval));
 }

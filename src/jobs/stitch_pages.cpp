@@ -6,7 +6,6 @@
 #include "ordered_entries.h"
 #include "page_order.h"
 #include "regular_file.h"
-#include "stitch_pdf.h"
 #include "text.h"
 #include "vips_setup.h"
 

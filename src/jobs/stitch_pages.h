@@ -11,7 +11,19 @@
 #include <vector>
 #include <vips/vips8>
 
-class StitchPdf;
+// Where pages that are not files come from (a PDF's): each drawn when an
+// output first needs its rows.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    // Page index (from 0) as 8-bit RGB of width x height; throws
+    // vips::VError when it cannot be drawn, and keeps why for fault().
+    virtual vips::VImage draw(int index, int width, int height) = 0;
+    // Why page index could not be drawn; none when it was not refused.
+    virtual Failure fault(int index) = 0;
+    // While set, pages are drawn now, apart from those drawn ahead.
+    virtual void draw_aside(bool aside) = 0;
+};
 
 struct StitchPage {
     QString path;       // as the user knows it, for messages
@@ -24,7 +36,7 @@ struct StitchPage {
     int orientation = 1;  // a JPEG's EXIF orientation, by which its pixels are turned upright
     double xres = 0;  // pixels per millimetre; 0 when the file says none
     double yres = 0;
-    std::shared_ptr<StitchPdf> pdf;  // set for a page of a PDF, drawn when needed
+    std::shared_ptr<PageSource> pdf;  // set for a page of a PDF, drawn when needed
     int pdf_index = 0;               // its index there, from 0
 };
 

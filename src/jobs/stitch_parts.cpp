@@ -4,7 +4,7 @@
 #include "image_files.h"
 #include "jpeg_writer.h"
 #include "png_writer.h"
-#include "stitch_pdf.h"
+#include "stitch_pages.h"
 #include "vips_setup.h"
 
 #include <algorithm>
@@ -40,8 +40,8 @@ Failure save_file(const VImage &image, const StitchFormat &format, const OutputF
 long long cut_after(const StitchOutput &output, long long top, long long most)
 {
     struct Aside {
-        StitchPdf *pdf;
-        explicit Aside(StitchPdf *pdf) : pdf(pdf)
+        PageSource *pdf;
+        explicit Aside(PageSource *pdf) : pdf(pdf)
         {
             if (pdf)
                 pdf->draw_aside(true);

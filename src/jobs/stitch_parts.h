@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-class StitchPdf;
+class PageSource;
 
 // The fewest rows --max-height allows: a part's last quarter (250 rows)
 // then holds the gap between two lines of text at up to about 300 dpi, and
@@ -41,7 +41,7 @@ struct StitchOutput {
     // rows composed apart from the output itself.
     std::function<std::vector<Placed>()> cells;
     std::shared_ptr<PngFailures> failures;
-    std::shared_ptr<StitchPdf> pdf;  // a PDF's pages: those of a cut's rows are drawn aside
+    std::shared_ptr<PageSource> pdf;  // a PDF's pages: those of a cut's rows are drawn aside
 };
 
 // What write_parts reports after each file: its name, and the rows of the

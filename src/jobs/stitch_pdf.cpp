@@ -17,9 +17,9 @@ extern "C" {
 
 namespace {
 
-// Pieces (pages, or bands of large pages) drawn ahead of the stitcher: one
-// per helper and one more, and no more bytes than this unless nothing else
-// is held. No piece is larger than a band.
+// Pieces (pages, or bands of large pages) drawn ahead of the stitcher: no
+// more bytes than this unless nothing else is held. No piece is larger than
+// a band.
 constexpr size_t kAheadBytes = size_t(96) << 20;
 
 // A document keeps every object it has read (the page tree, each page's
@@ -117,18 +117,13 @@ struct StitchPdf::Helper {
     fz_cookie cookie {};
 };
 
-StitchPdf::StitchPdf(PdfInit &pdf_init, int dpi, long long band_bytes)
-    : path_(pdf_init.file_path),
-      password_(pdf_init.password),
-      page_count_(pdf_init.page_num),
-      dpi_(dpi),
+StitchPdf::StitchPdf(PdfDocument document, int dpi, long long band_bytes)
+    : dpi_(dpi),
       band_bytes_(band_bytes > 0 ? band_bytes : band_bytes_in_force()),
-      ctx_(pdf_init.ctx),
-      doc_(pdf_init.doc),
-      buffers_(std::make_shared<PageBuffers>())
+      document_(std::move(document)),
+      buffers_(std::make_shared<PageBuffers>()),
+      ahead_(kAheadBytes)
 {
-    pdf_init.ctx = nullptr;
-    pdf_init.doc = nullptr;
 }
 
 StitchPdf::~StitchPdf()
@@ -136,11 +131,8 @@ StitchPdf::~StitchPdf()
     stop();
     for (const auto &helper : helpers_)
         helper->thread.join();
-    if (ctx_) {
-        fz_drop_display_list(ctx_, recorded_.list);
-        fz_drop_document(ctx_, doc_);
-        drop_pdf_context(ctx_);
-    }
+    if (document_)
+        fz_drop_display_list(document_.context(), recorded_.list);
 }
 
 void StitchPdf::stop()
@@ -150,7 +142,7 @@ void StitchPdf::stop()
     cookie_.abort = 1;
     for (const auto &helper : helpers_)
         helper->cookie.abort = 1;
-    changed_.notify_all();
+    ahead_.stop();
 }
 
 namespace {
@@ -174,15 +166,20 @@ void StitchPdf::forget_list(fz_context *ctx, Recorded *recorded)
     recorded->index = -1;
 }
 
-StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cookie *cookie, Recorded *recorded,
-                                    const Ahead &piece) const
+StitchPdf::Drawn StitchPdf::draw_on(PdfDocument &pdf, fz_cookie *cookie, Recorded *recorded, const Piece &piece) const
 {
+    Drawn drawn;
+    if (!pdf) {
+        drawn.fault = Failure(Text::tr("PDF文件“%1”没有打开").arg(path()));
+        return drawn;
+    }
+    fz_context *ctx = pdf.context();
+    fz_document *doc = pdf.document();
     pdf_budget_refused(ctx);  // this piece's own refusals only
     const fz_matrix ctm = page_transform(dpi_);
     const bool in_bands = !whole(piece.width, piece.height);
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
-    Drawn drawn;
     const size_t bytes = size_t(piece.width) * size_t(piece.rows) * 3;
     unsigned char *samples = buffers_->take(bytes);
     if (recorded->index != piece.index || !in_bands) {
@@ -196,8 +193,6 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cooki
     {
         if (!samples)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page");
-        if (!doc)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the PDF file cannot be opened again");
         if (!in_bands) {
             page = fz_load_page(ctx, doc, piece.index);
             const fz_irect area = page_area(ctx, page, ctm, piece.width, piece.height);
@@ -216,35 +211,34 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cooki
     }
     fz_catch(ctx)
     {
-        drawn.reason = render_fault(ctx).reason();
+        drawn.fault = render_fault(ctx);
     }
-    if (drawn.reason.isEmpty())
-        drawn.reason = budget_fault(ctx).reason();
+    if (!drawn.fault)
+        drawn.fault = budget_fault(ctx);
     fz_drop_pixmap(ctx, pixmap);  // the samples are the buffer's
     fz_drop_page(ctx, page);
-    if (in_bands && (!drawn.reason.isEmpty() || piece.top + piece.rows >= piece.height))
+    if (in_bands && (drawn.fault || piece.top + piece.rows >= piece.height))
         forget_list(ctx, recorded);
     if (piece.top + piece.rows >= piece.height && ++recorded->pages >= kPagesPerOpening) {
-        fz_drop_document(ctx, doc);
-        doc = open_pdf_again(ctx, path_, password_, page_count_);  // null: the pieces after fail by name
+        pdf.renew();  // or else draws on with the copy it has
         recorded->pages = 0;
     }
-    if (in_bands && drawn.reason.isEmpty()) {
+    if (in_bands && !drawn.fault) {
         drawn.band = std::make_shared<Band>();
         drawn.band->buffers = buffers_;
         drawn.band->data = samples;
         drawn.band->bytes = bytes;
         return drawn;
     }
-    VipsImage *lent = drawn.reason.isEmpty()
+    VipsImage *lent = !drawn.fault
                           ? vips_image_new_from_memory(samples, bytes, piece.width, piece.height, 3, VIPS_FORMAT_UCHAR)
                           : nullptr;
     if (!lent) {
         if (samples)
             buffers_->give_back(samples, bytes);
-        if (drawn.reason.isEmpty()) {
+        if (!drawn.fault) {
             vips_error_clear();
-            drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
+            drawn.fault = Failure(Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试"));
         }
         return drawn;
     }
@@ -258,111 +252,75 @@ StitchPdf::Drawn StitchPdf::draw_on(fz_context *ctx, fz_document *&doc, fz_cooki
                                                   ->set("yres", per_mm));
     } catch (const vips::VError &) {
         vips_error_clear();
-        drawn.reason = Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试");
+        drawn.fault = Failure(Text::tr("内存不足，无法渲染这一页。请关闭其他程序后再试"));
     }
     return drawn;
 }
 
-bool StitchPdf::room_ahead() const
-{
-    if (next_ >= ahead_.size() || next_ >= used_ + helpers_.size() + 1)
-        return false;
-    return held_bytes_ == 0 || held_bytes_ + ahead_[next_].bytes <= kAheadBytes;
-}
-
 void StitchPdf::help(Helper *helper)
 {
-    fz_context *ctx = new_pdf_context(kPageMemoryBytes, helper->store_bytes);
-    fz_document *doc = ctx ? open_pdf_again(ctx, path_, password_, page_count_) : nullptr;
+    Result<PdfDocument> copy = document_.open_again(kPageMemoryBytes, helper->store_bytes);
+    if (!copy)
+        return;  // the others draw its share
+    PdfDocument &pdf = copy.value;
     Recorded recorded;
-    while (doc) {
-        size_t at = 0;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || next_ >= ahead_.size() || room_ahead(); });
-            if (stopping_ || next_ >= ahead_.size())
-                break;
-            at = next_++;
-            if (ahead_[at].state != State::Waiting)
-                continue;  // the stitcher draws it itself
-            ahead_[at].state = State::Drawing;
-            held_bytes_ += ahead_[at].bytes;
-        }
-        const Ahead &page = ahead_[at];  // its place in the vector does not change, nor its fields but state and drawn
-        Drawn drawn = draw_on(ctx, doc, &helper->cookie, &recorded, page);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ahead_[at].drawn = std::move(drawn);
-        ahead_[at].state = State::Done;
-        changed_.notify_all();
-    }
-    if (doc) {
-        fz_drop_display_list(ctx, recorded.list);
-        fz_drop_document(ctx, doc);
-    }
-    drop_pdf_context(ctx);
+    ahead_.serve([&](size_t item) { return draw_on(pdf, &helper->cookie, &recorded, pieces_[item]); });
+    fz_drop_display_list(pdf.context(), recorded.list);
 }
 
-void StitchPdf::take_fault(int index, const QString &reason)
+// Starts the helpers once; gives how many pieces they draw ahead.
+size_t StitchPdf::start_helpers()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (helpers_.empty() && !stopping_ && pieces_.size() > 1) {
+        // One core is the stitcher's, which draws what no helper has started.
+        const int count = std::max(1, std::min(QThread::idealThreadCount() - 1, int(pieces_.size()) - 1));
+        ahead_.set_lead(size_t(count) + 1);
+        for (int i = 0; i < count; ++i) {
+            helpers_.push_back(std::make_unique<Helper>());
+            Helper *helper = helpers_.back().get();
+            // The helpers share one store's worth, however many cores there are.
+            helper->store_bytes = std::max(kPdfStoreBytes / size_t(count), kLeastStoreBytes);
+            helper->thread = std::thread([this, helper] { help(helper); });
+        }
+    }
+    return helpers_.size() + 1;
+}
+
+void StitchPdf::take_fault(int index, const Failure &fault)
 {
     if (!stopping_)  // a stopped page is not a damaged one
-        faults_.emplace(index, reason);
+        faults_.emplace(index, fault);
 }
 
 StitchPdf::Drawn StitchPdf::take(int index, int width, int height, int top, int rows, bool again)
 {
-    Drawn drawn;
-    bool drawn_ahead = false;
+    std::optional<Drawn> ahead;
     if (!again && !aside_) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (helpers_.empty() && !stopping_ && ahead_.size() > 1) {
-            // One core is the stitcher's, which draws what no helper has started.
-            const int count = std::max(1, std::min(QThread::idealThreadCount() - 1, int(ahead_.size()) - 1));
-            for (int i = 0; i < count; ++i) {
-                helpers_.push_back(std::make_unique<Helper>());
-                Helper *helper = helpers_.back().get();
-                // The helpers share one store's worth, however many cores there are.
-                helper->store_bytes = std::max(kPdfStoreBytes / size_t(count), kLeastStoreBytes);
-                helper->thread = std::thread([this, helper] { help(helper); });
-            }
-        }
-        // The first of this piece's places not yet taken: the pieces come nearly in order.
-        const auto open_place = [&](size_t from) {
-            while (from < ahead_.size()
-                   && (ahead_[from].index != index || ahead_[from].top != top || ahead_[from].state == State::Taken))
-                ++from;
-            return from;
-        };
-        size_t at = open_place(used_ > helpers_.size() + 1 ? used_ - helpers_.size() - 1 : 0);
-        if (at == ahead_.size())
-            at = open_place(0);
-        if (at < ahead_.size()) {
-            used_ = std::max(used_, at + 1);
-            changed_.notify_all();
-            Ahead &piece = ahead_[at];
-            changed_.wait(lock, [&] { return piece.state != State::Drawing; });
-            if (piece.state == State::Done) {
-                drawn = std::move(piece.drawn);
-                piece.drawn = Drawn();
-                held_bytes_ -= piece.bytes;
-                drawn_ahead = true;
-                changed_.notify_all();
-            }
-            piece.state = State::Taken;
-        }
+        const size_t lead = start_helpers();
+        // The pieces come nearly in order: the search starts a little before the last asked for.
+        const size_t asked = ahead_.asked();
+        bool found = false;
+        ahead = ahead_.claim(
+            asked > lead ? asked - lead : 0,
+            [&](size_t item) { return pieces_[item].index == index && pieces_[item].top == top; }, &found);
     }
-    if (!drawn_ahead) {
-        Ahead piece;
+    Drawn drawn;
+    if (ahead) {
+        drawn = std::move(*ahead);
+    } else {
+        Piece piece;
         piece.index = index;
         piece.width = width;
         piece.height = height;
         piece.top = top;
         piece.rows = rows;
         const std::lock_guard<std::mutex> own(own_mutex_);
-        drawn = draw_on(ctx_, doc_, &cookie_, &recorded_, piece);
+        drawn = draw_on(document_, &cookie_, &recorded_, piece);
     }
-    if (!drawn.reason.isEmpty()) {
+    if (drawn.fault) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        take_fault(index, drawn.reason);
+        take_fault(index, drawn.fault);
     }
     return drawn;
 }
@@ -372,7 +330,7 @@ vips::VImage StitchPdf::draw(int index, int width, int height)
     if (!whole(width, height))
         return banded(index, width, height);
     Drawn drawn = take(index, width, height, 0, height, false);
-    if (!drawn.reason.isEmpty()) {
+    if (drawn.fault) {
         vips_error("stitch", "page %d cannot be drawn", index + 1);
         throw vips::VError();
     }
@@ -485,17 +443,19 @@ vips::VImage StitchPdf::banded(int index, int width, int height)
     return vips::VImage(out);
 }
 
-QString StitchPdf::fault(int index)
+Failure StitchPdf::fault(int index)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = faults_.find(index);
-    return found == faults_.end() ? QString() : found->second;
+    return found == faults_.end() ? Failure() : found->second;
 }
 
 Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::vector<int> &indexes, Pages *pages)
 {
     const std::lock_guard<std::mutex> own(pdf->own_mutex_);
-    fz_context *ctx = pdf->ctx_;
+    if (!pdf->document_)
+        return Failure(Text::tr("PDF文件“%1”没有打开").arg(pdf->path()));
+    fz_context *ctx = pdf->document_.context();
     const fz_matrix ctm = page_transform(pdf->dpi_);
     const double per_mm = pdf->dpi_ / 25.4;
     for (const int index : indexes) {
@@ -505,7 +465,7 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         fz_var(page);
         fz_try(ctx)
         {
-            page = fz_load_page(ctx, pdf->doc_, index);
+            page = fz_load_page(ctx, pdf->document_.document(), index);
             bounds = fz_bound_page(ctx, page);
         }
         fz_catch(ctx)
@@ -522,9 +482,9 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         if (!reason.isEmpty())
             return Failure(Text::tr("第%1页（PDF文件“%2”）无法读取，什么也没有生成：%3")
                                .arg(index + 1)
-                               .arg(pdf->path_, reason));
+                               .arg(pdf->path(), reason));
         StitchPage stitch;
-        stitch.path = pdf->path_;
+        stitch.path = pdf->path();
         stitch.pdf = pdf;
         stitch.pdf_index = index;
         stitch.width = int(width);
@@ -535,16 +495,16 @@ Failure open_pdf_stitch_pages(const std::shared_ptr<StitchPdf> &pdf, const std::
         pages->push_back(std::move(stitch));
         // A large page is drawn ahead band by band, as its rows are read.
         const int rows = pdf->whole(int(width), int(height)) ? int(height) : band_rows(width, pdf->band_bytes_);
-        const std::lock_guard<std::mutex> lock(pdf->mutex_);
         for (int top = 0; top < int(height); top += rows) {
-            StitchPdf::Ahead ahead;
-            ahead.index = index;
-            ahead.width = int(width);
-            ahead.height = int(height);
-            ahead.top = top;
-            ahead.rows = std::min(rows, int(height) - top);
-            ahead.bytes = size_t(width) * size_t(ahead.rows) * 3;
-            pdf->ahead_.push_back(std::move(ahead));
+            StitchPdf::Piece piece;
+            piece.index = index;
+            piece.width = int(width);
+            piece.height = int(height);
+            piece.top = top;
+            piece.rows = std::min(rows, int(height) - top);
+            piece.bytes = size_t(width) * size_t(piece.rows) * 3;
+            pdf->pieces_.push_back(piece);
+            pdf->ahead_.add(piece.bytes);
         }
     }
     // Every page was loaded once: the document is opened again after the next page it draws.
@@ -558,11 +518,10 @@ QString pdf_page_fault(const Pages &pages, size_t first, size_t count, const QSt
         const StitchPage &page = pages[i];
         if (!page.pdf)
             continue;
-        const QString fault = page.pdf->fault(page.pdf_index);
-        if (!fault.isEmpty())
+        if (const Failure fault = page.pdf->fault(page.pdf_index))
             return Text::tr("第%1页（PDF文件“%2”）无法渲染，“%3”没有生成：%4")
                 .arg(page.pdf_index + 1)
-                .arg(page.pdf->path(), output, fault);
+                .arg(page.path, output, fault.reason());
     }
     return QString();
 }
