@@ -26,3 +26,12 @@ std::optional<QString> dropped_path(const QMimeData *mime, DropKind kind)
         return std::nullopt;
     return path;
 }
+
+std::optional<QString> typed_path(const QString &text)
+{
+    const QString typed = pasted_path(QDir::fromNativeSeparators(text), true);
+    if (typed.isEmpty())
+        return std::nullopt;
+    const QString bytes = path_from_readable(typed);
+    return bytes != typed && !path_exists(typed) && path_exists(bytes) ? bytes : typed;
+}

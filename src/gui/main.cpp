@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "drops.h"
 #include "folder_listing.h"
 #include "job_checks.h"
 #include "native_path.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QLineEdit>
@@ -37,19 +37,6 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
-
-// A typed or pasted path counts as chosen; an empty field means nothing chosen.
-// Pasted text often brings spaces or a line end, or is the file:// URL a file
-// manager copies. The fields show a name that is not UTF-8 with "\xB1" for its
-// bytes, so such text names those bytes, unless a file bears the typed name itself.
-std::optional<QString> typed_path(const QString &text)
-{
-    const QString typed = pasted_path(QDir::fromNativeSeparators(text), true);
-    if (typed.isEmpty())
-        return std::nullopt;
-    const QString bytes = path_from_readable(typed);
-    return bytes != typed && !path_exists(typed) && path_exists(bytes) ? bytes : typed;
-}
 
 // The worker of a prepared job, as the handle of its kind holds it.
 template <class W>

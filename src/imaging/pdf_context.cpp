@@ -175,7 +175,6 @@ void PageCookies::stop()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
-    // The drawing threads read abort without the lock, as MuPDF does.
     for (fz_cookie *cookie : live_)
-        __atomic_store_n(&cookie->abort, 1, __ATOMIC_RELAXED);
+        stop_cookie(cookie);
 }

@@ -31,6 +31,13 @@ size_t pdf_budget(fz_context *ctx);
 // Whether ctx's budget turned an allocation down since the last call.
 bool pdf_budget_refused(fz_context *ctx);
 
+// Asks the page drawn under cookie to stop, from any thread: the drawing
+// thread and MuPDF read abort without a lock, so it is stored atomically.
+inline void stop_cookie(fz_cookie *cookie)
+{
+    __atomic_store_n(&cookie->abort, 1, __ATOMIC_RELAXED);
+}
+
 // The cookies of the pages being drawn: MuPDF looks at a cookie's abort
 // flag between the steps of a page, so a stop from any thread ends the page
 // within moments, however long the page would take.

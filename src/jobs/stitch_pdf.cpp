@@ -139,9 +139,9 @@ void StitchPdf::stop()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    cookie_.abort = 1;
+    stop_cookie(&cookie_);
     for (const auto &helper : helpers_)
-        helper->cookie.abort = 1;
+        stop_cookie(&helper->cookie);
     ahead_.stop();
 }
 
