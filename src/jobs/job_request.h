@@ -3,6 +3,7 @@
 // the user gave it, nothing opened yet. prepare() turns it into a worker.
 #include "own_files.h"
 #include "page_list.h"
+#include "pdf_context.h"
 #include "pdf_page_writer.h"
 
 #include <QString>
@@ -51,5 +52,5 @@ struct JobRequest {
     // Tuning that tests and benchmarks set.
     int threads = 0;  // 0: one per core
     long long band_bytes = kPageBandBytes;
-    size_t page_memory = size_t(1) << 30;
+    size_t page_memory = kPageMemoryBytes;
 };

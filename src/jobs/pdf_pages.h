@@ -23,7 +23,7 @@ struct ConvertSettings {
     // written in horizontal bands of at most this size.
     long long band_bytes = kPageBandBytes;
     // What each rendering thread may hold at once; a page needing more fails.
-    size_t page_memory = size_t(1) << 30;
+    size_t page_memory = kPageMemoryBytes;
 };
 
 // Renders every page at the format's resolution (144 dpi unless asked) to
