@@ -1,10 +1,10 @@
 #include "data_folder.h"
-#include "main.h"
 #include "native_path.h"
 #include "start.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>

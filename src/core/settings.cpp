@@ -241,28 +241,46 @@ QByteArray settings_format(const QByteArray &json_object_text)
     return object ? format_object(*object) : QByteArray();
 }
 
-std::optional<QString> settings_read(const QString &key, const QString &path)
+namespace {
+
+// The value of key in a parsed store, its exact bytes when they still read as it.
+std::optional<QString> member_value(const json &object, const QString &key)
 {
-    const Entry file = look_at(path);
-    if (file.kind != Entry::Regular)
-        return std::nullopt;
-    const auto object = parse_object(file.bytes);
-    if (!object)
-        return std::nullopt;
-    const auto member = object->find(key.toStdString());
-    if (member == object->end() || !member->is_string())
+    const auto member = object.find(key.toStdString());
+    if (member == object.end() || !member->is_string())
         return std::nullopt;
     const QString value = from_utf8(member->get<std::string>());
     // The exact bytes count only while they still read as the value: a
     // program that knows nothing of them may have changed the value since.
-    const auto exact = object->find(bytes_key(key));
-    if (exact != object->end() && exact->is_string()) {
+    const auto exact = object.find(bytes_key(key));
+    if (exact != object.end() && exact->is_string()) {
         const QString decoded = path_from_native(QByteArray::fromPercentEncoding(
             QByteArray::fromStdString(exact->get<std::string>())));
         if (has_foreign_bytes(decoded) && readable_text(decoded) == value)
             return decoded;
     }
     return value;
+}
+
+}  // namespace
+
+std::optional<QString> settings_read(const QString &key, const QString &path)
+{
+    return settings_read_all({key}, path).front();
+}
+
+std::vector<std::optional<QString>> settings_read_all(const QStringList &keys, const QString &path)
+{
+    std::vector<std::optional<QString>> values(size_t(keys.size()));
+    const Entry file = look_at(path);
+    if (file.kind != Entry::Regular)
+        return values;
+    const auto object = parse_object(file.bytes);
+    if (!object)
+        return values;
+    for (int i = 0; i < keys.size(); ++i)
+        values[size_t(i)] = member_value(*object, keys[i]);
+    return values;
 }
 
 bool settings_write(const QString &key, const QString &value, const QString &path)

@@ -5,7 +5,9 @@
 #include "failure.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 // Larger than this is a damaged file, as is nesting deeper than a settings file needs.
 constexpr int settings_max_size = 1 << 20;
@@ -14,6 +16,8 @@ constexpr int settings_max_size = 1 << 20;
 // not a string, or the file cannot be read or parsed. Only a regular file is
 // read: a link, a pipe or a folder gives nothing, and nothing waits.
 std::optional<QString> settings_read(const QString &key, const QString &path);
+// The values of keys, in their order, from one reading of the file.
+std::vector<std::optional<QString>> settings_read_all(const QStringList &keys, const QString &path);
 
 // Sets key to value and rewrites the whole file atomically. A file that cannot
 // be parsed is first moved aside to path + ".bak"; a link at path is replaced,

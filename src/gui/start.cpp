@@ -1,6 +1,6 @@
 #include "start.h"
 
-#include "main.h"
+#include "main_window.h"
 #include "settings.h"
 #include "tools_png.h"
 
@@ -61,6 +61,6 @@ int lumarel_main(int argc, char **argv)
     enable_high_dpi();
     QApplication app(argc, argv);
     use_qt_chinese();
-    PdfMain window;
+    MainWindow window;
     return app.exec();
 }
