@@ -1,6 +1,7 @@
 #include "support_gui.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -111,7 +112,26 @@ void press(QWidget *parent, const QString &caption)
     button->click();
 }
 
-void go_to(PdfMain &window, const QString &caption)
+void go_to(MainWindow &window, const QString &caption)
 {
     press(window.centralWidget(), caption);
+}
+
+bool jobs_settled(MainWindow &window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // A box over the window (a refusal, a question) holds the job until answered.
+    while ((window.busy() || QApplication::activeModalWidget()) && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    QTest::qWait(150);
+    return !window.busy();
+}
+
+QDialog *stitch_dialog(MainWindow &window)
+{
+    for (StitchDialog *dialog : window.findChildren<StitchDialog *>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
 }
