@@ -1,8 +1,10 @@
 #include "main_window.h"
 
+#include "column_dialog.h"
 #include "completion_line.h"
 #include "compression_panel.h"
 #include "conversion_panel.h"
+#include "grid_dialog.h"
 #include "info_dialogs.h"
 #include "stitch_panel.h"
 
@@ -114,7 +116,12 @@ void MainWindow::show_stitch_dialog(StitchDialogKind kind)
         stitch_dialog_->close();
         stitch_dialog_->deleteLater();
     }
-    stitch_dialog_ = new_stitch_dialog(kind, this, look_, values_, *jobs_);
+    const SavedValues saved = SavedValues::read();
+    if (kind == StitchDialogKind::Column)
+        stitch_dialog_ = new ColumnDialog(this, look_, saved, values_, *jobs_);
+    else
+        stitch_dialog_ = new GridDialog(this, look_, saved, values_, *jobs_);
+    stitch_dialog_->show();
     const StitchDialogKind other = kind == StitchDialogKind::Column ? StitchDialogKind::Grid : StitchDialogKind::Column;
     connect(stitch_dialog_, &StitchDialog::switch_asked, this, [this, other] { show_stitch_dialog(other); });
 }

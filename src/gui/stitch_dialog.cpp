@@ -1,7 +1,5 @@
 #include "stitch_dialog.h"
 
-#include "column_dialog.h"
-#include "grid_dialog.h"
 #include "look.h"
 #include "number_field.h"
 #include "saved_values.h"
@@ -44,15 +42,4 @@ void StitchDialog::add_start(const char *name, const QString &caption, const QRe
     auto *button = look.place<QPushButton>(this, name, caption, look.font_8, design);
     button->setDefault(true);
     connect(button, &QPushButton::clicked, this, &StitchDialog::start);
-}
-
-StitchDialog *new_stitch_dialog(StitchDialogKind kind, QWidget *window, const Look &look, WindowValues &values,
-                                JobRunner &jobs)
-{
-    const SavedValues saved = SavedValues::read();
-    StitchDialog *dialog = kind == StitchDialogKind::Column
-                               ? static_cast<StitchDialog *>(new ColumnDialog(window, look, saved, values, jobs))
-                               : new GridDialog(window, look, saved, values, jobs);
-    dialog->show();
-    return dialog;
 }

@@ -38,7 +38,3 @@ protected:
 
 // Which of the two dialogs.
 enum class StitchDialogKind { Column, Grid };
-
-// A new dialog of kind over window, shown; the previous one goes away (the caller's).
-StitchDialog *new_stitch_dialog(StitchDialogKind kind, QWidget *window, const Look &look, WindowValues &values,
-                                JobRunner &jobs);
