@@ -859,5 +859,34 @@ Exit status: 0 every input done, 1 an input failed, 2 usage error,
         <source>无法再次打开PDF文件“%1”：它可能已被移动、改名或换成了别的文件</source>
         <translation>cannot open the PDF file “%1” again: it may have been moved, renamed or replaced by another file</translation>
     </message>
+    <message numerus="yes">
+        <source>已导出 %n 页 → %1</source>
+        <translation>
+            <numerusform>Exported %n page → %1</numerusform>
+            <numerusform>Exported %n pages → %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已生成长图 → %1</source>
+        <translation>Made the long image → %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>已生成 %n 张长图 → %1</source>
+        <translation>
+            <numerusform>Made %n long image → %1</numerusform>
+            <numerusform>Made %n long images → %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已压缩 %n 张图片 → %1</source>
+        <translation>
+            <numerusform>Compressed %n image → %1</numerusform>
+            <numerusform>Compressed %n images → %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
 </context>
 </TS>
