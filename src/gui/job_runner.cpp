@@ -81,6 +81,7 @@ void JobRunner::run(const JobRequest &request, JobPlan plan)
 {
     if (preparer_->busy())
         return;  // a second press while the first job opens
+    Q_EMIT asked(request.kind);
     pending_request_ = request;
     pending_plan_ = std::move(plan);
     asked_before_ = false;
@@ -117,7 +118,6 @@ void JobRunner::start(Job job, JobPlan plan)
     slot.worker = std::move(job.worker);
     slot.folder = job.output_dir;
     slot.plan = std::move(plan);
-    Q_EMIT started(kind);
     Worker *worker = slot.worker.get();
     QObject *context = slot.context.get();
     Running *running = &slot;

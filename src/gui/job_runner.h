@@ -57,7 +57,8 @@ public:
     void stop_all();
 
 Q_SIGNALS:
-    void started(JobKind kind);
+    // A job was asked for: it is being prepared.
+    void asked(JobKind kind);
     // A job ended well, having written files into folder.
     void done(JobKind kind, int files, const QString &folder);
 

@@ -31,7 +31,7 @@ MainWindow::MainWindow() : look_(Look::of_application()), jobs_(std::make_unique
     completion_line_ = new CompletionLine(look_.font_8, this);
     setStatusBar(completion_line_);
     completion_line_->hide();
-    connect(jobs_.get(), &JobRunner::started, this, &MainWindow::clear_done);
+    connect(jobs_.get(), &JobRunner::asked, this, &MainWindow::clear_done);
     connect(jobs_.get(), &JobRunner::done, this, &MainWindow::show_done);
     show_panel(PanelIndex::Conversion);
     show();
