@@ -553,3 +553,16 @@ QList<QPair<int, int>> reports_for(int n)
         reports.append({i, n});
     return reports;
 }
+
+void make_pdf_without_xref(const QString &path, int pages)
+{
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(i + 3) + " 0 R ";
+    QByteArray pdf = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>\nendobj\n";
+    for (int i = 0; i < pages; ++i)
+        pdf += QByteArray::number(i + 3) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(pages + 3) + " /Root 1 0 R >>\n%%EOF\n";
+    write_bytes(path, pdf);
+}

@@ -90,6 +90,11 @@ void append_u32(QByteArray &bytes, quint32 value);
 QByteArray png_chunk(const char *type, const QByteArray &data);
 
 
+// A PDF of empty pages without a cross-reference table or startxref: MuPDF
+// repairs it by reading every object of the file before it counts the pages
+// (seconds for 100,000 pages).
+void make_pdf_without_xref(const QString &path, int pages);
+
 // A PDF written with MuPDF whose page tree counts one page more than it
 // holds, so the last page cannot be loaded.
 void make_pdf_with_missing_page(const QString &path, const std::vector<std::pair<int, int>> &page_sizes);

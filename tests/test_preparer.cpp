@@ -19,21 +19,6 @@ namespace {
 // Pages of the damaged PDF: enough that MuPDF takes seconds to repair it.
 constexpr int kDamagedPages = 100000;
 
-// A PDF of empty pages without a cross-reference table or startxref: MuPDF
-// repairs it by reading every object of the file before it counts the pages.
-void write_pdf_without_xref(const QString &path, int pages)
-{
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i)
-        kids += QByteArray::number(i + 3) + " 0 R ";
-    QByteArray pdf = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    pdf += "2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>\nendobj\n";
-    for (int i = 0; i < pages; ++i)
-        pdf += QByteArray::number(i + 3) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(pages + 3) + " /Root 1 0 R >>\n%%EOF\n";
-    write_bytes(path, pdf);
-}
-
 JobRequest conversion_of(const QString &pdf, const QString &password = QString())
 {
     JobRequest request;
@@ -89,7 +74,7 @@ bool takes_queued_calls(Worker *worker)
 class PreparerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { write_pdf_without_xref(fixtures_.file("damaged.pdf"), kDamagedPages); }
+    void initTestCase() { make_pdf_without_xref(fixtures_.file("damaged.pdf"), kDamagedPages); }
 
     // The window's event loop runs while MuPDF repairs the file; the job
     // comes back on the window's thread.

@@ -2,6 +2,7 @@
 // a damaged PDF is repaired off its thread, and after a job that wrote files
 // one line says what and where, with a button that opens the folder.
 #include "native_path.h"
+#include "paths.h"
 #include "support_gui.h"
 
 #include <QDesktopServices>
@@ -38,10 +39,11 @@ public:
     }
 };
 
-void type_into(QLineEdit *field, const QString &text)
+// Picks path with the panel's chooser button, as the user would.
+void choose(App &app, const char *button, const QString &path)
 {
-    field->clear();
-    QTest::keyClicks(field, text);
+    app.answers.choose(path);
+    in_panel<QPushButton>(app.window, button)->click();
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ private Q_SLOTS:
     {
         App app;
         make_pdf_without_xref(app.work.file("damaged.pdf"), 100000);
-        type_into(in_panel<QLineEdit>(app.window, "pdf_path_field"), app.work.file("damaged.pdf"));
+        choose(app, "choose_file_button", app.work.file("damaged.pdf"));
         QWidget *panel = app.window.centralWidget();
         PaintCounter counter;
         panel->installEventFilter(&counter);
@@ -85,7 +87,9 @@ private Q_SLOTS:
         // Then it converts; a hundred thousand pages are not waited for.
         QProgressDialog *progress = app.window.jobs().progress_dialog();
         QVERIFY(progress);
-        progress->cancel();
+        QPushButton *cancel = progress->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        cancel->click();
         QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.unexpected, 0);
         QVERIFY(!line_shown(app.window));  // stopped: no word of files written
@@ -100,7 +104,7 @@ private Q_SLOTS:
         make_pdf(pdf, {{100, 120}, {100, 120}, {100, 120}});
         const QSize design = app.window.size();
         QVERIFY(!line_shown(app.window));
-        type_into(in_panel<QLineEdit>(app.window, "pdf_path_field"), pdf);
+        choose(app, "choose_file_button", pdf);
         in_panel<QPushButton>(app.window, "convert_button")->click();
         QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.boxes.size(), 0);
@@ -133,7 +137,7 @@ private Q_SLOTS:
         make_image(pages + "/page_0.png", 40, 30);
         make_image(pages + "/page_1.png", 40, 30);
         go_to(app.window, QStringLiteral("图片拼接"));
-        type_into(in_panel<QLineEdit>(app.window, "folder_field"), pages);
+        choose(app, "choose_folder_button", pages);
         app.answers.answer(ModalAnswerer::Yes);
         in_panel<QPushButton>(app.window, "long_image_button")->click();
         QVERIFY(jobs_settled(app.window));
