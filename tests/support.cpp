@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include "diagnostics.h"
 #include "folder_listing.h"
 #include "tool.h"
 #include "vips_setup.h"
@@ -142,6 +143,7 @@ bool is_16_bit(const QString &path)
 
 StdoutCapture::StdoutCapture() : file_(dir_.filePath(QStringLiteral("stdout.txt")))
 {
+    send_diagnostics_to_stdout();
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
     const int fd = open(QFile::encodeName(file_).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -154,7 +156,7 @@ StdoutCapture::~StdoutCapture()
     lines();
 }
 
-QStringList StdoutCapture::lines()
+QByteArray StdoutCapture::bytes()
 {
     if (saved_ >= 0) {
         std::fflush(stdout);
@@ -165,7 +167,12 @@ QStringList StdoutCapture::lines()
     QFile file(file_);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return file.readAll();
+}
+
+QStringList StdoutCapture::lines()
+{
+    return QString::fromUtf8(bytes()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 static quint32 png_crc(const QByteArray &bytes)

@@ -67,12 +67,14 @@ void make_image16(const QString &path, int width, int height, int bands, int val
 // Whether the image at path has 16 bits a band.
 bool is_16_bit(const QString &path);
 
-// Catches what the program writes to standard output (print_line) while it
-// lives; lines() ends the capture and gives the lines.
+// Catches what the program writes to standard output while it lives, the
+// diagnostic lines sent there as the window sends them; bytes() and lines()
+// end the capture and give what was written.
 class StdoutCapture {
 public:
     StdoutCapture();
     ~StdoutCapture();
+    QByteArray bytes();
     QStringList lines();
 
 private:

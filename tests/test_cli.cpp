@@ -497,6 +497,47 @@ private Q_SLOTS:
             QCOMPARE(result.err, QString());
     }
 
+    // The workers' diagnostic lines: off on the command line, so standard
+    // output holds only its own lines (--stats here) and standard error none
+    // of them; asked for through QT_LOGGING_RULES, Qt writes them on standard error.
+    void diagnostics_only_when_asked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");  // the job's diagnostic line
+        QTest::addColumn<bool>("asked");
+        const QStringList convert{"--stats", "convert", "pdf/a.pdf"};
+        const QStringList compress{"--stats", "compress", "普通", "jpg", "80", "doc/导出图片"};
+        QTest::newRow("convert") << convert << "图片导出成功" << false;
+        QTest::newRow("compress") << compress << "1.0" << false;  // its scale divisor
+        QTest::newRow("convert, asked") << convert << "图片导出成功" << true;
+        QTest::newRow("compress, asked") << compress << "1.0" << true;
+    }
+    void diagnostics_only_when_asked()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QFETCH(bool, asked);
+        QTemporaryDir root;
+        make_fixture(root.path());
+        // A first image of 1 MiB: the compression's divisor is 1.0.
+        pad_png(root.filePath(QStringLiteral("doc/导出图片/page_0.png")), 1048576);
+        QProcessEnvironment env = english();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        if (asked)
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumarel.diagnostics.info=true"));
+        const Run result = run(root.path(), arguments, env);
+        QCOMPARE(result.exit, 0);
+        const QStringList out = lines(result.out);
+        QCOMPARE(out.size(), 1);
+        QVERIFY2(out.first().startsWith(QLatin1String("JOB steps=")), qPrintable(result.out));
+        QStringList written;  // the lines on standard error that end in the diagnostic
+        for (const QString &err : lines(result.err))
+            if (err.endsWith(line))
+                written << err;
+        QCOMPARE(written, asked ? QStringList{QStringLiteral("lumarel.diagnostics: ") + line} : QStringList());
+    }
+
     // ---------------------------------------------------------------- stop signals
 
     void stop_signal_data()

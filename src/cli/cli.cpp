@@ -64,26 +64,9 @@ Failure catch_stop_signals()
 
 // ---------------------------------------------------------------- output
 
-// The workers print the window's diagnostic lines on standard output; here
-// they would run into the progress line on a terminal, and a script reading
-// the --stats lines does not want them. They go nowhere, and what is returned
-// writes to the real standard output.
-FILE *data_output()
-{
-    std::fflush(stdout);
-    const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    FILE *out = kept >= 0 ? fdopen(kept, "w") : nullptr;
-    if (!out || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
-        if (out)
-            std::fclose(out);
-        if (null >= 0)
-            close(null);
-        return stdout;  // the diagnostics stay visible; nothing is lost
-    }
-    close(null);
-    return out;
-}
+// Standard output is a script's: the -v paths and the --stats lines only. The
+// workers' diagnostic lines stay off here (core/diagnostics) unless
+// QT_LOGGING_RULES asks for them, and then Qt writes them on standard error.
 
 // A reason as indented lines under the line that names the input.
 void print_reason(const QString &headline, const QString &reason)
@@ -129,9 +112,8 @@ Result<Job> prepare_job(const CliRequest &request, const QString &path)
 
 class Batch {
 public:
-    Batch(const CliRequest &request, FILE *data_out)
+    explicit Batch(const CliRequest &request)
         : request_(request),
-          data_out_(data_out),
           progress_(request.quiet ? Progress::Silent
                                   : isatty(STDERR_FILENO) ? Progress::Terminal : Progress::Lines)
     {
@@ -233,10 +215,10 @@ private:
         // Queued to this thread as the progress is, so the paths keep their order.
         if (request_.verbose)
             // The exact bytes, so that a script can open what it reads.
-            QObject::connect(&worker, &Worker::file_written, &progress_, [this](const QString &path) {
+            QObject::connect(&worker, &Worker::file_written, &progress_, [](const QString &path) {
                 const QByteArray line = native_path(path) + '\n';
-                std::fwrite(line.constData(), 1, size_t(line.size()), data_out_);
-                std::fflush(data_out_);
+                std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+                std::fflush(stdout);
             });
         QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
         running_ = &worker;
@@ -276,9 +258,9 @@ private:
     {
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        std::fprintf(data_out_, "JOB steps=%d wall_ms=%lld peak_rss_kb=%ld\n", steps, static_cast<long long>(wall_ms),
+        std::fprintf(stdout, "JOB steps=%d wall_ms=%lld peak_rss_kb=%ld\n", steps, static_cast<long long>(wall_ms),
                      usage.ru_maxrss);
-        std::fflush(data_out_);
+        std::fflush(stdout);
     }
 
     void print_summary(int not_started, int stopped)
@@ -303,7 +285,6 @@ private:
     }
 
     const CliRequest &request_;
-    FILE *data_out_;
     Progress progress_;
     Worker *running_ = nullptr;
     int done_ = 0;
@@ -377,6 +358,6 @@ int cli_main(int argc, char **argv, const QStringList &leading_options)
                              .arg(failure.reason()));
         return kExitFailed;
     }
-    Batch batch(request, data_output());
+    Batch batch(request);
     return batch.run();
 }

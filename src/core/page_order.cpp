@@ -1,6 +1,6 @@
 #include "page_order.h"
 
-#include "print_line.h"
+#include "diagnostics.h"
 #include "text.h"
 #include <algorithm>
 
@@ -113,8 +113,8 @@ std::vector<int> page_order(const QStringList &listing, NameTest uses)
             return compare_page_keys(p.first, q.first) < 0;
         });
     } else {
-        print_line(QStringLiteral("排序失败"));
-        print_line(failure);
+        diagnostic(QStringLiteral("排序失败"));
+        diagnostic(failure);
         std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &p, const auto &q) {
             return compare_names(listing[p.second], listing[q.second]) < 0;
         });

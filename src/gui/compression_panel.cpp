@@ -5,7 +5,7 @@
 #include "native_path.h"
 #include "number_field.h"
 #include "output_names.h"
-#include "print_line.h"
+#include "diagnostics.h"
 #include "saved_values.h"
 #include "stitch_panel.h"
 #include "whole_number.h"
@@ -74,11 +74,11 @@ CompressionPanel::CompressionPanel(QWidget *window, const Look &look, const Save
     connect(choose_folder_button, &QPushButton::clicked, this, &CompressionPanel::choose_folder);
     connect(width_box, &QComboBox::textActivated, this, [this](const QString &text) {
         values_.width_model = text;
-        print_line(text);
+        diagnostic(text);
     });
     connect(picture_type_box, &QComboBox::textActivated, this, [this](const QString &text) {
         values_.picture_type = text;
-        print_line(text);
+        diagnostic(text);
     });
     connect(quality_field_, &QLineEdit::textEdited, this, &CompressionPanel::quality_edited);
     connect(compress_button, &QPushButton::clicked, this, &CompressionPanel::compress);
@@ -130,7 +130,7 @@ void CompressionPanel::compress()
                 .arg(chosen.width_model->toHtmlEscaped(), chosen.picture_type->toHtmlEscaped(),
                      chosen.zip_num->toHtmlEscaped(), chosen.pdf_dir2->toHtmlEscaped());
         const int reply = warning_box(box_parent, QStringLiteral("提示"), question);
-        print_line(QString::number(reply));
+        diagnostic(QString::number(reply));
         if (reply == QMessageBox::No)
             return false;
         remember(chosen);

@@ -3,7 +3,7 @@
 #include "job_preparer.h"
 #include "look.h"
 #include "password_prompt.h"
-#include "print_line.h"
+#include "diagnostics.h"
 #include "worker.h"
 
 #include <QApplication>
@@ -147,7 +147,7 @@ void JobRunner::start(Job job, JobPlan plan)
 
 void JobRunner::report(QProgressDialog *dialog, int index, int count)
 {
-    print_line(QStringLiteral("%1 %2").arg(index).arg(count));
+    diagnostic(QStringLiteral("%1 %2").arg(index).arg(count));
     // A cancelled dialog stays hidden: a new value would show it again.
     if (dialog && !dialog->wasCanceled() && count > 0)
         dialog->setValue(int((static_cast<long long>(index) + 1) * 100 / count));

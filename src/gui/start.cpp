@@ -1,5 +1,6 @@
 #include "start.h"
 
+#include "diagnostics.h"
 #include "main_window.h"
 #include "settings.h"
 #include "tools_png.h"
@@ -60,6 +61,7 @@ int lumarel_main(int argc, char **argv)
     make_working_files();
     enable_high_dpi();
     QApplication app(argc, argv);
+    send_diagnostics_to_stdout();
     use_qt_chinese();
     MainWindow window;
     return app.exec();

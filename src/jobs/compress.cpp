@@ -9,7 +9,7 @@
 #include "output_folder.h"
 #include "output_names.h"
 #include "page_order.h"
-#include "print_line.h"
+#include "diagnostics.h"
 #include "failure.h"
 #include "text.h"
 #include "vips_setup.h"
@@ -207,7 +207,7 @@ void ZipPng::run()
         fail(refusal);
         return;
     }
-    print_line(zip_number_text(settings.divisor));
+    diagnostic(zip_number_text(settings.divisor));
 
     // Whole images on every core; reports still leave strictly in order.
     QStringList skipped;
@@ -260,9 +260,9 @@ void ZipPng::run()
     refitted_images_ = refitted;
     kept_images_ = kept;
     if (refitted > 0)
-        print_line(QStringLiteral("有 %1 张图片按比例缩小后仍超过1M，已再降低画质或缩小尺寸").arg(refitted));
+        diagnostic(QStringLiteral("有 %1 张图片按比例缩小后仍超过1M，已再降低画质或缩小尺寸").arg(refitted));
     if (kept > 0)
-        print_line(QStringLiteral("有 %1 张图片重新编码反而更大，已照原样复制原图").arg(kept));
+        diagnostic(QStringLiteral("有 %1 张图片重新编码反而更大，已照原样复制原图").arg(kept));
     if (!skipped.isEmpty()) {
         const QString remedy = damaged ? Text::tr("请把这些文件换成完好的png或jpg图片，或把它们移出这个文件夹后再压缩")
                                        : Text::tr("请照上面说的处理这些图片，或把它们移出这个文件夹后再压缩");

@@ -4,7 +4,7 @@
 #include "output_names.h"
 #include "pdf_context.h"
 #include "pdf_page_writer.h"
-#include "print_line.h"
+#include "diagnostics.h"
 #include "text.h"
 
 #include <QStringList>
@@ -210,5 +210,5 @@ void Pdf2Png::run()
         fail(stale);
         return;
     }
-    print_line(QStringLiteral("图片导出成功"));
+    diagnostic(QStringLiteral("图片导出成功"));
 }

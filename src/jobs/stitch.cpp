@@ -3,7 +3,7 @@
 #include "output_folder.h"
 #include "output_names.h"
 #include "image_files.h"
-#include "print_line.h"
+#include "diagnostics.h"
 #include "stitch_canvas.h"
 #include "stitch_pages.h"
 #include "stitch_parts.h"
@@ -268,7 +268,7 @@ public:
         long long listed = static_cast<long long>(pages.size());
         if (partial(n))
             listed = add_sat(listed, cells_ - n);
-        print_line(QString::number(listed));
+        diagnostic(QString::number(listed));
     }
 
 private:
