@@ -18,8 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(JobKind)
-
 namespace {
 
 QFont window_font()

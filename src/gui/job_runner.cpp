@@ -15,6 +15,7 @@
 JobRunner::JobRunner(QWidget *window, const Look &look)
     : QObject(window), window_(window), look_(look), preparer_(new JobPreparer(this))
 {
+    qRegisterMetaType<JobKind>();
     connect(preparer_, &JobPreparer::prepared, this, &JobRunner::prepared);
 }
 

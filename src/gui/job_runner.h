@@ -5,10 +5,14 @@
 #include "job_request.h"
 #include "prepare_job.h"
 
+#include <QMetaType>
 #include <QObject>
 #include <functional>
 #include <map>
 #include <memory>
+
+// The kind travels in the runner's signals, queued too.
+Q_DECLARE_METATYPE(JobKind)
 
 class JobPreparer;
 class QProgressDialog;
