@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the shape of src/: each layer includes only the layers below it,
 no two units include each other around a loop, and no source file grows
-past the size a reader takes in at once.
+past the size a reader takes in at once (the window's files: a panel or a
+dialog each, shorter still).
 
 A unit is a header and its source file (src/LAYER/NAME.h and NAME.cpp).
 Exits 1 and names what is wrong; prints nothing when all holds.
@@ -15,6 +16,8 @@ import sys
 LAYERS = ["core", "deflate", "imaging", "jobs", "gui", "cli", "app"]
 SIDE_BY_SIDE = {("gui", "cli"), ("cli", "gui")}
 MOST_LINES = 600
+# The window's files are one panel or dialog each, so they stay shorter.
+MOST_LINES_IN = {"gui": 400}
 
 src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -37,8 +40,9 @@ for layer, stem, path in files:
     with open(path, encoding="utf-8") as f:
         text = f.read()
     lines = text.count("\n")
-    if lines > MOST_LINES:
-        faults.append(f"{path}: {lines} lines, more than {MOST_LINES}")
+    most = MOST_LINES_IN.get(layer, MOST_LINES)
+    if lines > most:
+        faults.append(f"{path}: {lines} lines, more than {most}")
     if layer not in LAYERS:
         faults.append(f"{path}: the folder {layer} is no known layer")
         continue
