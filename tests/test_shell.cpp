@@ -1,7 +1,6 @@
 // The application shell: working files at start-up, the main window, the menu
 // bar that moves from panel to panel, the navigation strip and the four
 // information dialogs.
-#include "main.h"
 #include "support_gui.h"
 #include "tools_png.h"
 
@@ -41,31 +40,34 @@ static void delete_replaced()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The navigation cell at x, found by its exact geometry.
-static QWidget *cell(QWidget *panel, int x)
+static const char *const cell_names[] = {"conversion_cell", "stitching_cell", "compression_cell"};
+static const char *const panel_names[] = {"conversion_panel", "stitching_panel", "compression_panel"};
+
+// The navigation cell of the panel numbered index (1 to 3) in panel.
+static QWidget *cell(QWidget *panel, int index)
 {
-    for (QWidget *child : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->geometry() == QRect(x, 0, 80, 24))
-            return child;
-    return nullptr;
+    return panel ? panel->findChild<QWidget *>(QString::fromLatin1(cell_names[index - 1]),
+                                               Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
-static QWidget *panel_of(const PdfMain &window, int index)
+// Whether widget is the panel numbered index (1 to 3).
+static bool is_panel(const QWidget *widget, int index)
 {
-    return index == 1 ? window.frame1.data() : index == 2 ? window.frame2.data() : window.frame3.data();
+    return widget && widget->objectName() == QLatin1String(panel_names[index - 1]);
 }
 
-static void build_panel(PdfMain &window, int index)
+static void build_panel(MainWindow &window, int index)
 {
-    if (index == 1)
-        window.show_frame1();
-    else if (index == 2)
-        window.show_frame2();
-    else
-        window.show_frame3();
+    window.show_panel(PanelIndex(index - 1));
 }
 
-static QList<QDialog *> info_dialogs(const PdfMain &window)
+static QAction *menu_action(const MainWindow &window, const char *name)
+{
+    return window.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+static QList<QDialog *> info_dialogs(const MainWindow &window)
 {
     return window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
 }
@@ -113,11 +115,11 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(icon.pixel(100, 100)), 255);
 
         ModalAnswerer answerer;
-        PdfMain window;
+        MainWindow window;
         QVERIFY(window.isVisible());
         QVERIFY(window.windowIcon().availableSizes().contains(QSize(200, 200)));
-        QVERIFY(window.line_edit1_1);
-        QCOMPARE(window.line_edit1_1->text(), QString());
+        QVERIFY(in_panel<QLineEdit>(window, "pdf_path_field"));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), QString());
         QTest::qWait(50);
         QCOMPARE(answerer.boxes.size(), 0);
         QCOMPARE(answerer.unexpected, 0);
@@ -137,10 +139,10 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(work.file("data.json")), settings);
         QCOMPARE(read_bytes(work.file("tools.png")), not_a_png);
 
-        PdfMain window;
+        MainWindow window;
         QVERIFY(window.isVisible());
-        QCOMPARE(window.line_edit1_1->text(), QStringLiteral("D:/docs/报告.pdf"));
-        QVERIFY(!window.pdf_path);  // shown, but not chosen in this run
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), QStringLiteral("D:/docs/报告.pdf"));
+        QVERIFY(!window.values().pdf_path);  // shown, but not chosen in this run
         QCOMPARE(read_bytes(work.file("data.json")), settings);
     }
 
@@ -149,17 +151,17 @@ private Q_SLOTS:
         TempWorkDir work;
         put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/a.pdf"})");
         make_working_files();
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         answerer.answer(ModalAnswerer::No);
-        QTest::mouseClick(window.push_button1_2, Qt::LeftButton);
+        QTest::mouseClick(in_panel<QPushButton>(window, "convert_button"), Qt::LeftButton);
         QVERIFY(answerer.idle());
         // One question, asked once: the start-up build left no second handler behind.
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
         QCOMPARE(answerer.unexpected, 0);
-        QVERIFY(!window.pdf_path);
-        QVERIFY(!window.progress);
+        QVERIFY(!window.values().pdf_path);
+        QVERIFY(!window.jobs().progress_dialog());
     }
 
     void entry_is_a_folder_data()
@@ -181,12 +183,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(work.file(folder)).isDir());
         QVERIFY(QFileInfo(work.file(file)).isFile());
 
-        PdfMain window;
+        MainWindow window;
         QVERIFY(window.isVisible());
-        QCOMPARE(window.line_edit1_1->text(), QString());
-        window.show_frame2();
-        window.show_frame3();
-        QVERIFY(window.centralWidget() == window.frame3);
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), QString());
+        window.show_panel(PanelIndex::Stitching);
+        window.show_panel(PanelIndex::Compression);
+        QVERIFY(is_panel(window.centralWidget(), 3));
     }
 
     // The real program, as a user starts it, with a settings file it must not trust.
@@ -240,7 +242,7 @@ private Q_SLOTS:
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
+        MainWindow window;
 
         QVERIFY(window.isVisible());  // construction alone shows it
         QCOMPARE(window.windowTitle(), QStringLiteral("Lumarel"));
@@ -255,81 +257,84 @@ private Q_SLOTS:
         QVERIFY2(qAbs(centre.x() - available.center().x()) <= 1 && qAbs(centre.y() - available.center().y()) <= 1,
                  qPrintable(QStringLiteral("window at %1,%2").arg(window.x()).arg(window.y())));
 
-        QCOMPARE(window.font_8.pointSize(), 8);
-        QCOMPARE(window.font_9.pointSize(), 9);
-        QCOMPARE(window.font_8.family(), QApplication::font().family());
-        QCOMPARE(window.font_9.family(), QApplication::font().family());
+        QCOMPARE(window.look().font_8.pointSize(), 8);
+        QCOMPARE(window.look().font_9.pointSize(), 9);
+        QCOMPARE(window.look().font_8.family(), QApplication::font().family());
+        QCOMPARE(window.look().font_9.family(), QApplication::font().family());
     }
 
     void menu_bar()
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
+        MainWindow window;
 
-        QMenuBar *bar = window.menubar;
+        QMenuBar *bar = window.findChild<QMenuBar *>(QStringLiteral("menu_bar"));
         QVERIFY(bar);
         QVERIFY(window.menuWidget() == nullptr);  // not the window's own menu bar
-        QVERIFY(bar->parentWidget() == window.frame1);
-        QVERIFY(window.centralWidget() == window.frame1);
+        QWidget *panel = window.centralWidget();
+        QVERIFY(is_panel(panel, 1));
+        QVERIFY(bar->parentWidget() == panel);
         QCOMPARE(bar->pos(), QPoint(0, 0));
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->size(), bar->sizeHint());
         // In front of the panel's other widgets.
-        QVERIFY(window.frame1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).constLast() == bar);
+        QVERIFY(panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).constLast() == bar);
         QCOMPARE(bar->font().pointSize(), 8);
 
         const QList<QAction *> menus = bar->actions();
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus[0]->text(), QStringLiteral("&菜单"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&关于"));
-        QVERIFY(menus[1]->menu() == window.menu_about);
-        QCOMPARE(menus[0]->menu()->actions(), (QList<QAction *>{window.action1, window.action2, window.action3}));
-        QCOMPARE(window.menu_about->actions(), QList<QAction *>{window.action4});
+        QMenu *about = window.findChild<QMenu *>(QStringLiteral("about_menu"));
+        QVERIFY(about && menus[1]->menu() == about);
+        const QList<QAction *> actions = {menu_action(window, "instructions_action"), menu_action(window, "changes_action"),
+                                          menu_action(window, "feedback_action"), menu_action(window, "version_action")};
+        QCOMPARE(menus[0]->menu()->actions(), (QList<QAction *>{actions[0], actions[1], actions[2]}));
+        QCOMPARE(about->actions(), QList<QAction *>{actions[3]});
 
         const QStringList captions = {"使用说明", "更新记录", "我要反馈", "版本号"};
-        const QList<QAction *> actions = {window.action1, window.action2, window.action3, window.action4};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(actions[i]->text(), captions[i]);
             QCOMPARE(actions[i]->font().pointSize(), 8);
-            QVERIFY(actions[i]->parent() == &window);
+            QVERIFY(actions[i] && actions[i]->parent() == &window);
         }
     }
 
     void navigation_data()
     {
         QTest::addColumn<int>("from");
-        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("pressed");  // the panel whose cell is pressed
         QTest::addColumn<int>("to");  // 0: the cell is the current panel's label
-        QTest::newRow("conversion -> stitching") << 1 << 170 << 2;
-        QTest::newRow("conversion -> compression") << 1 << 250 << 3;
-        QTest::newRow("conversion, own cell") << 1 << 90 << 0;
-        QTest::newRow("stitching -> conversion") << 2 << 90 << 1;
-        QTest::newRow("stitching -> compression") << 2 << 250 << 3;
-        QTest::newRow("stitching, own cell") << 2 << 170 << 0;
-        QTest::newRow("compression -> conversion") << 3 << 90 << 1;
-        QTest::newRow("compression -> stitching") << 3 << 170 << 2;
-        QTest::newRow("compression, own cell") << 3 << 250 << 0;
+        QTest::newRow("conversion -> stitching") << 1 << 2 << 2;
+        QTest::newRow("conversion -> compression") << 1 << 3 << 3;
+        QTest::newRow("conversion, own cell") << 1 << 1 << 0;
+        QTest::newRow("stitching -> conversion") << 2 << 1 << 1;
+        QTest::newRow("stitching -> compression") << 2 << 3 << 3;
+        QTest::newRow("stitching, own cell") << 2 << 2 << 0;
+        QTest::newRow("compression -> conversion") << 3 << 1 << 1;
+        QTest::newRow("compression -> stitching") << 3 << 2 << 2;
+        QTest::newRow("compression, own cell") << 3 << 3 << 0;
     }
 
     void navigation()
     {
         QFETCH(int, from);
-        QFETCH(int, x);
+        QFETCH(int, pressed);
         QFETCH(int, to);
         TempWorkDir work;
         put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/a.pdf"})");
         make_working_files();
-        PdfMain window;
-        QPointer<QMenuBar> bar = window.menubar;
+        MainWindow window;
+        QPointer<QMenuBar> bar = window.findChild<QMenuBar *>(QStringLiteral("menu_bar"));
         build_panel(window, from);
         delete_replaced();
 
         QPointer<QWidget> old_panel = window.centralWidget();
-        QVERIFY(old_panel && old_panel == panel_of(window, from));
+        QVERIFY(is_panel(old_panel, from));
         const QStringList captions = {"格式转换", "图片拼接", "图片压缩"};
         for (int i = 0; i < 3; ++i) {
-            QWidget *widget = cell(old_panel, 90 + 80 * i);
+            QWidget *widget = cell(old_panel, i + 1);
             QVERIFY2(widget, qPrintable(captions[i]));
             QCOMPARE(widget->font().pointSize(), 8);
             if (i + 1 == from) {
@@ -344,7 +349,7 @@ private Q_SLOTS:
             }
         }
 
-        QTest::mouseClick(cell(old_panel, x), Qt::LeftButton);
+        QTest::mouseClick(cell(old_panel, pressed), Qt::LeftButton);
         delete_replaced();
         if (to == 0) {
             QVERIFY(old_panel);
@@ -354,37 +359,44 @@ private Q_SLOTS:
         }
         QVERIFY(!old_panel);  // replaced and deleted
         QWidget *panel = window.centralWidget();
-        QVERIFY(panel && panel == panel_of(window, to));
+        QVERIFY(is_panel(panel, to));
         QVERIFY(panel->isVisible());
         QVERIFY(bar);  // moved, never deleted
-        QVERIFY(bar == window.menubar);
+        QVERIFY(bar == window.findChild<QMenuBar *>(QStringLiteral("menu_bar")));
         QVERIFY(bar->parentWidget() == panel);
         QCOMPARE(bar->pos(), QPoint(0, 0));
         QVERIFY(bar->isVisible());
         QCOMPARE(window.findChildren<QMenuBar *>().size(), 1);
-        QVERIFY(qobject_cast<QLabel *>(cell(panel, 90 + 80 * (to - 1))));
+        QVERIFY(qobject_cast<QLabel *>(cell(panel, to)));
     }
 
-    void old_handles_become_null()
+    // A replaced panel goes with all its widgets: nothing of it is left to press.
+    void replaced_panel_is_deleted()
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
-        QTest::mouseClick(cell(window.frame1, 170), Qt::LeftButton);
+        MainWindow window;
+        QPointer<QWidget> conversion = window.centralWidget();
+        const QList<QPointer<QWidget>> conversion_widgets = {
+            in_panel(window, "pdf_path_field"), in_panel(window, "choose_file_button"),
+            in_panel(window, "convert_button"), in_panel(window, "quit_button")};
+        QTest::mouseClick(cell(conversion, 2), Qt::LeftButton);
         delete_replaced();
-        QVERIFY(window.frame2);
-        QVERIFY(!window.frame1);
-        QVERIFY(!window.line_edit1_1);
-        QVERIFY(!window.push_button1_1);
-        QVERIFY(!window.push_button1_2);
-        QVERIFY(!window.push_button1_3);
+        QVERIFY(is_panel(window.centralWidget(), 2));
+        QVERIFY(!conversion);
+        for (const QPointer<QWidget> &widget : conversion_widgets)
+            QVERIFY(!widget);
 
-        QTest::mouseClick(cell(window.frame2, 250), Qt::LeftButton);
+        QPointer<QWidget> stitching = window.centralWidget();
+        QPointer<QWidget> folder_field = in_panel(window, "folder_field");
+        QPointer<QWidget> choose_folder_button = in_panel(window, "choose_folder_button");
+        QVERIFY(folder_field && choose_folder_button);
+        QTest::mouseClick(cell(stitching, 3), Qt::LeftButton);
         delete_replaced();
-        QVERIFY(window.frame3);
-        QVERIFY(!window.frame2);
-        QVERIFY(!window.line_edit2_1);
-        QVERIFY(!window.push_button2_1);
+        QVERIFY(is_panel(window.centralWidget(), 3));
+        QVERIFY(!stitching);
+        QVERIFY(!folder_field);
+        QVERIFY(!choose_folder_button);
     }
 
     void saved_path_refills_conversion_panel()
@@ -392,24 +404,24 @@ private Q_SLOTS:
         TempWorkDir work;
         put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/\u62a5\u544a.pdf"})");
         make_working_files();
-        PdfMain window;
+        MainWindow window;
         const QString saved = QStringLiteral("D:/docs/报告.pdf");
-        QCOMPARE(window.line_edit1_1->text(), saved);
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), saved);
 
-        QTest::keyClicks(window.line_edit1_1, QStringLiteral("/typed"));
-        QCOMPARE(window.line_edit1_1->text(), saved + QStringLiteral("/typed"));
-        QTest::mouseClick(cell(window.frame1, 170), Qt::LeftButton);
+        QTest::keyClicks(in_panel<QLineEdit>(window, "pdf_path_field"), QStringLiteral("/typed"));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), saved + QStringLiteral("/typed"));
+        QTest::mouseClick(cell(window.centralWidget(), 2), Qt::LeftButton);
         delete_replaced();
-        QTest::mouseClick(cell(window.frame2, 90), Qt::LeftButton);
+        QTest::mouseClick(cell(window.centralWidget(), 1), Qt::LeftButton);
         delete_replaced();
         // A typed path is the path in force, so the rebuilt panel shows it.
-        QCOMPARE(window.line_edit1_1->text(), saved + QStringLiteral("/typed"));
-        QCOMPARE(window.pdf_path, std::optional<QString>(saved + QStringLiteral("/typed")));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), saved + QStringLiteral("/typed"));
+        QCOMPARE(window.values().pdf_path, std::optional<QString>(saved + QStringLiteral("/typed")));
 
         // The strip reached the controller's builder: the new buttons are connected, once.
         ModalAnswerer answerer;
         answerer.answer(ModalAnswerer::No);
-        QTest::mouseClick(window.push_button1_2, Qt::LeftButton);
+        QTest::mouseClick(in_panel<QPushButton>(window, "convert_button"), Qt::LeftButton);
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.unexpected, 0);
     }
@@ -418,36 +430,118 @@ private Q_SLOTS:
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
-        QWidget *panel = window.frame1;
-        QVERIFY(panel && window.centralWidget() == panel);
+        MainWindow window;
+        QWidget *panel = window.centralWidget();
+        QVERIFY(is_panel(panel, 1));
 
-        QLabel *caption = nullptr;
-        for (QLabel *label : panel->findChildren<QLabel *>())
-            if (label->text() == QStringLiteral("pdf路径"))
-                caption = label;
-        QVERIFY(caption);
-        QCOMPARE(caption->geometry(), QRect(15, 40, 69, 20));
+        auto *caption = in_panel<QLabel>(window, "pdf_path_label");
+        QVERIFY(caption && caption->parentWidget() == panel);
+        QCOMPARE(caption->text(), QStringLiteral("pdf路径"));
         QCOMPARE(caption->alignment(), Qt::Alignment(Qt::AlignCenter));
         QCOMPARE(caption->font().pointSize(), 8);
 
-        QVERIFY(window.line_edit1_1->parentWidget() == panel);
-        QCOMPARE(window.line_edit1_1->geometry(), QRect(90, 40, 220, 26));
-        QCOMPARE(window.line_edit1_1->font().pointSize(), 8);
+        auto *field = in_panel<QLineEdit>(window, "pdf_path_field");
+        QVERIFY(field && field->parentWidget() == panel);
+        QCOMPARE(field->font().pointSize(), 8);
 
-        const QList<QPushButton *> buttons = {window.push_button1_1, window.push_button1_2, window.push_button1_3};
+        const QList<QPushButton *> buttons = {in_panel<QPushButton>(window, "choose_file_button"),
+                                              in_panel<QPushButton>(window, "convert_button"),
+                                              in_panel<QPushButton>(window, "quit_button")};
         const QStringList texts = {"选择文件", "pdf转png", "退出软件"};
-        const QList<QRect> places = {{10, 95, 93, 29}, {115, 95, 93, 29}, {220, 95, 93, 29}};
         for (int i = 0; i < 3; ++i) {
             QVERIFY(buttons[i] && buttons[i]->parentWidget() == panel);
             QCOMPARE(buttons[i]->text(), texts[i]);
-            QCOMPARE(buttons[i]->geometry(), places[i]);
             QCOMPARE(buttons[i]->font().pointSize(), 9);
         }
         // Keyboard focus follows the order of building.
-        QVERIFY(window.line_edit1_1->nextInFocusChain() == buttons[0]);
+        QVERIFY(field->nextInFocusChain() == buttons[0]);
         QVERIFY(buttons[0]->nextInFocusChain() == buttons[1]);
         QVERIFY(buttons[1]->nextInFocusChain() == buttons[2]);
+    }
+
+    // The design's geometry, once for every widget of the panels and the
+    // custom stitching dialogs: at the default font (ratio 1) each widget sits
+    // where the design drew it. Other scales and fonts are test_scaling's.
+    void design_geometry_data()
+    {
+        QTest::addColumn<QString>("where");  // a panel's or a dialog's name
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("design");
+        const auto row = [](const char *where, const char *name, QRect design) {
+            QTest::addRow("%s %s", where, name) << QString::fromLatin1(where) << QString::fromLatin1(name) << design;
+        };
+        for (const char *panel : panel_names) {
+            row(panel, "conversion_cell", {90, 0, 80, 24});
+            row(panel, "stitching_cell", {170, 0, 80, 24});
+            row(panel, "compression_cell", {250, 0, 80, 24});
+        }
+        row("conversion_panel", "pdf_path_label", {15, 40, 69, 20});
+        row("conversion_panel", "pdf_path_field", {90, 40, 220, 26});
+        row("conversion_panel", "choose_file_button", {10, 95, 93, 29});
+        row("conversion_panel", "convert_button", {115, 95, 93, 29});
+        row("conversion_panel", "quit_button", {220, 95, 93, 29});
+        row("stitching_panel", "folder_label", {15, 40, 80, 20});
+        row("stitching_panel", "folder_field", {90, 40, 220, 26});
+        row("stitching_panel", "choose_folder_button", {10, 95, 93, 29});
+        row("stitching_panel", "long_image_button", {115, 95, 93, 29});
+        row("stitching_panel", "custom_stitch_button", {220, 95, 93, 29});
+        row("compression_panel", "folder_label", {15, 40, 80, 20});
+        row("compression_panel", "folder_field", {90, 40, 220, 26});
+        row("compression_panel", "width_label", {10, 80, 35, 20});
+        row("compression_panel", "width_box", {45, 80, 60, 25});
+        row("compression_panel", "picture_type_label", {120, 80, 40, 20});
+        row("compression_panel", "picture_type_box", {155, 80, 50, 25});
+        row("compression_panel", "quality_label", {220, 80, 51, 20});
+        row("compression_panel", "quality_field", {265, 80, 25, 25});
+        row("compression_panel", "percent_label", {295, 80, 14, 20});
+        row("compression_panel", "choose_folder_button", {10, 115, 93, 29});
+        row("compression_panel", "compress_button", {115, 115, 93, 29});
+        row("compression_panel", "quit_button", {220, 115, 93, 29});
+        row("column_dialog", "column_label", {40, 10, 70, 29});
+        row("column_dialog", "grid_switch_button", {40, 70, 70, 29});
+        row("column_dialog", "count_label", {150, 20, 51, 20});
+        row("column_dialog", "count_field", {210, 20, 30, 20});
+        row("column_dialog", "column_start_button", {150, 60, 93, 25});
+        row("grid_dialog", "column_switch_button", {40, 10, 70, 29});
+        row("grid_dialog", "grid_label", {40, 70, 70, 29});
+        row("grid_dialog", "rows_label", {160, 20, 51, 20});
+        row("grid_dialog", "columns_label", {160, 45, 51, 20});
+        row("grid_dialog", "gap_label", {160, 70, 51, 20});
+        row("grid_dialog", "rows_unit_label", {260, 20, 41, 20});
+        row("grid_dialog", "columns_unit_label", {260, 50, 41, 20});
+        row("grid_dialog", "gap_unit_label", {260, 70, 41, 20});
+        row("grid_dialog", "rows_field", {220, 20, 30, 20});
+        row("grid_dialog", "columns_field", {220, 45, 30, 20});
+        row("grid_dialog", "gap_field", {220, 70, 30, 20});
+        row("grid_dialog", "grid_start_button", {160, 100, 93, 25});
+    }
+
+    void design_geometry()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(QRect, design);
+        App app;
+        QCOMPARE(app.window.look().ratio, 1.0);  // the default fonts are the design's
+        QWidget *widget = nullptr;
+        if (where.endsWith(QLatin1String("_dialog"))) {
+            const bool grid = where == QLatin1String("grid_dialog");
+            app.window.show_stitch_dialog(grid ? StitchDialogKind::Grid : StitchDialogKind::Column);
+            QDialog *dialog = stitch_dialog(app.window);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), grid ? QStringLiteral("矩阵拼接") : QStringLiteral("自定义拼接"));
+            widget = dialog->findChild<QWidget *>(name);
+            QVERIFY2(widget && widget->parentWidget() == dialog, qPrintable(name));
+        } else {
+            for (int index = 1; index <= 3; ++index)
+                if (where == QLatin1String(panel_names[index - 1]))
+                    build_panel(app.window, index);
+            QVERIFY(app.window.centralWidget()->objectName() == where);
+            widget = in_panel(app.window, qPrintable(name));
+            QVERIFY2(widget && widget->parentWidget() == app.window.centralWidget(), qPrintable(name));
+        }
+        QCOMPARE(widget->geometry(), design);
+        QCOMPARE(app.answers.unexpected, 0);
     }
 
     void information_dialogs_data()
@@ -526,8 +620,9 @@ private Q_SLOTS:
 
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
-        QAction *const actions[] = {window.action1, window.action2, window.action3, window.action4};
+        MainWindow window;
+        QAction *const actions[] = {menu_action(window, "instructions_action"), menu_action(window, "changes_action"),
+                                    menu_action(window, "feedback_action"), menu_action(window, "version_action")};
 
         // A modal dialog would block the trigger; close it so the test fails instead of hanging.
         QTimer guard;
