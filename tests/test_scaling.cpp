@@ -344,7 +344,7 @@ void ScalingTest::default_fonts_keep_drawn_geometry()
     const Look &look = app.window.look();
     for (int value : {0, 15, 40, 90, 93, 115, 150, 340, 450, 500})
         QCOMPARE(look.scaled(value), value);
-    QCOMPARE(look.scaled(QRect(15, 40, 69, 20)), QRect(15, 40, 69, 20));
+    QCOMPARE(look.scaled(QRect(7, 11, 93, 29)), QRect(7, 11, 93, 29));
     const auto progress = new_progress_dialog(&app.window, look, QStringLiteral("正在压缩图片, 请稍后"));
     QCOMPARE(progress->minimumSize(), QSize(250, 100));
     const ChildReport report = parse_report(fit_report().join(QLatin1Char('\n')));
