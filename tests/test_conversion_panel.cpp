@@ -72,6 +72,31 @@ private:
     QString path_;
 };
 
+// Records the values of the progress dialog's bar from the moment it shows,
+// before the job's first report.
+class ProgressWatcher : public QObject {
+public:
+    ProgressWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(object);
+        if (!dialog || event->type() != QEvent::Show || shown)
+            return false;
+        shown = true;
+        if (auto *bar = dialog->findChild<QProgressBar *>())
+            connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
+                if (value >= 0)  // the reset after 100 goes back below the minimum
+                    seen.append(value);
+            });
+        return false;
+    }
+
+    bool shown = false;
+    QList<int> seen;
+};
+
 // Picks path in the chooser of "选择文件".
 void choose(MainWindow &window, ModalAnswerer &answerer, const QString &path)
 {
@@ -304,29 +329,14 @@ private Q_SLOTS:
         MainWindow window;
         ModalAnswerer answerer;
         choose(window, answerer, pdf);
-        QList<int> seen;
-        bool shown = false;
-        const auto watch_bar = [&] {
-            QProgressDialog *dialog = window.jobs().progress_dialog();
-            shown = dialog && dialog->isVisible();
-            auto *bar = dialog ? dialog->findChild<QProgressBar *>() : nullptr;
-            if (bar)
-                connect(bar, &QProgressBar::valueChanged, [&seen](int value) {
-                    if (value >= 0)  // the reset after 100 goes back below the minimum
-                        seen.append(value);
-                });
-        };
-        // Posted when the job starts: its dialog exists by then, and no report
-        // of the worker has come yet.
-        connect(&window.jobs(), &JobRunner::started, &window,
-                [&] { QMetaObject::invokeMethod(&window, watch_bar, Qt::QueuedConnection); });
+        ProgressWatcher watcher;
         StdoutCapture capture;
         convert_button(window)->click();
         const bool ended = conversion_ends(window);
         const QStringList printed = capture.lines();
         QVERIFY(ended);
-        QVERIFY(shown);
-        QCOMPARE(seen, values);
+        QVERIFY(watcher.shown);
+        QCOMPARE(watcher.seen, values);
         QStringList pairs;
         for (int i = 0; i < steps; ++i)
             pairs << QStringLiteral("%1 %2").arg(i).arg(steps);
