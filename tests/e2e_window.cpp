@@ -1,7 +1,7 @@
 // The whole road of one request in a real X window: convert a PDF, stitch
 // its pages three ways, compress them, check every folder and data.json.
 // Run under xvfb-run with the xcb platform.
-#include "main.h"
+#include "boxes.h"
 #include "page_order.h"
 #include "settings.h"
 #include "support_gui.h"
@@ -26,6 +26,20 @@ static QPushButton *button(QWidget *parent, const QString &text)
         if (candidate->text() == text && candidate->isVisible())
             return candidate;
     return nullptr;
+}
+
+template <class W = QPushButton>
+static W *named(MainWindow &window, const char *name)
+{
+    return in_panel<W>(window, name);
+}
+
+// The job of kind has run and ended.
+template <class W>
+static bool ended(MainWindow &window, JobKind kind)
+{
+    const W *job = job_of<W>(window, kind);
+    return job && job->isFinished();
 }
 
 static QStringList files_in(const QString &dir)
@@ -61,71 +75,81 @@ void EndToEnd::road_of_one_request()
     const QString pages = docs + QStringLiteral("/导出图片");
 
     ModalAnswerer modal;
-    PdfMain window;
+    MainWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // Conversion.
     modal.choose(pdf);
-    window.push_button1_1->click();
-    QCOMPARE(window.line_edit1_1->text(), pdf);
-    window.push_button1_2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1 && window.my_dialog1_1->isFinished(), 60000);
+    named(window, "choose_file_button")->click();
+    QCOMPARE(named<QLineEdit>(window, "pdf_path_field")->text(), pdf);
+    named(window, "convert_button")->click();
+    QVERIFY(jobs_settled(window));
+    QVERIFY(ended<Pdf2Png>(window, JobKind::Convert));
     // The worker may end before its queued reports arrive: wait for the dialog itself.
-    QTRY_VERIFY(!window.progress->isVisible());
-    QCOMPARE(window.progress->value(), -1);  // reset after reaching 100, and hidden
-    QCOMPARE(window.progress->windowHandle()->transientParent(), window.windowHandle());
+    QProgressDialog *progress = window.jobs().progress_dialog();
+    QVERIFY(progress);
+    QTRY_VERIFY(!progress->isVisible());
+    QCOMPARE(progress->value(), -1);  // reset after reaching 100, and hidden
+    QCOMPARE(progress->windowHandle()->transientParent(), window.windowHandle());
     QCOMPARE(files_in(pages).size(), 6);
     QCOMPARE(image_info(pages + QStringLiteral("/page_5.png")).width, 400);
 
     // Stitching panel shows the page images; one-click long image.
-    button(window.frame1, QStringLiteral("图片拼接"))->click();
-    QCOMPARE(window.line_edit2_1->text(), docs + QStringLiteral("/导出图片"));
+    button(window.centralWidget(), QStringLiteral("图片拼接"))->click();
+    QCOMPARE(named<QLineEdit>(window, "folder_field")->text(), docs + QStringLiteral("/导出图片"));
     modal.answer(ModalAnswerer::Enter);
-    window.push_button2_2->click();
+    named(window, "long_image_button")->click();
+    QVERIFY(jobs_settled(window));  // the box comes when the image is written
     QCOMPARE(modal.boxes.size(), 1);
     QCOMPARE(modal.boxes.last().title, QStringLiteral("恭喜"));
     QCOMPARE(files_in(docs + QStringLiteral("/一键长图")), QStringList{QStringLiteral("page_0.png")});
     QCOMPARE(image_info(docs + QStringLiteral("/一键长图/page_0.png")).height, 6 * 600);
 
     // Single column, four pages per image.
-    window.push_button2_3->click();
-    QVERIFY(window.dialog1 && window.dialog1->isVisible());
-    type_into(window.dialog_line_edit1, QStringLiteral("4"));
-    window.dialog_push_button1->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog2_1 && window.my_dialog2_1->isFinished(), 60000);
+    named(window, "custom_stitch_button")->click();
+    QDialog *dialog = stitch_dialog(window);
+    QVERIFY(dialog && dialog->windowTitle() == QStringLiteral("自定义拼接"));
+    type_into(in_stitch_dialog<QLineEdit>(window, "count_field"), QStringLiteral("4"));
+    in_stitch_dialog<QPushButton>(window, "column_start_button")->click();
+    QVERIFY(jobs_settled(window));
+    QVERIFY(ended<GenLongPng>(window, JobKind::Column));
     const QString column = docs + QStringLiteral("/单列长图");
     QCOMPARE(files_in(column), (QStringList{QStringLiteral("page_0.png"), QStringLiteral("page_1.png")}));
     QCOMPARE(image_info(column + QStringLiteral("/page_0.png")).height, 4 * 600);
     QCOMPARE(image_info(column + QStringLiteral("/page_1.png")).height, 2 * 600);
 
     // Matrix, 2 x 2 with a gap of 5.
-    button(window.dialog1, QStringLiteral("矩阵拼接"))->click();
-    QVERIFY(window.dialog2 && window.dialog2->isVisible());
-    type_into(window.dialog_line_edit2, QStringLiteral("2"));
-    type_into(window.dialog_line_edit3, QStringLiteral("2"));
-    type_into(window.dialog_line_edit4, QStringLiteral("5"));
-    window.dialog_push_button2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog2_2 && window.my_dialog2_2->isFinished(), 60000);
+    button(dialog, QStringLiteral("矩阵拼接"))->click();
+    dialog = stitch_dialog(window);
+    QVERIFY(dialog && dialog->windowTitle() == QStringLiteral("矩阵拼接"));
+    type_into(in_stitch_dialog<QLineEdit>(window, "rows_field"), QStringLiteral("2"));
+    type_into(in_stitch_dialog<QLineEdit>(window, "columns_field"), QStringLiteral("2"));
+    type_into(in_stitch_dialog<QLineEdit>(window, "gap_field"), QStringLiteral("5"));
+    in_stitch_dialog<QPushButton>(window, "grid_start_button")->click();
+    QVERIFY(jobs_settled(window));
+    QVERIFY(ended<GenLongPng2>(window, JobKind::Grid));
     const QString grid = docs + QStringLiteral("/矩阵长图");
     QCOMPARE(files_in(grid).size(), 2);
     const PixelSample full = image_info(grid + QStringLiteral("/page_0.png"));
     QCOMPARE(full.width, 2 * 400 + 5);
     QCOMPARE(full.height, 2 * 600 + 5);
     QCOMPARE(image_info(grid + QStringLiteral("/page_1.png")).height, 600);
-    window.dialog2->close();
+    dialog->close();
 
     // Compression of the page images at 720p (pages are 400 wide: kept).
-    button(window.frame2, QStringLiteral("图片压缩"))->click();
-    QCOMPARE(window.line_edit3_1->text(), docs + QStringLiteral("/单列长图"));
+    button(window.centralWidget(), QStringLiteral("图片压缩"))->click();
+    QCOMPARE(named<QLineEdit>(window, "folder_field")->text(), docs + QStringLiteral("/单列长图"));
     modal.choose(pages);
-    window.push_button3_1->click();
-    QCOMPARE(window.line_edit3_1->text(), pages);
-    window.combo_box3_1->setCurrentIndex(1);
-    Q_EMIT window.combo_box3_1->textActivated(window.combo_box3_1->currentText());
+    named(window, "choose_folder_button")->click();
+    QCOMPARE(named<QLineEdit>(window, "folder_field")->text(), pages);
+    auto *width_box = named<QComboBox>(window, "width_box");
+    width_box->setCurrentIndex(1);
+    Q_EMIT width_box->textActivated(width_box->currentText());
     modal.answer(ModalAnswerer::Enter);
-    window.push_button3_2->click();
+    named(window, "compress_button")->click();
+    QVERIFY(jobs_settled(window));
     QCOMPARE(modal.boxes.last().title, QStringLiteral("提示"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog3 && window.my_dialog3->isFinished(), 60000);
+    QVERIFY(ended<ZipPng>(window, JobKind::Compress));
     const QString zipped = docs + QStringLiteral("/720P图(压缩后)");
     QCOMPARE(files_in(zipped).size(), 6);
     QCOMPARE(image_info(zipped + QStringLiteral("/page_0.jpg")).width, 400);
@@ -149,15 +173,15 @@ static int quit_child(int argc, char **argv)
     make_working_files();
     ModalAnswerer answers;
     answers.answer(ModalAnswerer::Yes);
-    PdfMain window;
-    window.pdf_path = QString::fromLocal8Bit(argv[2]);
-    window.do_convert();
+    MainWindow window;
+    type_into(named<QLineEdit>(window, "pdf_path_field"), QString::fromLocal8Bit(argv[2]));
+    named(window, "convert_button")->click();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QFileInfo::exists(QStringLiteral("导出图片/page_0.png"))) {
             poll.stop();
-            window.show_frame3();
-            window.push_button3_3->click();
+            window.show_panel(PanelIndex::Compression);
+            named(window, "quit_button")->click();
         }
     });
     poll.start(20);
@@ -196,8 +220,9 @@ static int close_child(int argc, char **argv)
 {
     QApplication app(argc, argv);
     make_working_files();
-    PdfMain window;
-    window.show_process_bar(QStringLiteral("正在压缩图片, 请稍后"));
+    MainWindow window;
+    const auto progress = new_progress_dialog(&window, window.look(), QStringLiteral("正在压缩图片, 请稍后"));
+    progress->show();
     QTimer::singleShot(500, &window, &QWidget::close);
     return app.exec();
 }
@@ -224,10 +249,10 @@ void EndToEnd::locked_pdf_asks_in_a_modal_prompt()
     const QString pdf = work.file(QStringLiteral("locked.pdf"));
     make_pdf(pdf, std::vector<std::pair<int, int>>(2, {200, 300}), QStringLiteral("s3cret"));
     ModalAnswerer modal;
-    PdfMain window;
+    MainWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     modal.choose(pdf);
-    window.push_button1_1->click();
+    named(window, "choose_file_button")->click();
 
     // Each prompt as it comes up, before the answerer types: what the screen
     // would show of a typed password, and whether it stands over the window.
@@ -250,8 +275,9 @@ void EndToEnd::locked_pdf_asks_in_a_modal_prompt()
     look.start(2);
     modal.type_password(QStringLiteral("secret"));
     modal.type_password(QStringLiteral("s3cret"));
-    window.push_button1_2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1 && window.my_dialog1_1->isFinished(), 60000);
+    named(window, "convert_button")->click();
+    QVERIFY(jobs_settled(window));
+    QVERIFY(ended<Pdf2Png>(window, JobKind::Convert));
     QCOMPARE(modal.titles(), (QStringList {QStringLiteral("输入密码"), QStringLiteral("输入密码")}));
     QVERIFY(over_window);
     QVERIFY(!shown.isEmpty());

@@ -1,10 +1,12 @@
 // Takes the README's screenshots from the real window:
 //   lumarel-shots OUTPUT_DIR [SUFFIX]   (run under an X server, e.g. xvfb-run)
 // SUFFIX goes before ".png" in every name, for the shots at other scales.
-#include "main.h"
+#include "boxes.h"
+#include "password_prompt.h"
 #include "support_gui.h"
 #include "tool.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QDialog>
@@ -12,7 +14,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -53,30 +57,32 @@ int main(int argc, char **argv)
     const QString pdf = work.file(QStringLiteral("docs/report.pdf"));
     make_pdf(pdf, std::vector<std::pair<int, int>>(300, {595, 842}));
 
-    PdfMain window;
-    window.pdf_path = pdf;
-    window.line_edit1_1->setText(pdf);
+    MainWindow window;
+    // Typed, as the user would: the path in force follows the field's edits.
+    auto *field = in_panel<QLineEdit>(window, "pdf_path_field");
+    field->clear();
+    QTest::keyClicks(field, pdf);
     shoot(&window, name("panel-conversion"));
 
-    window.do_convert();
+    in_panel<QPushButton>(window, "convert_button")->click();
     settle(600);
-    if (window.progress)
-        shoot(window.progress.get(), name("progress"));
-    while (window.my_dialog1_1 && window.my_dialog1_1->isRunning())
+    if (QProgressDialog *progress = window.jobs().progress_dialog())
+        shoot(progress, name("progress"));
+    while (window.busy())
         settle(100);
 
-    window.show_frame2();
+    window.show_panel(PanelIndex::Stitching);
     shoot(&window, name("panel-stitching"));
-    window.show_dialog1();
-    shoot(window.dialog1, name("dialog-single-column"));
-    window.show_dialog2();
-    shoot(window.dialog2, name("dialog-matrix"));
-    window.dialog2->close();
+    window.show_stitch_dialog(StitchDialogKind::Column);
+    shoot(stitch_dialog(window), name("dialog-single-column"));
+    window.show_stitch_dialog(StitchDialogKind::Grid);
+    shoot(stitch_dialog(window), name("dialog-matrix"));
+    stitch_dialog(window)->close();
 
-    window.show_frame3();
+    window.show_panel(PanelIndex::Compression);
     shoot(&window, name("panel-compression"));
 
-    window.notice_dialog();
+    window.findChild<QAction *>(QStringLiteral("instructions_action"))->trigger();
     const QList<QDialog *> dialogs = window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (QDialog *dialog : dialogs)
         if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("使用说明"))
@@ -89,7 +95,7 @@ int main(int argc, char **argv)
             box->reject();
         }
     });
-    window.warning_box(QStringLiteral("错误"), QStringLiteral("亲，确认使用上次的路径？"), UI::ConversionSet);
+    warning_box(&window, kErrorTitle, QStringLiteral("亲，确认使用上次的路径？"), ButtonSet::Conversion);
 
     // The password prompt of a locked PDF, after a wrong password, a few characters typed.
     QTimer::singleShot(0, [&] {
@@ -100,6 +106,6 @@ int main(int argc, char **argv)
             prompt->close();
         }
     });
-    window.ask_password(pdf, true);
+    ask_password(&window, window.look(), pdf, true);
     return 0;
 }

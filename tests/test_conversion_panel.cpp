@@ -1,6 +1,5 @@
 // The conversion panel through its real widgets: choosing a file, the checks
 // before a conversion, the last-path question, progress, and refusals.
-#include "main.h"
 #include "support_gui.h"
 #include "tool.h"
 
@@ -10,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QtTest>
 
@@ -23,7 +23,29 @@ const QString kLastPath = QStringLiteral("亲，确认使用上次的路径？")
 
 QString saved_path()
 {
-    return UI::read_data_dict(QStringLiteral("pdf_path")).value_or(QString());
+    return SavedValues::read().pdf_path.value_or(QString());
+}
+
+void save_path(const QString &path)
+{
+    SavedValues changes;
+    changes.pdf_path = path;
+    remember(changes);
+}
+
+QPushButton *convert_button(MainWindow &window)
+{
+    return in_panel<QPushButton>(window, "convert_button");
+}
+
+QLineEdit *path_field(MainWindow &window)
+{
+    return in_panel<QLineEdit>(window, "pdf_path_field");
+}
+
+const Pdf2Png *conversion(MainWindow &window)
+{
+    return job_of<Pdf2Png>(window, JobKind::Convert);
 }
 
 // Fills the next file chooser with path as it is shown. ModalAnswerer's
@@ -50,20 +72,54 @@ private:
     QString path_;
 };
 
+// Records the values of the progress dialog's bar from the moment it shows,
+// before the job's first report.
+class ProgressWatcher : public QObject {
+public:
+    ProgressWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(object);
+        if (!dialog || event->type() != QEvent::Show || shown)
+            return false;
+        shown = true;
+        if (auto *bar = dialog->findChild<QProgressBar *>())
+            connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
+                if (value >= 0)  // the reset after 100 goes back below the minimum
+                    seen.append(value);
+            });
+        return false;
+    }
+
+    bool shown = false;
+    QList<int> seen;
+};
+
 // Picks path in the chooser of "选择文件".
-void choose(PdfMain &window, ModalAnswerer &answerer, const QString &path)
+void choose(MainWindow &window, ModalAnswerer &answerer, const QString &path)
 {
     ChooserFiller filler(path);
     answerer.choose(path);
-    window.push_button1_1->click();
+    in_panel<QPushButton>(window, "choose_file_button")->click();
 }
 
-// Waits for the conversion worker to end and its reports to arrive.
-bool conversion_ends(PdfMain &window)
+// Waits for the conversion to be prepared, run and ended, and its reports to arrive.
+bool conversion_ends(MainWindow &window)
 {
-    const bool ended = QTest::qWaitFor([&] { return window.my_dialog1_1 && window.my_dialog1_1->isFinished(); }, 60000);
-    QTest::qWait(50);
-    return ended;
+    return jobs_settled(window) && conversion(window) && conversion(window)->isFinished();
+}
+
+// What the window printed, without the test log's own warnings (the window
+// resizes for its completion line, which the offscreen platform warns about).
+QStringList window_lines(StdoutCapture &capture)
+{
+    QStringList lines = capture.lines();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &line) { return line.startsWith(QLatin1String("QWARN ")); }),
+                lines.end());
+    return lines;
 }
 
 bool box_is(const ModalAnswerer::Box &box, const QString &title, const QString &text)
@@ -92,22 +148,22 @@ private Q_SLOTS:
         QFETCH(bool, passes);
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         const QString file = work.file(name);
         make_pdf(file, {{100, 100}, {100, 100}, {100, 100}});
         choose(window, answerer, file);
-        QCOMPARE(window.pdf_path.value_or(QString()), file);
+        QCOMPARE(window.values().pdf_path.value_or(QString()), file);
 
         if (!passes) {
             answerer.answer(ModalAnswerer::Yes);
             answerer.answer(ModalAnswerer::Yes);
-            window.push_button1_2->click();
-            window.push_button1_2->click();
+            convert_button(window)->click();
+            convert_button(window)->click();
             QCOMPARE(answerer.boxes.size(), 2);  // asked again on every press
             QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kNotPdf));
             QVERIFY(box_is(answerer.boxes[1], QStringLiteral("错误"), kNotPdf));
-            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!conversion(window));
             QCOMPARE(saved_path(), QString());
             QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));
 
@@ -115,7 +171,7 @@ private Q_SLOTS:
             const QString pdf = work.file(QStringLiteral("next.pdf"));
             make_pdf(pdf, {{100, 100}});
             choose(window, answerer, pdf);
-            window.push_button1_2->click();
+            convert_button(window)->click();
             QVERIFY(conversion_ends(window));
             QCOMPARE(saved_path(), pdf);
             QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_0.png"))));
@@ -124,9 +180,9 @@ private Q_SLOTS:
         }
 
         StdoutCapture capture;
-        window.push_button1_2->click();
+        convert_button(window)->click();
         const bool ended = conversion_ends(window);
-        const QStringList printed = capture.lines();
+        const QStringList printed = window_lines(capture);
         QVERIFY(ended);
         QVERIFY(answerer.boxes.isEmpty());
         QCOMPARE(saved_path(), file);
@@ -136,7 +192,7 @@ private Q_SLOTS:
         pairs.removeAll(QStringLiteral("图片导出成功"));
         QCOMPARE(pairs, (QStringList{"0 3", "1 3", "2 3"}));
         QCOMPARE(printed.count(QStringLiteral("图片导出成功")), 1);
-        QVERIFY(!window.progress->isVisible());  // closed itself at 100
+        QVERIFY(!window.jobs().progress_dialog()->isVisible());  // closed itself at 100
         QCOMPARE(answerer.unexpected, 0);
     }
 
@@ -158,25 +214,25 @@ private Q_SLOTS:
         make_working_files();
         const QString old_pdf = work.file(QStringLiteral("old/old.pdf"));
         if (saved)
-            UI::write_data_dict(QStringLiteral("pdf_path"), old_pdf);
+            save_path(old_pdf);
         const QString typed = work.file(QStringLiteral("typed.pdf"));
         make_pdf(typed, Sizes(2, {100, 100}));
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
-        window.line_edit1_1->setFocus();
-        window.line_edit1_1->selectAll();
-        QTest::keyClicks(window.line_edit1_1, typed);
-        QCOMPARE(window.pdf_path, std::optional<QString>(typed));
+        path_field(window)->setFocus();
+        path_field(window)->selectAll();
+        QTest::keyClicks(path_field(window), typed);
+        QCOMPARE(window.values().pdf_path, std::optional<QString>(typed));
 
         if (erased) {
-            window.line_edit1_1->selectAll();
-            QTest::keyClick(window.line_edit1_1, Qt::Key_Backspace);
-            QVERIFY(!window.pdf_path);
+            path_field(window)->selectAll();
+            QTest::keyClick(path_field(window), Qt::Key_Backspace);
+            QVERIFY(!window.values().pdf_path);
             answerer.answer(ModalAnswerer::No);
-            window.push_button1_2->click();
+            convert_button(window)->click();
             QCOMPARE(answerer.boxes.size(), 1);
             QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), saved ? kLastPath : kNoPath));
-            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!conversion(window));
             QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));
             QCOMPARE(saved_path(), saved ? old_pdf : QString());
             return;
@@ -184,13 +240,13 @@ private Q_SLOTS:
         // A rebuilt panel shows the file in force, not the saved one.
         go_to(window, QStringLiteral("图片拼接"));
         go_to(window, QStringLiteral("格式转换"));
-        QCOMPARE(window.line_edit1_1->text(), typed);
-        QCOMPARE(window.pdf_path, std::optional<QString>(typed));
+        QCOMPARE(path_field(window)->text(), typed);
+        QCOMPARE(window.values().pdf_path, std::optional<QString>(typed));
 
-        window.push_button1_2->click();
+        convert_button(window)->click();
         QVERIFY(conversion_ends(window));
         QVERIFY(answerer.boxes.isEmpty());
-        QVERIFY(!window.my_dialog1_1->has_failed());
+        QVERIFY(!conversion(window)->has_failed());
         QCOMPARE(saved_path(), typed);
         QCOMPARE(entries(work.file(QStringLiteral("导出图片"))), (QStringList{"page_0.png", "page_1.png"}));
         QCOMPARE(answerer.unexpected, 0);
@@ -200,14 +256,14 @@ private Q_SLOTS:
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         answerer.answer(ModalAnswerer::Yes);
-        window.push_button1_2->click();
+        convert_button(window)->click();
         QCOMPARE(answerer.boxes.size(), 1);
         QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kNoPath));
-        QVERIFY(!window.my_dialog1_1);
-        QVERIFY(!window.progress);
+        QVERIFY(!conversion(window));
+        QVERIFY(!window.jobs().progress_dialog());
         QCOMPARE(read_bytes(QStringLiteral("data.json")), QByteArray("{}"));
     }
 
@@ -229,25 +285,25 @@ private Q_SLOTS:
         make_working_files();
         const QString pdf = work.file(QStringLiteral("last.pdf"));
         make_pdf(pdf, {{100, 100}, {100, 100}});
-        UI::write_data_dict(QStringLiteral("pdf_path"), pdf);
+        save_path(pdf);
         const QByteArray store = read_bytes(QStringLiteral("data.json"));
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
 
         answerer.answer(ModalAnswerer::Answer(reply));
-        window.push_button1_2->click();
+        convert_button(window)->click();
         QCOMPARE(answerer.boxes.size(), 1);
         QVERIFY(box_is(answerer.boxes[0], QStringLiteral("错误"), kLastPath));
         if (converts) {
             QVERIFY(conversion_ends(window));
-            QVERIFY(!window.my_dialog1_1->has_failed());
+            QVERIFY(!conversion(window)->has_failed());
             QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
             QCOMPARE(read_bytes(QStringLiteral("data.json")), store);  // not written again
         } else {
-            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!conversion(window));
             QVERIFY(!QFileInfo::exists(work.file(QStringLiteral("导出图片"))));
             answerer.answer(ModalAnswerer::No);
-            window.push_button1_2->click();
+            convert_button(window)->click();
             QCOMPARE(answerer.boxes.size(), 2);  // declined, so the next press asks again
             QVERIFY(box_is(answerer.boxes[1], QStringLiteral("错误"), kLastPath));
         }
@@ -268,26 +324,25 @@ private Q_SLOTS:
         QFETCH(QList<int>, values);
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
-        window.show_process_bar(QStringLiteral("正在将pdf转成单张图片, 请稍后"));
-        QVERIFY(window.progress->isVisible());
-        QList<int> seen;
-        auto *bar = window.progress->findChild<QProgressBar *>();
-        QVERIFY(bar);
-        connect(bar, &QProgressBar::valueChanged, [&seen](int value) {
-            if (value >= 0)  // the reset after 100 goes back below the minimum
-                seen.append(value);
-        });
+        const QString pdf = work.file(QStringLiteral("steps.pdf"));
+        make_pdf(pdf, Sizes(steps, {100, 100}));
+        MainWindow window;
+        ModalAnswerer answerer;
+        choose(window, answerer, pdf);
+        ProgressWatcher watcher;
         StdoutCapture capture;
-        for (int i = 0; i < steps; ++i)
-            window.process_pdf2png(window.progress.get(), i, steps);
+        convert_button(window)->click();
+        const bool ended = conversion_ends(window);
         const QStringList printed = capture.lines();
-        QCOMPARE(seen, values);
+        QVERIFY(ended);
+        QVERIFY(watcher.shown);
+        QCOMPARE(watcher.seen, values);
         QStringList pairs;
         for (int i = 0; i < steps; ++i)
             pairs << QStringLiteral("%1 %2").arg(i).arg(steps);
-        QCOMPARE(printed, pairs);
-        QVERIFY(!window.progress->isVisible());
+        QCOMPARE(printed.filter(QRegularExpression(QStringLiteral("^\\d+ \\d+$"))), pairs);
+        QVERIFY(!window.jobs().progress_dialog()->isVisible());
+        QCOMPARE(answerer.unexpected, 0);
     }
 
     void pdf_that_cannot_be_opened()
@@ -297,16 +352,17 @@ private Q_SLOTS:
         make_working_files();
         const QString pdf = work.file(QStringLiteral("bad.pdf"));
         write_bytes(pdf, "%PDF-1.7\nthis is where the objects were\n");
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         choose(window, answerer, pdf);
         answerer.answer(ModalAnswerer::Yes);
-        window.push_button1_2->click();
+        convert_button(window)->click();
+        QVERIFY(jobs_settled(window));
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
         QVERIFY2(answerer.boxes[0].text.contains(message), qPrintable(answerer.boxes[0].text));
-        QVERIFY(!window.my_dialog1_1);
-        QVERIFY(!window.progress);
+        QVERIFY(!conversion(window));
+        QVERIFY(!window.jobs().progress_dialog());
         QCOMPARE(answerer.unexpected, 0);
     }
 
@@ -330,12 +386,13 @@ private Q_SLOTS:
         make_working_files();
         const QString pdf = work.file(QStringLiteral("locked.pdf"));
         make_pdf(pdf, Sizes(2, {100, 100}), QStringLiteral("s3cret"));
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         choose(window, answerer, pdf);
         for (const QString &password : typed)
             answerer.type_password(password);
-        window.push_button1_2->click();
+        convert_button(window)->click();
+        QVERIFY(jobs_settled(window));
         QCOMPARE(answerer.boxes.size(), typed.size());
         for (int i = 0; i < typed.size(); ++i) {
             QCOMPARE(answerer.boxes[i].title, QStringLiteral("输入密码"));
@@ -344,12 +401,12 @@ private Q_SLOTS:
         }
         QCOMPARE(answerer.unexpected, 0);
         if (!converted) {
-            QVERIFY(!window.my_dialog1_1);
+            QVERIFY(!conversion(window));
             QVERIFY(!QDir(work.file(QStringLiteral("导出图片"))).exists());
             QCOMPARE(saved_path(), QString());
             return;
         }
-        QVERIFY(job_ended(window.my_dialog1_1.get()));
+        QVERIFY(conversion_ends(window));
         QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
         QCOMPARE(saved_path(), pdf);
         QVERIFY(!read_bytes(work.file(QStringLiteral("data.json"))).contains("s3cret"));
@@ -361,19 +418,20 @@ private Q_SLOTS:
         make_working_files();
         const QString pdf = work.file(QStringLiteral("a.pdf"));
         make_pdf_with_missing_page(pdf, Sizes(2, {100, 100}));
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         choose(window, answerer, pdf);
         answerer.answer(ModalAnswerer::Yes);
         StdoutCapture capture;
-        window.push_button1_2->click();
+        convert_button(window)->click();
         const bool shown = QTest::qWaitFor([&] { return !answerer.boxes.isEmpty(); }, 60000);
         const QStringList printed = capture.lines();
         QVERIFY(shown);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
         QVERIFY2(answerer.boxes[0].text.contains(QStringLiteral("第3页")), qPrintable(answerer.boxes[0].text));
         QVERIFY(!printed.contains(QStringLiteral("图片导出成功")));
-        QVERIFY(!window.progress->isVisible());
+        QVERIFY(jobs_settled(window));
+        QVERIFY(!window.jobs().progress_dialog()->isVisible());
         QVERIFY(QFileInfo::exists(work.file(QStringLiteral("导出图片/page_1.png"))));
     }
 
@@ -386,19 +444,20 @@ private Q_SLOTS:
         make_pdf(first, Sizes(80, {595, 842}));
         QDir().mkpath(work.file(QStringLiteral("other")));
         make_pdf(second, {{100, 100}});
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         choose(window, answerer, first);
-        window.push_button1_2->click();
-        const Pdf2Png *running = window.my_dialog1_1.get();
+        convert_button(window)->click();
+        QVERIFY(QTest::qWaitFor([&] { return window.jobs().running(JobKind::Convert); }, 60000));
+        const Pdf2Png *running = conversion(window);
         QVERIFY(running && running->isRunning());
 
         choose(window, answerer, second);
         answerer.answer(ModalAnswerer::Yes);
-        window.push_button1_2->click();
+        convert_button(window)->click();
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("警告"));
-        QCOMPARE(window.my_dialog1_1.get(), running);
+        QCOMPARE(conversion(window), running);
         QCOMPARE(saved_path(), first);  // the refused start wrote nothing
 
         QVERIFY(conversion_ends(window));

@@ -2,7 +2,6 @@
 // taken, what is refused at drag-enter, and that a taken path is the one the
 // panel's start button then uses.
 #include "drops.h"
-#include "main.h"
 #include "output_names.h"
 #include "support_gui.h"
 #include "tool.h"
@@ -69,14 +68,31 @@ struct PanelState {
     bool operator==(const PanelState &other) const { return field == other.field && value == other.value; }
 };
 
-PanelState state_of(PdfMain &window)
+bool on_conversion(MainWindow &window)
 {
-    QWidget *panel = window.centralWidget();
-    if (panel == window.frame1)
-        return {window.line_edit1_1->text(), window.pdf_path};
-    if (panel == window.frame2)
-        return {window.line_edit2_1->text(), window.pdf_dir1};
-    return {window.line_edit3_1->text(), window.pdf_dir2};
+    return window.centralWidget()->objectName() == QLatin1String("conversion_panel");
+}
+
+bool on_stitching(MainWindow &window)
+{
+    return window.centralWidget()->objectName() == QLatin1String("stitching_panel");
+}
+
+QLineEdit *path_field(MainWindow &window)
+{
+    return in_panel<QLineEdit>(window, on_conversion(window) ? "pdf_path_field" : "folder_field");
+}
+
+const std::optional<QString> &in_force(MainWindow &window)
+{
+    const WindowValues &values = window.values();
+    return on_conversion(window) ? values.pdf_path : on_stitching(window) ? values.stitch_folder
+                                                                          : values.compression_folder;
+}
+
+PanelState state_of(MainWindow &window)
+{
+    return {path_field(window)->text(), in_force(window)};
 }
 
 QString describe(const PanelState &state)
@@ -84,14 +100,11 @@ QString describe(const PanelState &state)
     return QStringLiteral("field \"%1\", value %2").arg(state.field, state.value.value_or(QStringLiteral("(unset)")));
 }
 
-QWidget *drop_target(PdfMain &window, const QString &where)
+QWidget *drop_target(MainWindow &window, const QString &where)
 {
     QWidget *panel = window.centralWidget();
-    if (where == QLatin1String("field")) {
-        if (panel == window.frame1)
-            return window.line_edit1_1;
-        return panel == window.frame2 ? window.line_edit2_1.data() : window.line_edit3_1.data();
-    }
+    if (where == QLatin1String("field"))
+        return path_field(window);
     if (where == QLatin1String("caption"))  // a label, which takes no drop itself
         return panel->findChildren<QLabel *>().constLast();
     return panel;
@@ -299,18 +312,15 @@ void DropsTest::start_uses_dropped_path()
     if (!conversion)
         app.answers.answer(ModalAnswerer::Yes);  // the compression's question, or the long image's success
     press(app.window.centralWidget(), start);
-    if (conversion)
-        QVERIFY(job_ended(app.window.my_dialog1_1));
-    else if (panel == QStringLiteral("图片压缩"))
-        QVERIFY(job_ended(app.window.my_dialog3));
+    QVERIFY(jobs_settled(app.window));
     QTRY_VERIFY(app.answers.idle());
 
     QCOMPARE(app.answers.failures(), QString());
     QVERIFY2(!entries(where + QLatin1Char('/') + output).isEmpty(), qPrintable(entries(where).join(QLatin1Char(' '))));
     if (conversion)
-        QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_path")).value_or(QString()), entry);
+        QCOMPARE(SavedValues::read().pdf_path.value_or(QString()), entry);
     if (panel == QStringLiteral("图片压缩"))
-        QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_dir2")).value_or(QString()), entry);
+        QCOMPARE(SavedValues::read().pdf_dir2.value_or(QString()), entry);
 }
 
 // Pasted into a path field as people paste: with spaces or a line end around
@@ -347,14 +357,11 @@ void DropsTest::pasted_paths()
 
     if (!conversion)
         go_to(app.window, panel);
-    QLineEdit *field = conversion ? app.window.line_edit1_1
-                                  : panel == QStringLiteral("图片拼接") ? app.window.line_edit2_1 : app.window.line_edit3_1;
+    QLineEdit *field = path_field(app.window);
     field->clear();
     QApplication::clipboard()->setText(form.arg(entry, url));
     field->paste();
-    const std::optional<QString> &in_force =
-        conversion ? app.window.pdf_path : panel == QStringLiteral("图片拼接") ? app.window.pdf_dir1 : app.window.pdf_dir2;
-    QCOMPARE(in_force, std::optional<QString>(entry));
+    QCOMPARE(in_force(app.window), std::optional<QString>(entry));
 }
 
 QTEST_MAIN(DropsTest)

@@ -354,30 +354,32 @@ private Q_SLOTS:
         make_pdf(raw.filePath("p.pdf"), {{60, 80}, {60, 80}});
         const QByteArray pdf = rename_to_bytes(raw.filePath("p.pdf"), kGbkPdf);
         const QByteArray pages = raw.path() + "/" + kPageImageFolder.toUtf8();
-        const auto converts = [&](PdfMain &window) {
-            window.push_button1_2->click();
-            return QTest::qWaitFor([&] { return window.my_dialog1_1 && window.my_dialog1_1->isFinished(); }, 60000)
-                   && !window.my_dialog1_1->has_failed();
+        const auto converts = [&](MainWindow &window) {
+            in_panel<QPushButton>(window, "convert_button")->click();
+            if (!jobs_settled(window))
+                return false;
+            const auto *conversion = job_of<Pdf2Png>(window, JobKind::Convert);
+            return conversion && conversion->isFinished() && !conversion->has_failed();
         };
         TempWorkDir work;
         make_working_files();
         {
-            PdfMain window;
+            MainWindow window;
             ModalAnswerer answerer;
-            window.line_edit1_1->setFocus();
-            window.line_edit1_1->selectAll();
-            QTest::keyClicks(window.line_edit1_1, readable_text(path_from_native(pdf)));
-            QVERIFY(window.pdf_path);
-            QCOMPARE(native_path(*window.pdf_path), pdf);
+            in_panel<QLineEdit>(window, "pdf_path_field")->setFocus();
+            in_panel<QLineEdit>(window, "pdf_path_field")->selectAll();
+            QTest::keyClicks(in_panel<QLineEdit>(window, "pdf_path_field"), readable_text(path_from_native(pdf)));
+            QVERIFY(window.values().pdf_path);
+            QCOMPARE(native_path(*window.values().pdf_path), pdf);
             QVERIFY(converts(window));
             QCOMPARE(answerer.boxes.size(), 0);
         }
         QVERIFY(exists(pages + "/page_0.png") && exists(pages + "/page_1.png"));
         QVERIFY(::unlink((pages + "/page_0.png").constData()) == 0);
         // The next start: the saved path, shown readably, used as it was.
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
-        QCOMPARE(window.line_edit1_1->text(), readable_text(path_from_native(pdf)));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), readable_text(path_from_native(pdf)));
         answerer.answer(ModalAnswerer::Yes);  // use the last path
         QVERIFY(converts(window));
         QVERIFY(exists(pages + "/page_0.png"));

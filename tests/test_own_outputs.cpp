@@ -224,18 +224,21 @@ private Q_SLOTS:
         for (int run = 0; run < 2; ++run) {
             app.answers.answer(ModalAnswerer::Enter);
             press(app.window.centralWidget(), QStringLiteral("一键长图"));
+            QVERIFY(jobs_settled(app.window));
             QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
             QCOMPARE(entries(app.work.file(kOneClickFolder)), (QStringList {"notes.txt", "page_0.png"}));
 
             press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-            for (QLineEdit *field : {app.window.dialog_line_edit2, app.window.dialog_line_edit3,
-                                     app.window.dialog_line_edit4}) {
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+            for (const char *name : {"rows_field", "columns_field", "gap_field"}) {
+                auto *field = in_stitch_dialog<QLineEdit>(app.window, name);
+                QVERIFY2(field, name);
                 field->clear();
-                QTest::keyClicks(field, field == app.window.dialog_line_edit4 ? QStringLiteral("0") : QStringLiteral("1"));
+                QTest::keyClicks(field, qstrcmp(name, "gap_field") == 0 ? QStringLiteral("0") : QStringLiteral("1"));
             }
-            press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
-            QVERIFY(job_ended(app.window.my_dialog2_2));
+            press(stitch_dialog(app.window), QStringLiteral("开始矩阵拼接"));
+            QVERIFY(jobs_settled(app.window));
+            QVERIFY(job_of<GenLongPng2>(app.window, JobKind::Grid));
             QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
             QCOMPARE(entries(app.work.file(kGridFolder)),
                      (QStringList {"notes.txt", "page_0.png", "page_1.png", "page_2.png"}));

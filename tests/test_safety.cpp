@@ -8,6 +8,7 @@
 #include "support_gui.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -233,11 +234,14 @@ private Q_SLOTS:
         const QString pages = app.work.file("book/导出图片");
         QVERIFY(QFile::link(QStringLiteral("../Documents"), app.work.file("book/一键长图")));
         const QStringList documents = hidden_too(app.work.file("Documents"));
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file("book/book.pdf"));
+        SavedValues saved;
+        saved.pdf_path = app.work.file("book/book.pdf");
+        remember(saved);
         go_to(app.window, QStringLiteral("图片拼接"));
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(pages));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QVERIFY2(app.answers.failures().contains(QStringLiteral("链接")), qPrintable(app.answers.texts().join('|')));
         QCOMPARE(hidden_too(app.work.file("Documents")), documents);
 
@@ -245,11 +249,14 @@ private Q_SLOTS:
         OutputFolder held;
         VERIFY_DONE(held.open(pages, JobKind::Column));
         go_to(app.window, QStringLiteral("格式转换"));
-        app.window.pdf_path = app.work.file("book/book.pdf");
+        auto *field = in_panel<QLineEdit>(app.window, "pdf_path_field");
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, app.work.file("book/book.pdf"));
+        QCOMPARE(app.window.values().pdf_path, std::optional<QString>(app.work.file("book/book.pdf")));
         app.answers.answer(ModalAnswerer::Enter);
-        app.window.push_button1_2->click();
-        if (app.window.my_dialog1_1)
-            QVERIFY(job_ended(app.window.my_dialog1_1));
+        in_panel<QPushButton>(app.window, "convert_button")->click();
+        QVERIFY(jobs_settled(app.window));
         QVERIFY2(app.answers.failures().contains(QStringLiteral("另一个任务正在写入这个文件夹")),
                  qPrintable(app.answers.texts().join('|')));
         QCOMPARE(image_info(pages + "/page_0.png").width, 30);  // the pages there are untouched

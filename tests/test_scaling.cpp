@@ -2,7 +2,7 @@
 // and uncovered, and the window grows with the font. Each setting runs the
 // real window in a child process of this test (`--fit-report`), since Qt
 // reads the scale and the font dpi only once, when the application starts.
-#include "main.h"
+#include "boxes.h"
 #include "support_gui.h"
 
 #include <QAction>
@@ -158,7 +158,7 @@ QPushButton *button_in(QWidget *parent, const char *caption)
     return child_with_text<QPushButton>(parent, QString::fromUtf8(caption));
 }
 
-QDialog *open_dialog(PdfMain &window, const QString &title)
+QDialog *open_dialog(MainWindow &window, const QString &title)
 {
     for (QDialog *dialog : window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
         if (dialog->isVisible() && dialog->windowTitle() == title)
@@ -172,9 +172,9 @@ QDialog *open_dialog(PdfMain &window, const QString &title)
 QStringList fit_report()
 {
     App app;
-    PdfMain &window = app.window;
+    MainWindow &window = app.window;
     QStringList report;
-    report << QStringLiteral("ratio %1").arg(window.ratio, 0, 'g', 17);
+    report << QStringLiteral("ratio %1").arg(window.look().ratio, 0, 'g', 17);
     QApplication::processEvents();
     const qreal dpr = window.windowHandle() ? window.windowHandle()->devicePixelRatio() : 0.0;
     report << QStringLiteral("window %1 %2 %3").arg(window.width()).arg(window.height()).arg(dpr, 0, 'g', 17);
@@ -187,31 +187,38 @@ QStringList fit_report()
         QApplication::processEvents();
     };
 
-    problems << problems_in(window.frame1, QStringLiteral("conversion panel"));
+    problems << problems_in(window.centralWidget(), QStringLiteral("conversion panel"));
     visit("图片拼接");
-    problems << problems_in(window.frame2, QStringLiteral("stitching panel"));
+    problems << problems_in(window.centralWidget(), QStringLiteral("stitching panel"));
     visit("自定义拼接");
-    if (window.dialog1) {
-        problems << problems_in(window.dialog1, QStringLiteral("single-column dialog"));
-        if (QPushButton *switch_mode = button_in(window.dialog1, "矩阵拼接"))
+    QDialog *column = stitch_dialog(window);
+    if (column && column->windowTitle() == QStringLiteral("自定义拼接")) {
+        problems << problems_in(column, QStringLiteral("single-column dialog"));
+        if (QPushButton *switch_mode = button_in(column, "矩阵拼接"))
             switch_mode->click();
     }
     QApplication::processEvents();
-    if (window.dialog2 && window.dialog2->isVisible()) {
-        problems << problems_in(window.dialog2, QStringLiteral("matrix dialog"));
-        window.dialog2->close();
+    QDialog *grid = stitch_dialog(window);
+    if (grid && grid->windowTitle() == QStringLiteral("矩阵拼接")) {
+        problems << problems_in(grid, QStringLiteral("matrix dialog"));
+        grid->close();
     } else {
         problems << QStringLiteral("the custom stitching dialogs did not open");
     }
     visit("图片压缩");
-    problems << problems_in(window.frame3, QStringLiteral("compression panel"));
+    problems << problems_in(window.centralWidget(), QStringLiteral("compression panel"));
 
-    const QList<QPair<QAction *, QString>> menus = {{window.action1, QStringLiteral("使用说明")},
-                                                    {window.action2, QStringLiteral("更新记录")},
-                                                    {window.action3, QStringLiteral("我要反馈")},
-                                                    {window.action4, QStringLiteral("关于")}};
+    const QList<QPair<const char *, QString>> menus = {{"instructions_action", QStringLiteral("使用说明")},
+                                                       {"changes_action", QStringLiteral("更新记录")},
+                                                       {"feedback_action", QStringLiteral("我要反馈")},
+                                                       {"version_action", QStringLiteral("关于")}};
     for (const auto &menu : menus) {
-        menu.first->trigger();
+        auto *action = window.findChild<QAction *>(QString::fromLatin1(menu.first));
+        if (!action) {
+            problems << QStringLiteral("no menu entry %1").arg(menu.second);
+            continue;
+        }
+        action->trigger();
         QApplication::processEvents();
         QDialog *dialog = open_dialog(window, menu.second);
         QLabel *label = dialog ? dialog->findChild<QLabel *>() : nullptr;
@@ -313,7 +320,7 @@ void ScalingTest::font_ratio_follows_font()
 {
     QFETCH(int, pixels);
     App app;
-    QFont font = app.window.font_8;
+    QFont font = app.window.look().font_8;
     if (pixels > 0)
         font.setPixelSize(pixels);
     const double lines = QFontMetricsF(font).height() / kDesignFontHeight;
@@ -325,21 +332,21 @@ void ScalingTest::font_ratio_follows_font()
         QCOMPARE(ratio, std::max(lines, em));  // whichever grows more
     if (pixels == 0) {
         QCOMPARE(ratio, 1.0);  // the default fonts are the design fonts
-        QCOMPARE(app.window.ratio, ratio);
+        QCOMPARE(app.window.look().ratio, ratio);
     }
 }
 
 void ScalingTest::default_fonts_keep_drawn_geometry()
 {
-    // At the default the view's scaling is the identity (its tables are
-    // checked by each panel's own tests); here every text also fits.
+    // At the default the look's scaling is the identity (the design's table
+    // is checked in test_shell); here every text also fits.
     App app;
+    const Look &look = app.window.look();
     for (int value : {0, 15, 40, 90, 93, 115, 150, 340, 450, 500})
-        QCOMPARE(app.window.scaled(value), value);
-    QCOMPARE(app.window.scaled(QRect(15, 40, 69, 20)), QRect(15, 40, 69, 20));
-    app.window.show_process_bar(QStringLiteral("正在压缩图片, 请稍后"));
-    QCOMPARE(app.window.progress->minimumSize(), QSize(250, 100));
-    app.window.progress->close();
+        QCOMPARE(look.scaled(value), value);
+    QCOMPARE(look.scaled(QRect(7, 11, 93, 29)), QRect(7, 11, 93, 29));
+    const auto progress = new_progress_dialog(&app.window, look, QStringLiteral("正在压缩图片, 请稍后"));
+    QCOMPARE(progress->minimumSize(), QSize(250, 100));
     const ChildReport report = parse_report(fit_report().join(QLatin1Char('\n')));
     QCOMPARE(report.window, QSize(340, 150));
     QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(QLatin1Char('\n'))));

@@ -1,9 +1,8 @@
 // The settings store: its exact written form, what reads give, and how a
-// damaged file is handled. Everything goes through UI's static operations.
+// damaged file is handled. Everything goes through the store's own functions.
 #include "settings.h"
 #include "support_gui.h"
 #include "tools_png.h"
-#include "ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,19 @@
 
 using Writes = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Writes)
+
+// The window's store, in the working folder.
+static const QString kStore = QStringLiteral("./data.json");
+
+static void write_value(const QString &key, const QString &value, const QString &path = kStore)
+{
+    settings_write(key, value, path);
+}
+
+static std::optional<QString> read_value(const QString &key, const QString &path = kStore)
+{
+    return settings_read(key, path);
+}
 
 // A null `bytes` leaves no file at all.
 static void put_file(const QString &path, const QByteArray &bytes)
@@ -213,14 +225,14 @@ void SettingsTest::written_form()
     TempWorkDir work;
     put_file(work.file("data.json"), before);
     for (const auto &[key, value] : writes)
-        UI::write_data_dict(key, value);
+        write_value(key, value);
 
     QCOMPARE(read_bytes(work.file("data.json")), after);
     QCOMPARE(QFileInfo::exists(work.file("data.json.bak")), !backup.isNull());
     if (!backup.isNull())
         QCOMPARE(read_bytes(work.file("data.json.bak")), backup);
     // What was written last reads back as written.
-    QCOMPARE(shown(UI::read_data_dict(writes.last().first)), shown(writes.last().second));
+    QCOMPARE(shown(read_value(writes.last().first)), shown(writes.last().second));
 }
 
 void SettingsTest::damaged_file_replaces_older_backup()
@@ -228,10 +240,10 @@ void SettingsTest::damaged_file_replaces_older_backup()
     TempWorkDir work;
     put_file(work.file("data.json.bak"), "old backup");
     put_file(work.file("data.json"), "[1]");
-    UI::write_data_dict(QStringLiteral("k"), QStringLiteral("v"));
+    write_value(QStringLiteral("k"), QStringLiteral("v"));
     QCOMPARE(read_bytes(work.file("data.json.bak")), QByteArray("[1]"));
     // A second write finds a good file and leaves the backup alone.
-    UI::write_data_dict(QStringLiteral("k2"), QStringLiteral("v2"));
+    write_value(QStringLiteral("k2"), QStringLiteral("v2"));
     QCOMPARE(read_bytes(work.file("data.json")), QByteArray(R"({"k": "v", "k2": "v2"})"));
     QCOMPARE(read_bytes(work.file("data.json.bak")), QByteArray("[1]"));
 }
@@ -281,7 +293,7 @@ void SettingsTest::reads()
 
     TempWorkDir work;
     put_file(work.file("data.json"), file);
-    QCOMPARE(shown(UI::read_data_dict(key)), present ? shown(value) : shown(std::nullopt));
+    QCOMPARE(shown(read_value(key)), present ? shown(value) : shown(std::nullopt));
     QCOMPARE(read_bytes(work.file("data.json")), file);  // a read never changes the file
 }
 
@@ -301,10 +313,10 @@ void SettingsTest::round_trip()
     QFETCH(QString, value);
     TempWorkDir work;
     put_file(work.file("data.json"), "{}");
-    UI::write_data_dict(QStringLiteral("first"), value);
-    UI::write_data_dict(QStringLiteral("second"), QStringLiteral("x"));
+    write_value(QStringLiteral("first"), value);
+    write_value(QStringLiteral("second"), QStringLiteral("x"));
 
-    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("first"))), shown(value));
+    QCOMPARE(shown(read_value(QStringLiteral("first"))), shown(value));
     const QByteArray bytes = read_bytes(work.file("data.json"));
     for (const char c : bytes)
         QVERIFY2(c >= 0x20 && c <= 0x7e, bytes.constData());  // one line of plain ASCII
@@ -315,22 +327,22 @@ void SettingsTest::explicit_path()
     TempWorkDir work;
     put_file(work.file("data.json"), "{}");
     const QString other = work.file("other.json");
-    UI::write_data_dict(QStringLiteral("k"), QStringLiteral("v"), other);
+    write_value(QStringLiteral("k"), QStringLiteral("v"), other);
     QCOMPARE(read_bytes(other), QByteArray(R"({"k": "v"})"));
     QCOMPARE(read_bytes(work.file("data.json")), QByteArray("{}"));
-    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"), other)), shown(QStringLiteral("v")));
-    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"))), shown(std::nullopt));
+    QCOMPARE(shown(read_value(QStringLiteral("k"), other)), shown(QStringLiteral("v")));
+    QCOMPARE(shown(read_value(QStringLiteral("k"))), shown(std::nullopt));
 }
 
 void SettingsTest::reads_see_changes_made_outside()
 {
     TempWorkDir work;
     put_file(work.file("data.json"), "{}");
-    UI::write_data_dict(QStringLiteral("k"), QStringLiteral("v"));
-    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"))), shown(QStringLiteral("v")));
+    write_value(QStringLiteral("k"), QStringLiteral("v"));
+    QCOMPARE(shown(read_value(QStringLiteral("k"))), shown(QStringLiteral("v")));
     put_file(work.file("data.json"), R"({"j": "w", "k": "changed"})");
-    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"))), shown(QStringLiteral("changed")));
-    UI::write_data_dict(QStringLiteral("j"), QStringLiteral("x"));
+    QCOMPARE(shown(read_value(QStringLiteral("k"))), shown(QStringLiteral("changed")));
+    write_value(QStringLiteral("j"), QStringLiteral("x"));
     QCOMPARE(read_bytes(work.file("data.json")), QByteArray(R"({"j": "x", "k": "changed"})"));
 }
 
@@ -357,10 +369,10 @@ void SettingsTest::size_and_depth()
     TempWorkDir work;
     put_file(work.file("data.json"), file);
 
-    QCOMPARE(shown(UI::read_data_dict(QStringLiteral("k"))), kept ? shown(QStringLiteral("v")) : shown(std::nullopt));
+    QCOMPARE(shown(read_value(QStringLiteral("k"))), kept ? shown(QStringLiteral("v")) : shown(std::nullopt));
     QCOMPARE(read_bytes(work.file("data.json")), file);
 
-    UI::write_data_dict(QStringLiteral("k2"), QStringLiteral("w"));
+    write_value(QStringLiteral("k2"), QStringLiteral("w"));
     if (kept) {
         QCOMPARE(read_bytes(work.file("data.json")), file.chopped(1) + R"(, "k2": "w"})");
         QCOMPARE(entries(work.path()), QStringList{"data.json"});
@@ -427,7 +439,7 @@ void SettingsTest::write_keeps_permissions()
     put_file(work.file("data.json"), "{}");
     const QByteArray path = QFile::encodeName(work.file("data.json"));
     QCOMPARE(::chmod(path.constData(), 0640), 0);
-    UI::write_data_dict(QStringLiteral("k"), QStringLiteral("v"));
+    write_value(QStringLiteral("k"), QStringLiteral("v"));
     QCOMPARE(read_bytes(work.file("data.json")), QByteArray(R"({"k": "v"})"));
     struct stat info {};
     QCOMPARE(::stat(path.constData(), &info), 0);

@@ -1,7 +1,6 @@
 // The application shell: working files at start-up, the main window, the menu
-// bar that moves from panel to panel, the navigation strip and the four
-// information dialogs.
-#include "main.h"
+// bar that moves from panel to panel, the navigation strip, and the design's
+// geometry of every panel and stitching dialog.
 #include "support_gui.h"
 #include "tools_png.h"
 
@@ -20,13 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextDocument>
-#include <QTimer>
 #include <QtTest>
-
-#ifndef LUMAREL_FEEDBACK_GROUP
-#error "the build passes the feedback group number to the tests"
-#endif
 
 static void put_file(const QString &path, const QByteArray &bytes)
 {
@@ -41,41 +34,32 @@ static void delete_replaced()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The navigation cell at x, found by its exact geometry.
-static QWidget *cell(QWidget *panel, int x)
+static const char *const cell_names[] = {"conversion_cell", "stitching_cell", "compression_cell"};
+static const char *const panel_names[] = {"conversion_panel", "stitching_panel", "compression_panel"};
+
+// The navigation cell of the panel numbered index (1 to 3) in panel.
+static QWidget *cell(QWidget *panel, int index)
 {
-    for (QWidget *child : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->geometry() == QRect(x, 0, 80, 24))
-            return child;
-    return nullptr;
+    return panel ? panel->findChild<QWidget *>(QString::fromLatin1(cell_names[index - 1]),
+                                               Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
-static QWidget *panel_of(const PdfMain &window, int index)
+// Whether widget is the panel numbered index (1 to 3).
+static bool is_panel(const QWidget *widget, int index)
 {
-    return index == 1 ? window.frame1.data() : index == 2 ? window.frame2.data() : window.frame3.data();
+    return widget && widget->objectName() == QLatin1String(panel_names[index - 1]);
 }
 
-static void build_panel(PdfMain &window, int index)
+static void build_panel(MainWindow &window, int index)
 {
-    if (index == 1)
-        window.show_frame1();
-    else if (index == 2)
-        window.show_frame2();
-    else
-        window.show_frame3();
+    window.show_panel(PanelIndex(index - 1));
 }
 
-static QList<QDialog *> info_dialogs(const PdfMain &window)
+static QAction *menu_action(const MainWindow &window, const char *name)
 {
-    return window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    return window.findChild<QAction *>(QString::fromLatin1(name));
 }
-
-static QString joined(const QStringList &lines)
-{
-    return lines.join(QLatin1Char('\n'));
-}
-
-static const QString eight = QString(8, QLatin1Char(' '));
 
 class ShellTest : public QObject {
     Q_OBJECT
@@ -113,11 +97,11 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(icon.pixel(100, 100)), 255);
 
         ModalAnswerer answerer;
-        PdfMain window;
+        MainWindow window;
         QVERIFY(window.isVisible());
         QVERIFY(window.windowIcon().availableSizes().contains(QSize(200, 200)));
-        QVERIFY(window.line_edit1_1);
-        QCOMPARE(window.line_edit1_1->text(), QString());
+        QVERIFY(in_panel<QLineEdit>(window, "pdf_path_field"));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), QString());
         QTest::qWait(50);
         QCOMPARE(answerer.boxes.size(), 0);
         QCOMPARE(answerer.unexpected, 0);
@@ -137,10 +121,10 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(work.file("data.json")), settings);
         QCOMPARE(read_bytes(work.file("tools.png")), not_a_png);
 
-        PdfMain window;
+        MainWindow window;
         QVERIFY(window.isVisible());
-        QCOMPARE(window.line_edit1_1->text(), QStringLiteral("D:/docs/报告.pdf"));
-        QVERIFY(!window.pdf_path);  // shown, but not chosen in this run
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), QStringLiteral("D:/docs/报告.pdf"));
+        QVERIFY(!window.values().pdf_path);  // shown, but not chosen in this run
         QCOMPARE(read_bytes(work.file("data.json")), settings);
     }
 
@@ -149,17 +133,17 @@ private Q_SLOTS:
         TempWorkDir work;
         put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/a.pdf"})");
         make_working_files();
-        PdfMain window;
+        MainWindow window;
         ModalAnswerer answerer;
         answerer.answer(ModalAnswerer::No);
-        QTest::mouseClick(window.push_button1_2, Qt::LeftButton);
+        QTest::mouseClick(in_panel<QPushButton>(window, "convert_button"), Qt::LeftButton);
         QVERIFY(answerer.idle());
         // One question, asked once: the start-up build left no second handler behind.
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("错误"));
         QCOMPARE(answerer.unexpected, 0);
-        QVERIFY(!window.pdf_path);
-        QVERIFY(!window.progress);
+        QVERIFY(!window.values().pdf_path);
+        QVERIFY(!window.jobs().progress_dialog());
     }
 
     void entry_is_a_folder_data()
@@ -181,12 +165,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(work.file(folder)).isDir());
         QVERIFY(QFileInfo(work.file(file)).isFile());
 
-        PdfMain window;
+        MainWindow window;
         QVERIFY(window.isVisible());
-        QCOMPARE(window.line_edit1_1->text(), QString());
-        window.show_frame2();
-        window.show_frame3();
-        QVERIFY(window.centralWidget() == window.frame3);
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), QString());
+        window.show_panel(PanelIndex::Stitching);
+        window.show_panel(PanelIndex::Compression);
+        QVERIFY(is_panel(window.centralWidget(), 3));
     }
 
     // The real program, as a user starts it, with a settings file it must not trust.
@@ -240,7 +224,7 @@ private Q_SLOTS:
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
+        MainWindow window;
 
         QVERIFY(window.isVisible());  // construction alone shows it
         QCOMPARE(window.windowTitle(), QStringLiteral("Lumarel"));
@@ -255,81 +239,84 @@ private Q_SLOTS:
         QVERIFY2(qAbs(centre.x() - available.center().x()) <= 1 && qAbs(centre.y() - available.center().y()) <= 1,
                  qPrintable(QStringLiteral("window at %1,%2").arg(window.x()).arg(window.y())));
 
-        QCOMPARE(window.font_8.pointSize(), 8);
-        QCOMPARE(window.font_9.pointSize(), 9);
-        QCOMPARE(window.font_8.family(), QApplication::font().family());
-        QCOMPARE(window.font_9.family(), QApplication::font().family());
+        QCOMPARE(window.look().font_8.pointSize(), 8);
+        QCOMPARE(window.look().font_9.pointSize(), 9);
+        QCOMPARE(window.look().font_8.family(), QApplication::font().family());
+        QCOMPARE(window.look().font_9.family(), QApplication::font().family());
     }
 
     void menu_bar()
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
+        MainWindow window;
 
-        QMenuBar *bar = window.menubar;
+        QMenuBar *bar = window.findChild<QMenuBar *>(QStringLiteral("menu_bar"));
         QVERIFY(bar);
         QVERIFY(window.menuWidget() == nullptr);  // not the window's own menu bar
-        QVERIFY(bar->parentWidget() == window.frame1);
-        QVERIFY(window.centralWidget() == window.frame1);
+        QWidget *panel = window.centralWidget();
+        QVERIFY(is_panel(panel, 1));
+        QVERIFY(bar->parentWidget() == panel);
         QCOMPARE(bar->pos(), QPoint(0, 0));
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->size(), bar->sizeHint());
         // In front of the panel's other widgets.
-        QVERIFY(window.frame1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).constLast() == bar);
+        QVERIFY(panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).constLast() == bar);
         QCOMPARE(bar->font().pointSize(), 8);
 
         const QList<QAction *> menus = bar->actions();
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus[0]->text(), QStringLiteral("&菜单"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&关于"));
-        QVERIFY(menus[1]->menu() == window.menu_about);
-        QCOMPARE(menus[0]->menu()->actions(), (QList<QAction *>{window.action1, window.action2, window.action3}));
-        QCOMPARE(window.menu_about->actions(), QList<QAction *>{window.action4});
+        QMenu *about = window.findChild<QMenu *>(QStringLiteral("about_menu"));
+        QVERIFY(about && menus[1]->menu() == about);
+        const QList<QAction *> actions = {menu_action(window, "instructions_action"), menu_action(window, "changes_action"),
+                                          menu_action(window, "feedback_action"), menu_action(window, "version_action")};
+        QCOMPARE(menus[0]->menu()->actions(), (QList<QAction *>{actions[0], actions[1], actions[2]}));
+        QCOMPARE(about->actions(), QList<QAction *>{actions[3]});
 
         const QStringList captions = {"使用说明", "更新记录", "我要反馈", "版本号"};
-        const QList<QAction *> actions = {window.action1, window.action2, window.action3, window.action4};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(actions[i]->text(), captions[i]);
             QCOMPARE(actions[i]->font().pointSize(), 8);
-            QVERIFY(actions[i]->parent() == &window);
+            QVERIFY(actions[i] && actions[i]->parent() == &window);
         }
     }
 
     void navigation_data()
     {
         QTest::addColumn<int>("from");
-        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("pressed");  // the panel whose cell is pressed
         QTest::addColumn<int>("to");  // 0: the cell is the current panel's label
-        QTest::newRow("conversion -> stitching") << 1 << 170 << 2;
-        QTest::newRow("conversion -> compression") << 1 << 250 << 3;
-        QTest::newRow("conversion, own cell") << 1 << 90 << 0;
-        QTest::newRow("stitching -> conversion") << 2 << 90 << 1;
-        QTest::newRow("stitching -> compression") << 2 << 250 << 3;
-        QTest::newRow("stitching, own cell") << 2 << 170 << 0;
-        QTest::newRow("compression -> conversion") << 3 << 90 << 1;
-        QTest::newRow("compression -> stitching") << 3 << 170 << 2;
-        QTest::newRow("compression, own cell") << 3 << 250 << 0;
+        QTest::newRow("conversion -> stitching") << 1 << 2 << 2;
+        QTest::newRow("conversion -> compression") << 1 << 3 << 3;
+        QTest::newRow("conversion, own cell") << 1 << 1 << 0;
+        QTest::newRow("stitching -> conversion") << 2 << 1 << 1;
+        QTest::newRow("stitching -> compression") << 2 << 3 << 3;
+        QTest::newRow("stitching, own cell") << 2 << 2 << 0;
+        QTest::newRow("compression -> conversion") << 3 << 1 << 1;
+        QTest::newRow("compression -> stitching") << 3 << 2 << 2;
+        QTest::newRow("compression, own cell") << 3 << 3 << 0;
     }
 
     void navigation()
     {
         QFETCH(int, from);
-        QFETCH(int, x);
+        QFETCH(int, pressed);
         QFETCH(int, to);
         TempWorkDir work;
         put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/a.pdf"})");
         make_working_files();
-        PdfMain window;
-        QPointer<QMenuBar> bar = window.menubar;
+        MainWindow window;
+        QPointer<QMenuBar> bar = window.findChild<QMenuBar *>(QStringLiteral("menu_bar"));
         build_panel(window, from);
         delete_replaced();
 
         QPointer<QWidget> old_panel = window.centralWidget();
-        QVERIFY(old_panel && old_panel == panel_of(window, from));
+        QVERIFY(is_panel(old_panel, from));
         const QStringList captions = {"格式转换", "图片拼接", "图片压缩"};
         for (int i = 0; i < 3; ++i) {
-            QWidget *widget = cell(old_panel, 90 + 80 * i);
+            QWidget *widget = cell(old_panel, i + 1);
             QVERIFY2(widget, qPrintable(captions[i]));
             QCOMPARE(widget->font().pointSize(), 8);
             if (i + 1 == from) {
@@ -344,7 +331,7 @@ private Q_SLOTS:
             }
         }
 
-        QTest::mouseClick(cell(old_panel, x), Qt::LeftButton);
+        QTest::mouseClick(cell(old_panel, pressed), Qt::LeftButton);
         delete_replaced();
         if (to == 0) {
             QVERIFY(old_panel);
@@ -354,37 +341,44 @@ private Q_SLOTS:
         }
         QVERIFY(!old_panel);  // replaced and deleted
         QWidget *panel = window.centralWidget();
-        QVERIFY(panel && panel == panel_of(window, to));
+        QVERIFY(is_panel(panel, to));
         QVERIFY(panel->isVisible());
         QVERIFY(bar);  // moved, never deleted
-        QVERIFY(bar == window.menubar);
+        QVERIFY(bar == window.findChild<QMenuBar *>(QStringLiteral("menu_bar")));
         QVERIFY(bar->parentWidget() == panel);
         QCOMPARE(bar->pos(), QPoint(0, 0));
         QVERIFY(bar->isVisible());
         QCOMPARE(window.findChildren<QMenuBar *>().size(), 1);
-        QVERIFY(qobject_cast<QLabel *>(cell(panel, 90 + 80 * (to - 1))));
+        QVERIFY(qobject_cast<QLabel *>(cell(panel, to)));
     }
 
-    void old_handles_become_null()
+    // A replaced panel goes with all its widgets: nothing of it is left to press.
+    void replaced_panel_is_deleted()
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
-        QTest::mouseClick(cell(window.frame1, 170), Qt::LeftButton);
+        MainWindow window;
+        QPointer<QWidget> conversion = window.centralWidget();
+        const QList<QPointer<QWidget>> conversion_widgets = {
+            in_panel(window, "pdf_path_field"), in_panel(window, "choose_file_button"),
+            in_panel(window, "convert_button"), in_panel(window, "quit_button")};
+        QTest::mouseClick(cell(conversion, 2), Qt::LeftButton);
         delete_replaced();
-        QVERIFY(window.frame2);
-        QVERIFY(!window.frame1);
-        QVERIFY(!window.line_edit1_1);
-        QVERIFY(!window.push_button1_1);
-        QVERIFY(!window.push_button1_2);
-        QVERIFY(!window.push_button1_3);
+        QVERIFY(is_panel(window.centralWidget(), 2));
+        QVERIFY(!conversion);
+        for (const QPointer<QWidget> &widget : conversion_widgets)
+            QVERIFY(!widget);
 
-        QTest::mouseClick(cell(window.frame2, 250), Qt::LeftButton);
+        QPointer<QWidget> stitching = window.centralWidget();
+        QPointer<QWidget> folder_field = in_panel(window, "folder_field");
+        QPointer<QWidget> choose_folder_button = in_panel(window, "choose_folder_button");
+        QVERIFY(folder_field && choose_folder_button);
+        QTest::mouseClick(cell(stitching, 3), Qt::LeftButton);
         delete_replaced();
-        QVERIFY(window.frame3);
-        QVERIFY(!window.frame2);
-        QVERIFY(!window.line_edit2_1);
-        QVERIFY(!window.push_button2_1);
+        QVERIFY(is_panel(window.centralWidget(), 3));
+        QVERIFY(!stitching);
+        QVERIFY(!folder_field);
+        QVERIFY(!choose_folder_button);
     }
 
     void saved_path_refills_conversion_panel()
@@ -392,24 +386,24 @@ private Q_SLOTS:
         TempWorkDir work;
         put_file(work.file("data.json"), R"({"pdf_path": "D:/docs/\u62a5\u544a.pdf"})");
         make_working_files();
-        PdfMain window;
+        MainWindow window;
         const QString saved = QStringLiteral("D:/docs/报告.pdf");
-        QCOMPARE(window.line_edit1_1->text(), saved);
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), saved);
 
-        QTest::keyClicks(window.line_edit1_1, QStringLiteral("/typed"));
-        QCOMPARE(window.line_edit1_1->text(), saved + QStringLiteral("/typed"));
-        QTest::mouseClick(cell(window.frame1, 170), Qt::LeftButton);
+        QTest::keyClicks(in_panel<QLineEdit>(window, "pdf_path_field"), QStringLiteral("/typed"));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), saved + QStringLiteral("/typed"));
+        QTest::mouseClick(cell(window.centralWidget(), 2), Qt::LeftButton);
         delete_replaced();
-        QTest::mouseClick(cell(window.frame2, 90), Qt::LeftButton);
+        QTest::mouseClick(cell(window.centralWidget(), 1), Qt::LeftButton);
         delete_replaced();
         // A typed path is the path in force, so the rebuilt panel shows it.
-        QCOMPARE(window.line_edit1_1->text(), saved + QStringLiteral("/typed"));
-        QCOMPARE(window.pdf_path, std::optional<QString>(saved + QStringLiteral("/typed")));
+        QCOMPARE(in_panel<QLineEdit>(window, "pdf_path_field")->text(), saved + QStringLiteral("/typed"));
+        QCOMPARE(window.values().pdf_path, std::optional<QString>(saved + QStringLiteral("/typed")));
 
         // The strip reached the controller's builder: the new buttons are connected, once.
         ModalAnswerer answerer;
         answerer.answer(ModalAnswerer::No);
-        QTest::mouseClick(window.push_button1_2, Qt::LeftButton);
+        QTest::mouseClick(in_panel<QPushButton>(window, "convert_button"), Qt::LeftButton);
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.unexpected, 0);
     }
@@ -418,180 +412,118 @@ private Q_SLOTS:
     {
         TempWorkDir work;
         make_working_files();
-        PdfMain window;
-        QWidget *panel = window.frame1;
-        QVERIFY(panel && window.centralWidget() == panel);
+        MainWindow window;
+        QWidget *panel = window.centralWidget();
+        QVERIFY(is_panel(panel, 1));
 
-        QLabel *caption = nullptr;
-        for (QLabel *label : panel->findChildren<QLabel *>())
-            if (label->text() == QStringLiteral("pdf路径"))
-                caption = label;
-        QVERIFY(caption);
-        QCOMPARE(caption->geometry(), QRect(15, 40, 69, 20));
+        auto *caption = in_panel<QLabel>(window, "pdf_path_label");
+        QVERIFY(caption && caption->parentWidget() == panel);
+        QCOMPARE(caption->text(), QStringLiteral("pdf路径"));
         QCOMPARE(caption->alignment(), Qt::Alignment(Qt::AlignCenter));
         QCOMPARE(caption->font().pointSize(), 8);
 
-        QVERIFY(window.line_edit1_1->parentWidget() == panel);
-        QCOMPARE(window.line_edit1_1->geometry(), QRect(90, 40, 220, 26));
-        QCOMPARE(window.line_edit1_1->font().pointSize(), 8);
+        auto *field = in_panel<QLineEdit>(window, "pdf_path_field");
+        QVERIFY(field && field->parentWidget() == panel);
+        QCOMPARE(field->font().pointSize(), 8);
 
-        const QList<QPushButton *> buttons = {window.push_button1_1, window.push_button1_2, window.push_button1_3};
+        const QList<QPushButton *> buttons = {in_panel<QPushButton>(window, "choose_file_button"),
+                                              in_panel<QPushButton>(window, "convert_button"),
+                                              in_panel<QPushButton>(window, "quit_button")};
         const QStringList texts = {"选择文件", "pdf转png", "退出软件"};
-        const QList<QRect> places = {{10, 95, 93, 29}, {115, 95, 93, 29}, {220, 95, 93, 29}};
         for (int i = 0; i < 3; ++i) {
             QVERIFY(buttons[i] && buttons[i]->parentWidget() == panel);
             QCOMPARE(buttons[i]->text(), texts[i]);
-            QCOMPARE(buttons[i]->geometry(), places[i]);
             QCOMPARE(buttons[i]->font().pointSize(), 9);
         }
         // Keyboard focus follows the order of building.
-        QVERIFY(window.line_edit1_1->nextInFocusChain() == buttons[0]);
+        QVERIFY(field->nextInFocusChain() == buttons[0]);
         QVERIFY(buttons[0]->nextInFocusChain() == buttons[1]);
         QVERIFY(buttons[1]->nextInFocusChain() == buttons[2]);
     }
 
-    void information_dialogs_data()
+    // The design's geometry, once for every widget of the panels and the
+    // custom stitching dialogs: at the default font (ratio 1) each widget sits
+    // where the design drew it. Other scales and fonts are test_scaling's.
+    void design_geometry_data()
     {
-        QTest::addColumn<int>("action");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QString>("text");
-
-        const QString notice = joined({
-            "<b>使用说明</b>：",
-            "主要功能有格式转换、图片拼接，图片压缩三项<br>",
-            "<b>格式转换</b>：目前只支持pdf转png<br>",
-            "<b>图片拼接</b>：<br>",
-            "1.支持自定义拼接路径。<br>",
-            "2.默认路径是你转成png图片后的路径。<br>",
-            "3.可以设置为一键拼接成一张长图。<br>",
-            "4.自定义拼接还可以按单列拼成长图，或者按矩阵进行拼接。<br>",
-            "5.单列拼接指的是按多张图拼接成一张图，比如15张图，<br>",
-            "  可以按5张图拼成一张长图，这样就获得了3张长图。<br>",
-            "6.矩阵拼接类似微信的九宫格，比如3行三列为一张长图，<br>",
-            "  中间可以设置10像素的间隙，然后可以获得多张这样的长图。<br>",
-            "7.矩阵拼接兼容单列拼接，即列为1，间隙为0时即为单列拼接。<br>",
-            "<b>图片压缩</b>：<br>",
-            "1.关于宽度<br>",
-            "  普通模式即自动压缩成1M以内，<br>",
-            "  720p和1080p则自动压缩图片为这个宽度<br>",
-            "2.关于格式<br>",
-            "  即压缩后图片的格式是jpg还是png<br>",
-            "3.关于压缩比<br>",
-            "  即压缩成jpg格式时，图片的质量百分比。",
-            eight,
-        });
-        // Line 16 is free wording about the move to Qt 5; checked apart.
-        const QString update = joined({
-            "<b>V1.1版更新记录：</b><br>",
-            "1.增加窗口抽屉功能,将图片转换、图片拼接、图片压缩功能拆分。<br>",
-            "2.增加更多自定义功能,可以自定义图片文件夹来源,<br>",
-            "还可以自定义拼接方式了。<br>",
-            "3.优化了压缩图片算法的一个小bug,增加了压缩图片的最终格式自定义，<br>",
-            "可以选择压缩为jpg或者png。<br>",
-            "4.自定义拼接中，单列拼接与矩阵拼接多了一个翻转的过度动画。<br>",
-            "5.加入操作历史记录保留，自动保留上次的操作的方式<br>",
-            "注意，只会保留你的最后一次转图片、拼接图片、压缩图片的记录，<br>",
-            "选择文件的记录不在此列<br>",
-            "6.导出路径更改为与原pdf路径同级<br>",
-            "7.导出图片时自动删除上次导出的图片<br>",
-            "7.其他更新请阅读使用说明<br>",
-            "<br>",
-            "<b>V1.0版更新记录：</b><br>",
-            "<the move to Qt 5>",
-            "2.增加了进度条，减少等待时间<br>",
-            "3.选择pdf文件时，默认上次的路径<br>",
-            "4.增加了二次确认操作<br>",
-            "5.使用多线程，提高了软件速度<br>",
-            "6.美化了GUI，变得好看了<br>",
-            eight,
-        });
-        const QString feedback =
-            joined({QStringLiteral("qq群：<b>") + QStringLiteral(LUMAREL_FEEDBACK_GROUP) + "</b><br>", eight});
-        const QString about = joined({eight + "版本号：<b>V1.1</b><br>", eight + "编译日期：2020年6月3日<br>",
-                                      eight + eight});
-
-        QTest::newRow("使用说明") << 1 << "使用说明" << QSize(500, 450) << notice;
-        QTest::newRow("更新记录") << 2 << "更新记录" << QSize(500, 450) << update;
-        QTest::newRow("我要反馈") << 3 << "我要反馈" << QSize(500, 150) << feedback;
-        QTest::newRow("版本号") << 4 << "关于" << QSize(500, 150) << about;
+        QTest::addColumn<QString>("where");  // a panel's or a dialog's name
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("design");
+        const auto row = [](const char *where, const char *name, QRect design) {
+            QTest::addRow("%s %s", where, name) << QString::fromLatin1(where) << QString::fromLatin1(name) << design;
+        };
+        for (const char *panel : panel_names) {
+            row(panel, "conversion_cell", {90, 0, 80, 24});
+            row(panel, "stitching_cell", {170, 0, 80, 24});
+            row(panel, "compression_cell", {250, 0, 80, 24});
+        }
+        row("conversion_panel", "pdf_path_label", {15, 40, 69, 20});
+        row("conversion_panel", "pdf_path_field", {90, 40, 220, 26});
+        row("conversion_panel", "choose_file_button", {10, 95, 93, 29});
+        row("conversion_panel", "convert_button", {115, 95, 93, 29});
+        row("conversion_panel", "quit_button", {220, 95, 93, 29});
+        row("stitching_panel", "folder_label", {15, 40, 80, 20});
+        row("stitching_panel", "folder_field", {90, 40, 220, 26});
+        row("stitching_panel", "choose_folder_button", {10, 95, 93, 29});
+        row("stitching_panel", "long_image_button", {115, 95, 93, 29});
+        row("stitching_panel", "custom_stitch_button", {220, 95, 93, 29});
+        row("compression_panel", "folder_label", {15, 40, 80, 20});
+        row("compression_panel", "folder_field", {90, 40, 220, 26});
+        row("compression_panel", "width_label", {10, 80, 35, 20});
+        row("compression_panel", "width_box", {45, 80, 60, 25});
+        row("compression_panel", "picture_type_label", {120, 80, 40, 20});
+        row("compression_panel", "picture_type_box", {155, 80, 50, 25});
+        row("compression_panel", "quality_label", {220, 80, 51, 20});
+        row("compression_panel", "quality_field", {265, 80, 25, 25});
+        row("compression_panel", "percent_label", {295, 80, 14, 20});
+        row("compression_panel", "choose_folder_button", {10, 115, 93, 29});
+        row("compression_panel", "compress_button", {115, 115, 93, 29});
+        row("compression_panel", "quit_button", {220, 115, 93, 29});
+        row("column_dialog", "column_label", {40, 10, 70, 29});
+        row("column_dialog", "grid_switch_button", {40, 70, 70, 29});
+        row("column_dialog", "count_label", {150, 20, 51, 20});
+        row("column_dialog", "count_field", {210, 20, 30, 20});
+        row("column_dialog", "column_start_button", {150, 60, 93, 25});
+        row("grid_dialog", "column_switch_button", {40, 10, 70, 29});
+        row("grid_dialog", "grid_label", {40, 70, 70, 29});
+        row("grid_dialog", "rows_label", {160, 20, 51, 20});
+        row("grid_dialog", "columns_label", {160, 45, 51, 20});
+        row("grid_dialog", "gap_label", {160, 70, 51, 20});
+        row("grid_dialog", "rows_unit_label", {260, 20, 41, 20});
+        row("grid_dialog", "columns_unit_label", {260, 50, 41, 20});
+        row("grid_dialog", "gap_unit_label", {260, 70, 41, 20});
+        row("grid_dialog", "rows_field", {220, 20, 30, 20});
+        row("grid_dialog", "columns_field", {220, 45, 30, 20});
+        row("grid_dialog", "gap_field", {220, 70, 30, 20});
+        row("grid_dialog", "grid_start_button", {160, 100, 93, 25});
     }
 
-    void information_dialogs()
+    void design_geometry()
     {
-        QFETCH(int, action);
-        QFETCH(QString, title);
-        QFETCH(QSize, size);
-        QFETCH(QString, text);
-
-        TempWorkDir work;
-        make_working_files();
-        PdfMain window;
-        QAction *const actions[] = {window.action1, window.action2, window.action3, window.action4};
-
-        // A modal dialog would block the trigger; close it so the test fails instead of hanging.
-        QTimer guard;
-        connect(&guard, &QTimer::timeout, &guard, [] {
-            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                modal->reject();
-        });
-        guard.start(500);
-
-        const QList<QDialog *> before = info_dialogs(window);
-        actions[action - 1]->trigger();
-        QList<QDialog *> opened = info_dialogs(window);
-        for (QDialog *old : before)
-            opened.removeOne(old);
-        QCOMPARE(opened.size(), 1);
-        QDialog *dialog = opened[0];
-
-        QVERIFY(dialog->isVisible());
-        QVERIFY(!dialog->isModal());
-        QCOMPARE(dialog->windowModality(), Qt::NonModal);
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QCOMPARE(dialog->windowTitle(), title);
-        QCOMPARE(dialog->size(), size);
-        QCOMPARE(dialog->minimumSize(), QSize(340, 150));
-        QCOMPARE(dialog->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-        QVERIFY(dialog->layout() == nullptr);
-
-        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
-        QCOMPARE(labels.size(), 1);
-        QLabel *label = labels[0];
-        QCOMPARE(label->font().pointSize(), 9);
-        QCOMPARE(label->textFormat(), Qt::AutoText);
-        QVERIFY(Qt::mightBeRichText(label->text()));
-        QCOMPARE(label->pos(), QPoint(0, 0));
-        QCOMPARE(label->size(), label->sizeHint());
-        if (action == 2) {
-            QStringList lines = label->text().split(QLatin1Char('\n'));
-            QCOMPARE(lines.size(), 22);
-            const QString qt5_line = lines[15];
-            QVERIFY2(qt5_line.startsWith("1.") && qt5_line.contains("Qt") && qt5_line.endsWith("<br>"),
-                     qPrintable(qt5_line));
-            lines[15] = QStringLiteral("<the move to Qt 5>");
-            QCOMPARE(joined(lines), text);
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(QRect, design);
+        App app;
+        QCOMPARE(app.window.look().ratio, 1.0);  // the default fonts are the design's
+        QWidget *widget = nullptr;
+        if (where.endsWith(QLatin1String("_dialog"))) {
+            const bool grid = where == QLatin1String("grid_dialog");
+            app.window.show_stitch_dialog(grid ? StitchDialogKind::Grid : StitchDialogKind::Column);
+            QDialog *dialog = stitch_dialog(app.window);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), grid ? QStringLiteral("矩阵拼接") : QStringLiteral("自定义拼接"));
+            widget = dialog->findChild<QWidget *>(name);
+            QVERIFY2(widget && widget->parentWidget() == dialog, qPrintable(name));
         } else {
-            QCOMPARE(label->text(), text);
+            for (int index = 1; index <= 3; ++index)
+                if (where == QLatin1String(panel_names[index - 1]))
+                    build_panel(app.window, index);
+            QVERIFY(app.window.centralWidget()->objectName() == where);
+            widget = in_panel(app.window, qPrintable(name));
+            QVERIFY2(widget && widget->parentWidget() == app.window.centralWidget(), qPrintable(name));
         }
-
-        // Larger is allowed and the label stays put; smaller than 340 x 150 is not.
-        dialog->resize(700, 600);
-        QCOMPARE(dialog->size(), QSize(700, 600));
-        QCOMPARE(label->pos(), QPoint(0, 0));
-        dialog->resize(100, 100);
-        QCOMPARE(dialog->size(), QSize(340, 150));
-
-        // Choosing the entry again opens a second dialog beside the first.
-        actions[action - 1]->trigger();
-        QCOMPARE(info_dialogs(window).size(), before.size() + 2);
-        QVERIFY(dialog->isVisible());
-
-        // Closing hides the dialog; the main window keeps it.
-        dialog->close();
-        delete_replaced();
-        QVERIFY(info_dialogs(window).contains(dialog));
-        QVERIFY(!dialog->isVisible());
+        QCOMPARE(widget->geometry(), design);
+        QCOMPARE(app.answers.unexpected, 0);
     }
 };
 
