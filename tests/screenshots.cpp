@@ -70,6 +70,8 @@ int main(int argc, char **argv)
         shoot(progress, name("progress"));
     while (window.busy())
         settle(100);
+    // The line that says where the pages went, below the panel.
+    shoot(&window, name("panel-done"));
 
     window.show_panel(PanelIndex::Stitching);
     shoot(&window, name("panel-stitching"));
