@@ -158,11 +158,11 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片压缩"));
         app.answers.choose(photos);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-        // The compression starts once prepared and confirmed.
+        // The compression starts once prepared and confirmed: its dialog is looked
+        // at just after the start, before the worker's first report is delivered.
         QProgressDialog *compression = nullptr;
         std::unique_ptr<Values> compression_values;
         bool both_shown = false;
-        // Looked at just after the start, before the worker's first report is delivered.
         connect(&app.window.jobs(), &JobRunner::started, this, [&](JobKind kind) {
             if (kind != JobKind::Compress)
                 return;
