@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -118,6 +120,32 @@ protected:
     }
 };
 
+// Calls look once, just after a progress dialog showing text is shown: the
+// look is queued from the show, so it comes before any report of its job.
+class DialogShown : public QObject {
+public:
+    DialogShown(const QString &text, std::function<void(QProgressDialog *)> look)
+        : text_(text), look_(std::move(look))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(object);
+        if (event->type() == QEvent::Show && dialog && dialog->labelText() == text_ && look_)
+            QMetaObject::invokeMethod(
+                this, [look = std::exchange(look_, nullptr), dialog] { look(dialog); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QString text_;
+    std::function<void(QProgressDialog *)> look_;
+};
+
 // Each page file is a whole PNG of an A4 page at scale 2, and no temporary file is left.
 void check_whole_pages(const QString &pdf_folder, int most)
 {
@@ -159,21 +187,14 @@ private Q_SLOTS:
         app.answers.choose(photos);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
         // The compression starts once prepared and confirmed: its dialog is looked
-        // at just after the start, before the worker's first report is delivered.
+        // at as it is shown, before the worker's first report is delivered.
         QProgressDialog *compression = nullptr;
         std::unique_ptr<Values> compression_values;
         bool both_shown = false;
-        connect(&app.window.jobs(), &JobRunner::started, this, [&](JobKind kind) {
-            if (kind != JobKind::Compress)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [&] {
-                    compression = app.window.jobs().progress_dialog();
-                    compression_values = std::make_unique<Values>(compression);
-                    both_shown = conversion->isVisible() && compression->isVisible();
-                },
-                Qt::QueuedConnection);
+        DialogShown shown(kZipping, [&](QProgressDialog *dialog) {
+            compression = dialog;
+            compression_values = std::make_unique<Values>(dialog);
+            both_shown = conversion->isVisible() && compression->isVisible();
         });
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
