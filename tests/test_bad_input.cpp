@@ -1,6 +1,5 @@
 // Bad input, fed to the job that would meet it: the user always gets a clear
 // box or the failure path, no input file is changed or removed, nothing crashes.
-#include "main.h"
 #include "native_path.h"
 #include "output_names.h"
 #include "support_gui.h"
@@ -10,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -19,6 +19,15 @@
 #include <vips/vips8>
 
 namespace {
+
+// A path typed into a field of the current panel, as one edit.
+void type_path(MainWindow &window, const char *field, const QString &path)
+{
+    auto *edit = in_panel<QLineEdit>(window, field);
+    QVERIFY(edit);
+    edit->setText(path);
+    Q_EMIT edit->textEdited(path);
+}
 
 // Every file under dir with a hash of its bytes, output folders excluded.
 std::map<QString, QByteArray> snapshot(const QString &dir, const QStringList &skip = {})
@@ -149,21 +158,20 @@ void BadInputTest::pdf_that_cannot_be_converted()
     const auto before = snapshot(dir, {QStringLiteral("导出图片")});
 
     ModalAnswerer modal;
-    PdfMain window;
-    window.pdf_path = pdf;
+    MainWindow window;
+    type_path(window, "pdf_path_field", pdf);
     modal.answer(ModalAnswerer::Enter);  // answers the box if one comes
-    window.push_button1_2->click();
-    if (window.my_dialog1_1)
-        QTRY_VERIFY_WITH_TIMEOUT(window.my_dialog1_1->isFinished(), 60000);
-    QTest::qWait(50);  // queued failure report
+    press(window.centralWidget(), QStringLiteral("pdf转png"));
+    QVERIFY(jobs_settled(window));
 
-    const bool succeeded = window.my_dialog1_1 && !window.my_dialog1_1->has_failed() && modal.boxes.isEmpty();
+    const Pdf2Png *job = job_of<Pdf2Png>(window, JobKind::Convert);
+    const bool succeeded = job && !job->has_failed() && modal.boxes.isEmpty();
     if (!(may_succeed && succeeded)) {
         QCOMPARE(modal.boxes.size(), 1);
         QCOMPARE(modal.boxes.first().title, QStringLiteral("错误"));
         QVERIFY(!modal.boxes.first().text.isEmpty());
-        if (window.progress)
-            QVERIFY(!window.progress->isVisible());
+        if (window.jobs().progress_dialog())
+            QVERIFY(!window.jobs().progress_dialog()->isVisible());
     }
     QCOMPARE(snapshot(dir, {QStringLiteral("导出图片")}), before);
 }
@@ -250,13 +258,14 @@ void BadInputTest::folders_that_cannot_serve()
     TempWorkDir work;
     make_working_files();
     ModalAnswerer modal;
-    PdfMain window;
-    window.show_frame2();
+    MainWindow window;
+    window.show_panel(PanelIndex::Stitching);
 
     // A missing folder in force.
-    window.pdf_dir1 = work.file(QStringLiteral("gone"));
+    type_path(window, "folder_field", work.file(QStringLiteral("gone")));
     modal.answer(ModalAnswerer::Enter);
-    window.push_button2_2->click();
+    press(window.centralWidget(), QStringLiteral("一键长图"));
+    QVERIFY(jobs_settled(window));
     QCOMPARE(modal.boxes.size(), 1);
     QCOMPARE(modal.boxes.last().title, QStringLiteral("警告"));
     QVERIFY(modal.boxes.last().text.contains(QStringLiteral("不存在")));
@@ -266,9 +275,11 @@ void BadInputTest::folders_that_cannot_serve()
     const QString own = work.file(QStringLiteral("x/") + kOneClickFolder);
     make_pages(own, 3);
     const auto before = snapshot(own);
-    window.pdf_dir1 = own;
+    type_path(window, "folder_field", own);
+    QCOMPARE(window.values().stitch_folder, std::optional<QString>(own));
     modal.answer(ModalAnswerer::Enter);
-    window.push_button2_2->click();
+    press(window.centralWidget(), QStringLiteral("一键长图"));
+    QVERIFY(jobs_settled(window));
     QCOMPARE(modal.boxes.size(), 2);
     QCOMPARE(modal.boxes.last().title, QStringLiteral("警告"));
     GenLongPng worker(3, own, sibling_output_folder(own, kOneClickFolder));
@@ -328,21 +339,21 @@ void BadInputTest::damaged_pdfs()
     const auto before = snapshot(dir, {QStringLiteral("导出图片")});
 
     ModalAnswerer modal;
-    PdfMain window;
-    window.pdf_path = pdf;
+    MainWindow window;
+    type_path(window, "pdf_path_field", pdf);
     modal.answer(ModalAnswerer::Enter);
-    window.push_button1_2->click();
+    press(window.centralWidget(), QStringLiteral("pdf转png"));
+    QVERIFY(jobs_settled(window));
     if (kind == QLatin1String("width")) {
         // The bad page fails by name, with its size; the others are converted.
-        QVERIFY(job_ended(window.my_dialog1_1));
         QTRY_COMPARE(modal.boxes.size(), 1);
         QVERIFY2(modal.boxes.first().text.contains(QStringLiteral("第2页")), qPrintable(modal.boxes.first().text));
         QCOMPARE(entries(out), (QStringList{"page_0.png", "page_2.png"}));
     } else {
         // Refused at open: no progress dialog, no worker, no page.
         QCOMPARE(modal.boxes.size(), 1);
-        QVERIFY(!window.my_dialog1_1);
-        QVERIFY(!window.progress || !window.progress->isVisible());
+        QVERIFY(!job_of<Pdf2Png>(window, JobKind::Convert));
+        QVERIFY(!window.jobs().progress_dialog());
         QVERIFY2(modal.boxes.first().text.contains(pdf), qPrintable(modal.boxes.first().text));
         QCOMPARE(entries(out), QStringList());
         QCOMPARE(read_bytes(work.file(QStringLiteral("data.json"))), QByteArray("{}"));  // nothing stored

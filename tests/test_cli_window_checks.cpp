@@ -3,10 +3,12 @@
 #include "cli_support.h"
 #include "job_checks.h"
 #include "output_names.h"
+#include "saved_values.h"
 #include "support_gui.h"
 #include "tool.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QtTest>
 #include <climits>
 
@@ -20,6 +22,26 @@ QString four_entries(App &app)
     make_pages(folder, 3);
     write_bytes(folder + QStringLiteral("/Thumbs.db"), "x");
     return folder;
+}
+
+// The text as if pasted into a field: one edit carrying the whole text.
+void paste(QLineEdit *field, const QString &text)
+{
+    QVERIFY(field);
+    field->setText(text);
+    Q_EMIT field->textEdited(text);
+}
+
+// The custom stitching dialog of the folder of four_entries, opened on the
+// stitching panel with saved numbers (the stored values a dialog starts from).
+void open_stitch_dialog(App &app, bool grid, SavedValues saved = {})
+{
+    saved.pdf_path = app.work.file(QStringLiteral("doc/a.pdf"));
+    remember(saved);
+    go_to(app.window, QStringLiteral("图片拼接"));
+    press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
+    if (grid)
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
 }
 
 }  // namespace
@@ -68,9 +90,13 @@ private Q_SLOTS:
         QCOMPARE(check.failure.reason(), refusal);
         QCOMPARE(bool(check), refusal.isEmpty());
 
-        app.window.pdf_dir1 = chosen;
+        go_to(app.window, QStringLiteral("图片拼接"));
+        if (chosen)
+            paste(in_panel<QLineEdit>(app.window, "folder_field"), *chosen);
+        QCOMPARE(app.window.values().stitch_folder, chosen);
         app.answers.answer(ModalAnswerer::Yes);
-        app.window.one_step2long();
+        press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.texts(),
                  QStringList{refusal.isEmpty() ? QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看")
                                                : refusal});
@@ -127,28 +153,40 @@ private Q_SLOTS:
         const auto value = [&](int i) {
             return values[i] == QLatin1String("-") ? std::nullopt : std::optional<QString>(values[i]);
         };
-        app.window.pdf_dir1 = folder;
         const bool grid = values.size() == 3;
+        // The numbers reach the dialog as saved ones: its fields refuse some of them as typed.
+        SavedValues saved;
+        if (grid) {
+            saved.grid_rows = value(0);
+            saved.grid_columns = value(1);
+            saved.grid_gap = value(2);
+        } else {
+            saved.column_count = value(0);
+        }
+        open_stitch_dialog(app, grid, saved);
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(folder));
         QString asked;
         if (grid) {
             const Result<GridNumbers> check = check_grid_numbers(value(0), value(1), value(2), 4);
             QCOMPARE(check.failure.reason(), refusal);
             QCOMPARE(check.value.leaves_blanks, leaves_blanks);
-            app.window.dialog_line_edit2_value = value(0);
-            app.window.dialog_line_edit3_value = value(1);
-            app.window.dialog_line_edit4_value = value(2);
+            QCOMPARE(app.window.values().grid_rows, value(0));
+            QCOMPARE(app.window.values().grid_columns, value(1));
+            QCOMPARE(app.window.values().grid_gap, value(2));
             app.answers.answer(ModalAnswerer::No);  // a question is declined
-            app.window.matrix_long_png();
+            press(stitch_dialog(app.window), QStringLiteral("开始矩阵拼接"));
+            QVERIFY(jobs_settled(app.window));
             asked = leaves_blanks ? QStringLiteral("行与列之积大于总图片数量，将会产生较多空白，是否继续？") : refusal;
-            QVERIFY(job_ended(app.window.my_dialog2_2) || !refusal.isEmpty() || leaves_blanks);
+            QCOMPARE(bool(job_of<GenLongPng2>(app.window, JobKind::Grid)), refusal.isEmpty() && !leaves_blanks);
         } else {
             const Result<long long> check = check_column_count(value(0), 4);
             QCOMPARE(check.failure.reason(), refusal);
-            app.window.dialog_line_edit1_value = value(0);
+            QCOMPARE(app.window.values().column_count, value(0));
             app.answers.answer(ModalAnswerer::Yes);
-            app.window.customize_one_column_long_png();
+            press(stitch_dialog(app.window), QStringLiteral("开始单列拼接"));
+            QVERIFY(jobs_settled(app.window));
             asked = refusal;
-            QVERIFY(job_ended(app.window.my_dialog2_1) || !refusal.isEmpty());
+            QCOMPARE(bool(job_of<GenLongPng>(app.window, JobKind::Column)), refusal.isEmpty());
         }
         QCOMPARE(app.answers.texts(), asked.isEmpty() ? QStringList() : QStringList{asked});
 
@@ -191,16 +229,13 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         App app;
         const QString folder = four_entries(app);
-        app.window.pdf_dir1 = folder;
         const bool grid = values.size() == 3;
+        open_stitch_dialog(app, grid);
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(folder));
         app.answers.answer(ModalAnswerer::Yes);
         const QString typed = values[field];
-        if (!grid)
-            app.window.dialog_line_edit1_change(typed);
-        else if (field == 0)
-            app.window.dialog_line_edit2_change(typed);
-        else
-            app.window.dialog_line_edit3_change(typed);
+        const char *name = !grid ? "count_field" : field == 0 ? "rows_field" : "columns_field";
+        paste(in_stitch_dialog<QLineEdit>(app.window, name), typed);
         QCOMPARE(app.answers.texts(), refusal.isEmpty() ? QStringList()
                                                         : QStringList{"亲！最大不能超过图片数量，当前文件夹只有4张图片。"});
 
@@ -229,12 +264,15 @@ private Q_SLOTS:
         App app;
         make_pages(app.work.file(QStringLiteral("doc/导出图片")), 1);
         go_to(app.window, QStringLiteral("图片压缩"));
-        app.window.pdf_dir2 = app.work.file(QStringLiteral("doc/导出图片"));
-        app.window.zip_num = quality;
+        paste(in_panel<QLineEdit>(app.window, "folder_field"), app.work.file(QStringLiteral("doc/导出图片")));
+        paste(in_panel<QLineEdit>(app.window, "quality_field"), quality);
+        QCOMPARE(app.window.values().quality, std::optional<QString>(quality));
         app.answers.answer(ModalAnswerer::Yes);
-        app.window.one_step_zip();
-        QVERIFY(job_ended(app.window.my_dialog3));
-        QCOMPARE(app.window.my_dialog3->zip_num, number);
+        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QVERIFY(jobs_settled(app.window));
+        const ZipPng *job = job_of<ZipPng>(app.window, JobKind::Compress);
+        QVERIFY(job);
+        QCOMPARE(job->zip_num, number);
     }
 };
 

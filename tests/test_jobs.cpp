@@ -1,7 +1,7 @@
 // Running jobs through the real window: one progress dialog per job, Cancel,
 // the dialog's layout, quitting while a job runs, and starts refused while a
 // conversion is still writing their folder.
-#include "main.h"
+#include "boxes.h"
 #include "output_names.h"
 #include "page_order.h"
 #include "paths.h"
@@ -24,6 +24,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,7 +50,7 @@ QString long_pdf(const QString &folder, int pages = kLongPdfPages)
 // Chooses the PDF and presses "pdf转png"; gives the conversion's dialog once its first page is out.
 QProgressDialog *start_conversion(App &app, const QString &pdf)
 {
-    if (app.window.centralWidget() != app.window.frame1)
+    if (app.window.centralWidget()->objectName() != QLatin1String("conversion_panel"))
         go_to(app.window, QStringLiteral("格式转换"));
     app.answers.choose(pdf);
     press(app.window.centralWidget(), QStringLiteral("选择文件"));
@@ -55,7 +58,37 @@ QProgressDialog *start_conversion(App &app, const QString &pdf)
     const QString first = parent_folder(pdf) + QStringLiteral("/导出图片/page_0.png");
     if (!QTest::qWaitFor([&] { return QFileInfo::exists(first); }, 60000))
         return nullptr;
-    return app.window.progress.get();
+    return app.window.jobs().progress_dialog();
+}
+
+// The conversion's worker.
+const Pdf2Png *conversion_job(App &app)
+{
+    return job_of<Pdf2Png>(app.window, JobKind::Convert);
+}
+
+// Waits for the job of kind to start and end; for when another job runs on.
+bool job_of_kind_ended(App &app, JobKind kind)
+{
+    return QTest::qWaitFor([&] { return app.window.jobs().worker(kind) != nullptr; }, 60000)
+           && job_ended(app.window.jobs().worker(kind));
+}
+
+// Waits until the job pressed for is prepared and its box answered, while another job runs on.
+bool prepared(App &app)
+{
+    const bool done = QTest::qWaitFor(
+        [&] { return !app.window.jobs().preparing() && !QApplication::activeModalWidget(); }, 60000);
+    QTest::qWait(150);
+    return done;
+}
+
+// A progress dialog as a job gets it, without a job.
+std::shared_ptr<QProgressDialog> shown_progress_dialog(App &app, const QString &text)
+{
+    std::shared_ptr<QProgressDialog> dialog = new_progress_dialog(&app.window, app.window.look(), text);
+    dialog->show();
+    return dialog;
 }
 
 // Every value the dialog's bar takes from now on, the reset below the minimum left out.
@@ -85,6 +118,32 @@ protected:
             ++shown;
         return false;
     }
+};
+
+// Calls look once, just after a progress dialog showing text is shown: the
+// look is queued from the show, so it comes before any report of its job.
+class DialogShown : public QObject {
+public:
+    DialogShown(const QString &text, std::function<void(QProgressDialog *)> look)
+        : text_(text), look_(std::move(look))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(object);
+        if (event->type() == QEvent::Show && dialog && dialog->labelText() == text_ && look_)
+            QMetaObject::invokeMethod(
+                this, [look = std::exchange(look_, nullptr), dialog] { look(dialog); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QString text_;
+    std::function<void(QProgressDialog *)> look_;
 };
 
 // Each page file is a whole PNG of an A4 page at scale 2, and no temporary file is left.
@@ -127,25 +186,32 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片压缩"));
         app.answers.choose(photos);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
+        // The compression starts once prepared and confirmed: its dialog is looked
+        // at as it is shown, before the worker's first report is delivered.
+        QProgressDialog *compression = nullptr;
+        std::unique_ptr<Values> compression_values;
+        bool both_shown = false;
+        DialogShown shown(kZipping, [&](QProgressDialog *dialog) {
+            compression = dialog;
+            compression_values = std::make_unique<Values>(dialog);
+            both_shown = conversion->isVisible() && compression->isVisible();
+        });
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QProgressDialog *compression = app.window.progress.get();
+        QVERIFY(job_of_kind_ended(app, JobKind::Compress));
         QVERIFY(compression && compression != conversion);
-        const Values compression_values(compression);
         QCOMPARE(conversion->labelText(), kConverting);
         QCOMPARE(compression->labelText(), kZipping);
-        QVERIFY(conversion->isVisible() && compression->isVisible());
-
-        QVERIFY(job_ended(app.window.my_dialog3));
-        QCOMPARE(compression_values.seen(), (QList<int>{14, 28, 42, 57, 71, 85, 100}));
+        QVERIFY(both_shown);
+        QCOMPARE(compression_values->seen(), (QList<int>{14, 28, 42, 57, 71, 85, 100}));
         QVERIFY(!compression->isVisible());
         // The conversion goes on in its own dialog, which the other job's end left open.
-        QVERIFY(app.window.my_dialog1_1->isRunning());
+        QVERIFY(conversion_job(app)->isRunning());
         QVERIFY(conversion->isVisible());
         QCOMPARE(conversion->labelText(), kConverting);
 
         press(conversion, QStringLiteral("Cancel"));
-        QVERIFY(job_ended(app.window.my_dialog1_1));
+        QVERIFY(jobs_settled(app.window));
         const QList<int> values = conversion_values.seen();
         QVERIFY(!values.isEmpty());
         QVERIFY(std::is_sorted(values.begin(), values.end()));
@@ -187,7 +253,7 @@ private Q_SLOTS:
         }
         QVERIFY(!dialog->isVisible());
         const ShowCounter shows(dialog);
-        const bool ended = job_ended(app.window.my_dialog1_1);
+        const bool ended = jobs_settled(app.window);
         const QStringList printed = capture.lines();
         QVERIFY(ended);
         QVERIFY(!printed.contains(kExported));
@@ -200,9 +266,9 @@ private Q_SLOTS:
         // The next conversion of the same file runs to its end with a dialog of its own.
         make_pdf(pdf, Sizes(3, {100, 100}));
         press(app.window.centralWidget(), QStringLiteral("pdf转png"));
-        QVERIFY(job_ended(app.window.my_dialog1_1));
-        QVERIFY(!app.window.my_dialog1_1->has_failed());
-        QVERIFY(!app.window.progress->isVisible());
+        QVERIFY(jobs_settled(app.window));
+        QVERIFY(!conversion_job(app)->has_failed());
+        QVERIFY(!app.window.jobs().progress_dialog()->isVisible());
         QVERIFY(app.answers.boxes.isEmpty());
     }
 
@@ -222,14 +288,15 @@ private Q_SLOTS:
         app.answers.answer(ModalAnswerer::Yes);
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QProgressDialog *compression = app.window.progress.get();
-        QVERIFY(job_ended(app.window.my_dialog3));
+        QVERIFY(job_of_kind_ended(app, JobKind::Compress));
+        QProgressDialog *compression = app.window.jobs().progress_dialog();  // the one opened last
+        QVERIFY(compression != conversion);
         QVERIFY(QTest::qWaitFor([&] { return app.answers.idle(); }, 10000));
         QCOMPARE(app.answers.titles(), (QStringList{QStringLiteral("提示"), QStringLiteral("错误")}));
         QVERIFY2(app.answers.texts().last().contains(QStringLiteral("page_3.png")),
                  qPrintable(app.answers.texts().last()));
         QVERIFY(!compression->isVisible());
-        QVERIFY(app.window.my_dialog1_1->isRunning());
+        QVERIFY(conversion_job(app)->isRunning());
         QVERIFY(conversion->isVisible());
     }
 
@@ -239,8 +306,8 @@ private Q_SLOTS:
     {
         App app;
         QVERIFY(QTest::qWaitForWindowExposed(&app.window));
-        app.window.show_process_bar(kConverting);
-        QProgressDialog *dialog = app.window.progress.get();
+        const std::shared_ptr<QProgressDialog> shown = shown_progress_dialog(app, kConverting);
+        QProgressDialog *dialog = shown.get();
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->parentWidget());
         QVERIFY(dialog->windowHandle());
@@ -274,8 +341,8 @@ private Q_SLOTS:
             font.setPointSize(points);
         QApplication::setFont(font);
         App app;
-        app.window.show_process_bar(text);
-        QProgressDialog *dialog = app.window.progress.get();
+        const std::shared_ptr<QProgressDialog> shown = shown_progress_dialog(app, text);
+        QProgressDialog *dialog = shown.get();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QLabel *label = child_with_text<QLabel>(dialog, text);
         QProgressBar *bar = dialog->findChild<QProgressBar *>();
@@ -330,35 +397,40 @@ private Q_SLOTS:
         go_to(app.window, zip ? QStringLiteral("图片压缩") : QStringLiteral("图片拼接"));
         app.answers.choose(folder);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-        QCOMPARE(zip ? app.window.pdf_dir2 : app.window.pdf_dir1, std::optional<QString>(folder));
+        const WindowValues &values = app.window.values();
+        QCOMPARE(zip ? values.compression_folder : values.stitch_folder, std::optional<QString>(folder));
         const QByteArray store = read_bytes(QStringLiteral("data.json"));
-        QVERIFY(app.window.my_dialog1_1->isRunning());
+        QVERIFY(conversion_job(app)->isRunning());
         if (start == QStringLiteral("开始单列拼接")) {
             press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-            app.window.dialog_line_edit1->setText(QStringLiteral("1"));
-            Q_EMIT app.window.dialog_line_edit1->textEdited(QStringLiteral("1"));
-            press(app.window.dialog1, start);
+            QLineEdit *count = in_stitch_dialog<QLineEdit>(app.window, "count_field");
+            count->setText(QStringLiteral("1"));
+            Q_EMIT count->textEdited(QStringLiteral("1"));
+            press(stitch_dialog(app.window), start);
         } else if (start == QStringLiteral("开始矩阵拼接")) {
             press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-            app.window.dialog_line_edit2->setText(QStringLiteral("1"));
-            Q_EMIT app.window.dialog_line_edit2->textEdited(QStringLiteral("1"));
-            press(app.window.dialog2, start);
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+            QLineEdit *rows = in_stitch_dialog<QLineEdit>(app.window, "rows_field");
+            rows->setText(QStringLiteral("1"));
+            Q_EMIT rows->textEdited(QStringLiteral("1"));
+            press(stitch_dialog(app.window), start);
         } else {
             app.answers.answer(ModalAnswerer::Yes);  // were the compression asked
             press(app.window.centralWidget(), start);
         }
-        QVERIFY(app.window.my_dialog1_1->isRunning());
+        QVERIFY(prepared(app));
+        QVERIFY(conversion_job(app)->isRunning());
         // One warning naming the folder; no question before it, nothing stored, nothing started.
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QVERIFY2(app.answers.texts().first().contains(folder)
                      && app.answers.texts().first().contains(QStringLiteral("转换")),
                  qPrintable(app.answers.texts().first()));
         QCOMPARE(read_bytes(QStringLiteral("data.json")), store);
-        QVERIFY(!app.window.my_dialog2_1 && !app.window.my_dialog2_2 && !app.window.my_dialog3);
+        for (const JobKind kind : {JobKind::Long, JobKind::Column, JobKind::Grid, JobKind::Compress})
+            QVERIFY(!app.window.jobs().worker(kind));
         for (const QString &output : {kOneClickFolder, kColumnFolder, kGridFolder, kNormalZipFolder})
             QVERIFY2(!QFileInfo::exists(docs + QLatin1Char('/') + output), qPrintable(output));
-        QCOMPARE(app.window.progress->labelText(), kConverting);  // no dialog of its own
+        QCOMPARE(app.window.jobs().progress_dialog()->labelText(), kConverting);  // no dialog of its own
     }
 
     void start_of_the_folder_allowed_once_the_conversion_ended()
@@ -366,10 +438,11 @@ private Q_SLOTS:
         App app;
         const QString docs = app.work.file(QStringLiteral("docs"));
         QVERIFY(start_conversion(app, long_pdf(docs, 40)));
-        QVERIFY(job_ended(app.window.my_dialog1_1));
+        QVERIFY(jobs_settled(app.window));
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("恭喜")});
     }
 
@@ -405,7 +478,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &probe, [&probe] { probe.exit(7); });
         QCOMPARE(probe.exec(), 7);
 
-        const bool ended = job_ended(app.window.my_dialog1_1);
+        const bool ended = jobs_settled(app.window);
         const QStringList printed = capture.lines();
         QVERIFY(ended);
         QVERIFY(printed.contains(kExported));
@@ -418,7 +491,7 @@ private Q_SLOTS:
     void quit_while_idle_asks_nothing()
     {
         App app;
-        app.window.show_process_bar(kConverting);  // a dialog alone is no running job
+        const auto shown = shown_progress_dialog(app, kConverting);  // a dialog alone is no running job
         QVERIFY(app.window.close());
         QVERIFY(app.answers.boxes.isEmpty());
     }
@@ -474,13 +547,14 @@ static int quit_child(int argc, char **argv)
     QApplication app(argc, argv);
     make_working_files();
     ModalAnswerer answers;
-    PdfMain window;
+    MainWindow window;
     const QString way = QString::fromLocal8Bit(argv[2]);
     const QString pdf = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (!pdf.isEmpty()) {
+        answers.choose(pdf);
         answers.answer(ModalAnswerer::Yes);
-        window.pdf_path = pdf;
-        window.do_convert();
+        child_with_text<QPushButton>(window.centralWidget(), QStringLiteral("选择文件"))->click();
+        child_with_text<QPushButton>(window.centralWidget(), QStringLiteral("pdf转png"))->click();
     }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -492,9 +566,8 @@ static int quit_child(int argc, char **argv)
             return;
         }
         if (way == QLatin1String("button3"))
-            window.show_frame3();
-        QPushButton *quit = way == QLatin1String("button3") ? window.push_button3_3 : window.push_button1_3;
-        quit->click();
+            window.show_panel(PanelIndex::Compression);
+        in_panel<QPushButton>(window, "quit_button")->click();
     });
     poll.start(20);
     const int code = app.exec();

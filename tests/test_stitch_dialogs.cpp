@@ -1,6 +1,5 @@
 // The custom stitching dialogs: prefilled values, the matrix start, the
 // refusals, and the dialog windows and their layout, driven through their widgets.
-#include "main.h"
 #include "settings.h"
 #include "stitch_panel_support.h"
 #include "support_gui.h"
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <map>
 
 namespace {
 
@@ -48,19 +46,19 @@ private Q_SLOTS:
         write_bytes(app.work.file(QStringLiteral("data.json")), store);
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        QCOMPARE(app.window.dialog_line_edit1->text(), shown[0]);
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QCOMPARE(app.window.dialog_line_edit2->text(), shown[1]);
-        QCOMPARE(app.window.dialog_line_edit3->text(), shown[2]);
-        QCOMPARE(app.window.dialog_line_edit4->text(), shown[3]);
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "count_field")->text(), shown[0]);
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "rows_field")->text(), shown[1]);
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "columns_field")->text(), shown[2]);
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "gap_field")->text(), shown[3]);
 
         auto in_force = [](const QString &text) {
             return text.isEmpty() ? std::optional<QString>() : std::optional<QString>(text);
         };
-        QCOMPARE(app.window.dialog_line_edit1_value, in_force(shown[0]));
-        QCOMPARE(app.window.dialog_line_edit2_value, in_force(shown[1]));
-        QCOMPARE(app.window.dialog_line_edit3_value, in_force(shown[2]));
-        QCOMPARE(app.window.dialog_line_edit4_value, in_force(shown[3]));
+        QCOMPARE(app.window.values().column_count, in_force(shown[0]));
+        QCOMPARE(app.window.values().grid_rows, in_force(shown[1]));
+        QCOMPARE(app.window.values().grid_columns, in_force(shown[2]));
+        QCOMPARE(app.window.values().grid_gap, in_force(shown[3]));
         QCOMPARE(app.answers.boxes.size(), 0);
     }
 
@@ -68,17 +66,18 @@ private Q_SLOTS:
     {
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 4);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
         app.answers.answer(ModalAnswerer::Enter);
-        press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("开始矩阵拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QCOMPARE(app.answers.texts(), QStringList{QStringLiteral("亲！还有三个空没填全，没法开始")});
-        QVERIFY(!app.window.my_dialog2_2);
-        QVERIFY(!app.window.progress);
+        QVERIFY(!job_of<GenLongPng2>(app.window, JobKind::Grid));
+        QVERIFY(!app.window.jobs().progress_dialog());
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
     }
 
@@ -114,43 +113,44 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.choose(pages);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(pages));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        app.window.dialog_line_edit3->clear();
-        QTest::keyClicks(app.window.dialog_line_edit2, rows);
-        QTest::keyClicks(app.window.dialog_line_edit3, columns);
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        in_stitch_dialog<QLineEdit>(app.window, "columns_field")->clear();
+        QTest::keyClicks(in_stitch_dialog<QLineEdit>(app.window, "rows_field"), rows);
+        QTest::keyClicks(in_stitch_dialog<QLineEdit>(app.window, "columns_field"), columns);
         QCOMPARE(app.answers.boxes.size(), 0);
         const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         QCOMPARE(store, QByteArray("{}"));
 
         if (asks)
             app.answers.answer(ModalAnswerer::Answer(reply));
-        press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("开始矩阵拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.texts(), asks ? QStringList{kOverCapacity} : QStringList());
         if (asks)
             QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
-        QVERIFY(app.window.dialog2->isVisible());
-        QCOMPARE(app.window.dialog_line_edit2->text(), rows);
+        QVERIFY(stitch_dialog(app.window)->isVisible());
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "rows_field")->text(), rows);
         if (!starts) {
-            QVERIFY(!app.window.my_dialog2_2);
-            QVERIFY(!app.window.progress);
+            QVERIFY(!job_of<GenLongPng2>(app.window, JobKind::Grid));
+            QVERIFY(!app.window.jobs().progress_dialog());
             QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
             return;
         }
-        QVERIFY(app.window.my_dialog2_2);
-        QCOMPARE(app.window.my_dialog2_2->png_row, rows.toLongLong());
-        QCOMPARE(app.window.my_dialog2_2->png_column, columns.toLongLong());
-        QCOMPARE(app.window.my_dialog2_2->png_interval, 0LL);
-        QCOMPARE(app.window.my_dialog2_2->png_dir, pages);
-        QCOMPARE(app.window.my_dialog2_2->out_dir, app.work.file(QStringLiteral("矩阵长图")));
-        QVERIFY(app.window.progress);
-        // Stored before the job ran, in this order.
+        const GenLongPng2 *grid = job_of<GenLongPng2>(app.window, JobKind::Grid);
+        QVERIFY(grid);
+        QCOMPARE(grid->png_row, rows.toLongLong());
+        QCOMPARE(grid->png_column, columns.toLongLong());
+        QCOMPARE(grid->png_interval, 0LL);
+        QCOMPARE(grid->png_dir, pages);
+        QCOMPARE(grid->out_dir, app.work.file(QStringLiteral("矩阵长图")));
+        QVERIFY(app.window.jobs().progress_dialog());
+        // Stored once the job was accepted, in this order.
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))),
                  QByteArray("{\"dialog_line_edit2_value\": \"") + rows.toUtf8()
                      + "\", \"dialog_line_edit3_value\": \"" + columns.toUtf8()
                      + "\", \"dialog_line_edit4_value\": \"0\"}");
-        QVERIFY(job_ended(app.window.my_dialog2_2));
     }
 
     void matrix_job_output()
@@ -163,17 +163,17 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.choose(pages);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(pages));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QTest::keyClick(app.window.dialog_line_edit2, Qt::Key_3);
-        app.window.dialog_line_edit3->clear();
-        QTest::keyClick(app.window.dialog_line_edit3, Qt::Key_3);
-        app.window.dialog_line_edit4->clear();
-        QTest::keyClicks(app.window.dialog_line_edit4, QStringLiteral("10"));
-        press(app.window.dialog2, QStringLiteral("开始矩阵拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        QTest::keyClick(in_stitch_dialog<QLineEdit>(app.window, "rows_field"), Qt::Key_3);
+        in_stitch_dialog<QLineEdit>(app.window, "columns_field")->clear();
+        QTest::keyClick(in_stitch_dialog<QLineEdit>(app.window, "columns_field"), Qt::Key_3);
+        in_stitch_dialog<QLineEdit>(app.window, "gap_field")->clear();
+        QTest::keyClicks(in_stitch_dialog<QLineEdit>(app.window, "gap_field"), QStringLiteral("10"));
+        press(stitch_dialog(app.window), QStringLiteral("开始矩阵拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.boxes.size(), 0);
-        QVERIFY(job_ended(app.window.my_dialog2_2));
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString out_dir = app.work.file(QStringLiteral("矩阵长图"));
         QCOMPARE(entries(out_dir), QStringList{QStringLiteral("page_0.png")});
@@ -204,25 +204,26 @@ private Q_SLOTS:
         QFETCH(QString, says);
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 4);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         const bool single = key == QLatin1String("dialog_line_edit1_value");
         if (!single)
-            UI::write_data_dict(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("1"));
-        UI::write_data_dict(key, saved);
+            QVERIFY(settings_write(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("1"), QStringLiteral("./data.json")));
+        QVERIFY(settings_write(key, saved, QStringLiteral("./data.json")));
         const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (!single)
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
 
         app.answers.answer(ModalAnswerer::Enter);
-        press(single ? app.window.dialog1 : app.window.dialog2,
+        press(single ? stitch_dialog(app.window) : stitch_dialog(app.window),
               single ? QStringLiteral("开始单列拼接") : QStringLiteral("开始矩阵拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QVERIFY2(app.answers.texts().first().contains(says), qPrintable(app.answers.texts().first()));
-        QVERIFY(!app.window.my_dialog2_1);
-        QVERIFY(!app.window.my_dialog2_2);
-        QVERIFY(!app.window.progress);
+        QVERIFY(!job_of<GenLongPng>(app.window, JobKind::Column));
+        QVERIFY(!job_of<GenLongPng2>(app.window, JobKind::Grid));
+        QVERIFY(!app.window.jobs().progress_dialog());
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
         QVERIFY(!QFileInfo::exists(app.work.file(single ? QStringLiteral("单列长图") : QStringLiteral("矩阵长图"))));
     }
@@ -246,8 +247,8 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         QFETCH(QString, text);
         App app;
-        UI::write_data_dict(QStringLiteral("dialog_line_edit1_value"), QStringLiteral("2"));
-        UI::write_data_dict(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("2"));
+        QVERIFY(settings_write(QStringLiteral("dialog_line_edit1_value"), QStringLiteral("2"), QStringLiteral("./data.json")));
+        QVERIFY(settings_write(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("2"), QStringLiteral("./data.json")));
         const QString folder = app.work.file(setup == QLatin1String("output") ? text : QStringLiteral("pages"));
         if (setup == QLatin1String("notes")) {
             QVERIFY(QDir().mkpath(folder));
@@ -260,18 +261,19 @@ private Q_SLOTS:
         if (setup != QLatin1String("none")) {
             app.answers.choose(folder);
             press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-            QCOMPARE(app.window.pdf_dir1, std::optional<QString>(folder));
+            QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(folder));
         }
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (matrix)
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
         app.answers.answer(ModalAnswerer::Enter);
-        press(matrix ? app.window.dialog2 : app.window.dialog1,
+        press(matrix ? stitch_dialog(app.window) : stitch_dialog(app.window),
               matrix ? QStringLiteral("开始矩阵拼接") : QStringLiteral("开始单列拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QVERIFY2(app.answers.texts().first().contains(text), qPrintable(app.answers.texts().first()));
-        QVERIFY(!app.window.my_dialog2_1);
-        QVERIFY(!app.window.my_dialog2_2);
+        QVERIFY(!job_of<GenLongPng>(app.window, JobKind::Column));
+        QVERIFY(!job_of<GenLongPng2>(app.window, JobKind::Grid));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
         if (setup == QLatin1String("output"))
             QCOMPARE(entries(folder).size(), 3);
@@ -282,28 +284,35 @@ private Q_SLOTS:
     void one_dialog_at_a_time()
     {
         App app;
+        // The one dialog on screen, by its title.
+        const auto shown_titles = [&app] {
+            QStringList titles;
+            for (QDialog *dialog : visible_dialogs(app.window))
+                titles << dialog->windowTitle();
+            return titles;
+        };
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        QPointer<QDialog> first = app.window.dialog1;
+        QPointer<QDialog> first = stitch_dialog(app.window);
         QVERIFY(first->isVisible());
         QVERIFY(!first->isModal());
 
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         QTest::qWait(10);
-        QVERIFY(app.window.dialog1 != first);
+        QVERIFY(stitch_dialog(app.window) != first);
         QVERIFY(!first || !first->isVisible());
-        QCOMPARE(visible_dialogs(app.window), QList<QDialog *>{app.window.dialog1.data()});
+        QCOMPARE(shown_titles(), QStringList{QStringLiteral("自定义拼接")});
 
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
         QTest::qWait(10);
-        QCOMPARE(visible_dialogs(app.window), QList<QDialog *>{app.window.dialog2.data()});
+        QCOMPARE(shown_titles(), QStringList{QStringLiteral("矩阵拼接")});
 
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));  // while the matrix dialog is open
         QTest::qWait(10);
-        QCOMPARE(visible_dialogs(app.window), QList<QDialog *>{app.window.dialog1.data()});
+        QCOMPARE(shown_titles(), QStringList{QStringLiteral("自定义拼接")});
 
         go_to(app.window, QStringLiteral("图片压缩"));  // a panel switch leaves it open
-        QCOMPARE(visible_dialogs(app.window), QList<QDialog *>{app.window.dialog1.data()});
+        QCOMPARE(shown_titles(), QStringList{QStringLiteral("自定义拼接")});
     }
 
     void dialog_windows_data()
@@ -321,8 +330,8 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (matrix)
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QDialog *dialog = matrix ? app.window.dialog2.data() : app.window.dialog1.data();
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        QDialog *dialog = matrix ? stitch_dialog(app.window) : stitch_dialog(app.window);
         QCOMPARE(dialog->windowTitle(), title);
         QCOMPARE(dialog->parentWidget(), &app.window);
         QCOMPARE(dialog->size(), QSize(340, 150));
@@ -342,8 +351,8 @@ private Q_SLOTS:
         QTest::newRow("single: marker") << false << "单列拼接" << "QLabel" << QRect(40, 10, 70, 29) << true;
         QTest::newRow("single: switch") << false << "矩阵拼接" << "QPushButton" << QRect(40, 70, 70, 29) << false;
         QTest::newRow("single: caption") << false << "拼接数量" << "QLabel" << QRect(150, 20, 51, 20) << false;
-        QTest::newRow("single: count") << false << "dialog_line_edit1" << "QLineEdit" << QRect(210, 20, 30, 20) << false;
-        QTest::newRow("single: start") << false << "dialog_push_button1" << "QPushButton" << QRect(150, 60, 93, 25) << false;
+        QTest::newRow("single: count") << false << "count_field" << "QLineEdit" << QRect(210, 20, 30, 20) << false;
+        QTest::newRow("single: start") << false << "column_start_button" << "QPushButton" << QRect(150, 60, 93, 25) << false;
         QTest::newRow("matrix: switch") << true << "单列拼接" << "QPushButton" << QRect(40, 10, 70, 29) << false;
         QTest::newRow("matrix: marker") << true << "矩阵拼接" << "QLabel" << QRect(40, 70, 70, 29) << true;
         QTest::newRow("matrix: rows caption") << true << "拼接行数" << "QLabel" << QRect(160, 20, 51, 20) << false;
@@ -352,10 +361,10 @@ private Q_SLOTS:
         QTest::newRow("matrix: rows unit") << true << "行" << "QLabel" << QRect(260, 20, 41, 20) << false;
         QTest::newRow("matrix: columns unit") << true << "列" << "QLabel" << QRect(260, 50, 41, 20) << false;
         QTest::newRow("matrix: gap unit") << true << "px" << "QLabel" << QRect(260, 70, 41, 20) << false;
-        QTest::newRow("matrix: rows") << true << "dialog_line_edit2" << "QLineEdit" << QRect(220, 20, 30, 20) << false;
-        QTest::newRow("matrix: columns") << true << "dialog_line_edit3" << "QLineEdit" << QRect(220, 45, 30, 20) << false;
-        QTest::newRow("matrix: gap") << true << "dialog_line_edit4" << "QLineEdit" << QRect(220, 70, 30, 20) << false;
-        QTest::newRow("matrix: start") << true << "dialog_push_button2" << "QPushButton" << QRect(160, 100, 93, 25) << false;
+        QTest::newRow("matrix: rows") << true << "rows_field" << "QLineEdit" << QRect(220, 20, 30, 20) << false;
+        QTest::newRow("matrix: columns") << true << "columns_field" << "QLineEdit" << QRect(220, 45, 30, 20) << false;
+        QTest::newRow("matrix: gap") << true << "gap_field" << "QLineEdit" << QRect(220, 70, 30, 20) << false;
+        QTest::newRow("matrix: start") << true << "grid_start_button" << "QPushButton" << QRect(160, 100, 93, 25) << false;
     }
     void dialog_layout()
     {
@@ -368,21 +377,14 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (matrix)
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QDialog *dialog = matrix ? app.window.dialog2.data() : app.window.dialog1.data();
-        const std::map<QString, QWidget *> handles = {
-            {"dialog_line_edit1", app.window.dialog_line_edit1}, {"dialog_line_edit2", app.window.dialog_line_edit2},
-            {"dialog_line_edit3", app.window.dialog_line_edit3}, {"dialog_line_edit4", app.window.dialog_line_edit4},
-            {"dialog_push_button1", app.window.dialog_push_button1},
-            {"dialog_push_button2", app.window.dialog_push_button2}};
-        QWidget *found = nullptr;
-        if (handles.count(widget)) {
-            found = handles.at(widget);
-        } else if (kind == QLatin1String("QLabel")) {
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        QDialog *dialog = matrix ? stitch_dialog(app.window) : stitch_dialog(app.window);
+        // A field or start button by its object name, any other widget by its caption.
+        QWidget *found = dialog->findChild<QWidget *>(widget);
+        if (!found && kind == QLatin1String("QLabel"))
             found = child_with_text<QLabel>(dialog, widget);
-        } else {
+        else if (!found)
             found = child_with_text<QPushButton>(dialog, widget);
-        }
         QVERIFY2(found, qPrintable(widget));
         QCOMPARE(found->parentWidget(), dialog);
         QCOMPARE(QString::fromLatin1(found->metaObject()->className()), kind);
@@ -390,10 +392,10 @@ private Q_SLOTS:
         QCOMPARE(found->font().pointSize(), 8);
         if (auto *label = qobject_cast<QLabel *>(found))
             QCOMPARE(label->alignment() == Qt::AlignCenter, centred);
-        if (widget == QLatin1String("dialog_push_button1"))
-            QCOMPARE(app.window.dialog_push_button1->text(), QStringLiteral("开始单列拼接"));
-        if (widget == QLatin1String("dialog_push_button2"))
-            QCOMPARE(app.window.dialog_push_button2->text(), QStringLiteral("开始矩阵拼接"));
+        if (widget == QLatin1String("column_start_button"))
+            QCOMPARE(qobject_cast<QPushButton *>(found)->text(), QStringLiteral("开始单列拼接"));
+        if (widget == QLatin1String("grid_start_button"))
+            QCOMPARE(qobject_cast<QPushButton *>(found)->text(), QStringLiteral("开始矩阵拼接"));
     }
 };
 

@@ -1,6 +1,5 @@
 // The custom stitching dialogs' number fields: what they accept, their limits,
 // Enter, and the single-column start, driven through their widgets.
-#include "main.h"
 #include "settings.h"
 #include "stitch_panel_support.h"
 #include "support_gui.h"
@@ -15,18 +14,18 @@
 namespace {
 
 // The custom dialogs' number field `field` (1 to 4) and the value in force behind it.
-QLineEdit *dialog_field(PdfMain &window, int field)
+QLineEdit *dialog_field(MainWindow &window, int field)
 {
-    const QPointer<QLineEdit> fields[] = {window.dialog_line_edit1, window.dialog_line_edit2,
-                                          window.dialog_line_edit3, window.dialog_line_edit4};
-    return fields[field - 1].data();
+    const char *const names[] = {"count_field", "rows_field", "columns_field", "gap_field"};
+    return in_stitch_dialog<QLineEdit>(window, names[field - 1]);
 }
 
-std::optional<QString> &dialog_value(PdfMain &window, int field)
+const std::optional<QString> &dialog_value(const MainWindow &window, int field)
 {
-    std::optional<QString> *values[] = {&window.dialog_line_edit1_value, &window.dialog_line_edit2_value,
-                                        &window.dialog_line_edit3_value, &window.dialog_line_edit4_value};
-    return *values[field - 1];
+    const WindowValues &values = window.values();
+    const std::optional<QString> *in_force[] = {&values.column_count, &values.grid_rows, &values.grid_columns,
+                                                &values.grid_gap};
+    return *in_force[field - 1];
 }
 
 const QString kNotWhole = QStringLiteral("亲！只能输入整数");
@@ -66,25 +65,25 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 12);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        QLineEdit *rows = app.window.dialog_line_edit2;
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        QLineEdit *rows = in_stitch_dialog<QLineEdit>(app.window, "rows_field");
         QTest::keyClick(rows, Qt::Key_2);
-        QCOMPARE(app.window.dialog_line_edit2_value, std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(app.window.values().grid_rows, std::optional<QString>(QStringLiteral("2")));
 
         app.answers.answer(ModalAnswerer::Enter);
         paste(rows, text);
         if (accepted) {
             QCOMPARE(app.answers.boxes.size(), 0);
             QCOMPARE(rows->text(), text);
-            QCOMPARE(app.window.dialog_line_edit2_value, std::optional<QString>(text));
+            QCOMPARE(app.window.values().grid_rows, std::optional<QString>(text));
         } else {
             QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
             QCOMPARE(app.answers.texts(), QStringList{kNotWhole});
             QCOMPARE(rows->text(), QString());
-            QCOMPARE(app.window.dialog_line_edit2_value, std::optional<QString>(QStringLiteral("2")));
+            QCOMPARE(app.window.values().grid_rows, std::optional<QString>(QStringLiteral("2")));
         }
     }
 
@@ -102,13 +101,13 @@ private Q_SLOTS:
         const QString pages = app.work.file(QStringLiteral("导出图片"));
         make_pages(pages, 11);
         QVERIFY(QDir().mkpath(pages + QStringLiteral("/sub")));  // a sub-folder counts as an entry
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (field > 1)
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
         QLineEdit *edit = dialog_field(app.window, field);
-        std::optional<QString> &value = dialog_value(app.window, field);
+        const std::optional<QString> &value = dialog_value(app.window, field);
         edit->clear();
 
         app.answers.answer(ModalAnswerer::Enter);
@@ -138,14 +137,14 @@ private Q_SLOTS:
         QFETCH(int, field);
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 6);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
-        UI::write_data_dict(QStringLiteral("dialog_line_edit1_value"), QStringLiteral("3"));
-        UI::write_data_dict(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("2"));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
+        QVERIFY(settings_write(QStringLiteral("dialog_line_edit1_value"), QStringLiteral("3"), QStringLiteral("./data.json")));
+        QVERIFY(settings_write(QStringLiteral("dialog_line_edit2_value"), QStringLiteral("2"), QStringLiteral("./data.json")));
         const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (field > 1)
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
         QLineEdit *edit = dialog_field(app.window, field);
         const std::optional<QString> &value = dialog_value(app.window, field);
         QVERIFY(value);  // saved, or the default of columns and gap
@@ -158,14 +157,15 @@ private Q_SLOTS:
         QVERIFY(!value);
 
         app.answers.answer(ModalAnswerer::Enter);
-        press(field == 1 ? app.window.dialog1 : app.window.dialog2,
+        press(field == 1 ? stitch_dialog(app.window) : stitch_dialog(app.window),
               field == 1 ? QStringLiteral("开始单列拼接") : QStringLiteral("开始矩阵拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QCOMPARE(app.answers.texts().first(),
                  field == 1 ? QStringLiteral("亲！还没有输入<b>“拼接数量”</b>呢？最大不能超过图片总数<b>6</b>哦")
                             : QStringLiteral("亲！还有三个空没填全，没法开始"));
-        QVERIFY(!app.window.my_dialog2_1);
-        QVERIFY(!app.window.my_dialog2_2);
+        QVERIFY(!job_of<GenLongPng>(app.window, JobKind::Column));
+        QVERIFY(!job_of<GenLongPng2>(app.window, JobKind::Grid));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
 
         // A new number typed into the emptied field is the one in force.
@@ -187,32 +187,30 @@ private Q_SLOTS:
         QFETCH(int, field);
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 4);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         if (field == 1) {
-            QTest::keyClick(app.window.dialog_line_edit1, Qt::Key_2);
+            QTest::keyClick(in_stitch_dialog<QLineEdit>(app.window, "count_field"), Qt::Key_2);
         } else {
-            press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-            QTest::keyClick(app.window.dialog_line_edit2, Qt::Key_2);
+            press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+            QTest::keyClick(in_stitch_dialog<QLineEdit>(app.window, "rows_field"), Qt::Key_2);
         }
-        QDialog *dialog = field == 1 ? app.window.dialog1.data() : app.window.dialog2.data();
+        QDialog *dialog = field == 1 ? stitch_dialog(app.window) : stitch_dialog(app.window);
         QLineEdit *edit = dialog_field(app.window, field);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Return);
-        QTest::qWait(10);
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.boxes.size(), 0);
         QCOMPARE(visible_dialogs(app.window), QList<QDialog *>{dialog});
         if (field == 1) {
-            QVERIFY(!app.window.dialog2);
-            QVERIFY(app.window.my_dialog2_1);
-            QCOMPARE(app.window.my_dialog2_1->png_num, 2LL);
-            QVERIFY(job_ended(app.window.my_dialog2_1));
+            QCOMPARE(app.window.findChildren<StitchDialog *>().size(), 1);  // the grid dialog never came
+            QVERIFY(job_of<GenLongPng>(app.window, JobKind::Column));
+            QCOMPARE(job_of<GenLongPng>(app.window, JobKind::Column)->png_num, 2LL);
         } else {
-            QVERIFY(!app.window.my_dialog2_1);
-            QVERIFY(app.window.my_dialog2_2);
-            QCOMPARE(app.window.my_dialog2_2->png_row, 2LL);
-            QVERIFY(job_ended(app.window.my_dialog2_2));
+            QVERIFY(!job_of<GenLongPng>(app.window, JobKind::Column));
+            QVERIFY(job_of<GenLongPng2>(app.window, JobKind::Grid));
+            QCOMPARE(job_of<GenLongPng2>(app.window, JobKind::Grid)->png_row, 2LL);
         }
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
     }
@@ -221,25 +219,25 @@ private Q_SLOTS:
     {
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 3);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        app.window.dialog_line_edit4->clear();
-        QTest::keyClicks(app.window.dialog_line_edit4, QStringLiteral("500"));
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        in_stitch_dialog<QLineEdit>(app.window, "gap_field")->clear();
+        QTest::keyClicks(in_stitch_dialog<QLineEdit>(app.window, "gap_field"), QStringLiteral("500"));
         QCOMPARE(app.answers.boxes.size(), 0);
-        QCOMPARE(app.window.dialog_line_edit4_value, std::optional<QString>(QStringLiteral("500")));
+        QCOMPARE(app.window.values().grid_gap, std::optional<QString>(QStringLiteral("500")));
     }
 
     void unlistable_folder_does_not_limit()
     {
         App app;
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));  // default folder does not exist
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        QTest::keyClicks(app.window.dialog_line_edit1, QStringLiteral("99"));
+        QTest::keyClicks(in_stitch_dialog<QLineEdit>(app.window, "count_field"), QStringLiteral("99"));
         QCOMPARE(app.answers.boxes.size(), 0);
-        QCOMPARE(app.window.dialog_line_edit1_value, std::optional<QString>(QStringLiteral("99")));
+        QCOMPARE(app.window.values().column_count, std::optional<QString>(QStringLiteral("99")));
     }
 
     // ---------------------------------------------------------------- single-column start
@@ -259,18 +257,18 @@ private Q_SLOTS:
         QFETCH(int, outputs);
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 12);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        paste(app.window.dialog_line_edit1, count);
-        press(app.window.dialog1, QStringLiteral("开始单列拼接"));
+        paste(in_stitch_dialog<QLineEdit>(app.window, "count_field"), count);
+        press(stitch_dialog(app.window), QStringLiteral("开始单列拼接"));
+        QVERIFY(jobs_settled(app.window));
 
-        QVERIFY(app.window.my_dialog2_1);
-        QCOMPARE(app.window.my_dialog2_1->png_num, static_cast<long long>(number));
-        QCOMPARE(UI::read_data_dict(QStringLiteral("dialog_line_edit1_value")), std::optional<QString>(count));
-        QVERIFY(app.window.dialog1->isVisible());
-        QCOMPARE(app.window.dialog_line_edit1->text(), count);
-        QVERIFY(job_ended(app.window.my_dialog2_1));
+        QVERIFY(job_of<GenLongPng>(app.window, JobKind::Column));
+        QCOMPARE(job_of<GenLongPng>(app.window, JobKind::Column)->png_num, static_cast<long long>(number));
+        QCOMPARE(SavedValues::read().column_count, std::optional<QString>(count));
+        QVERIFY(stitch_dialog(app.window)->isVisible());
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "count_field")->text(), count);
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         QCOMPARE(entries(app.work.file(QStringLiteral("单列长图"))).size(), outputs);
     }
@@ -279,22 +277,23 @@ private Q_SLOTS:
     {
         App app;
         make_pages(app.work.file(QStringLiteral("导出图片")), 10);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        QTest::keyClick(app.window.dialog_line_edit1, Qt::Key_4);
-        press(app.window.dialog1, QStringLiteral("矩阵拼接"));
-        press(app.window.dialog2, QStringLiteral("单列拼接"));
-        QCOMPARE(app.window.dialog_line_edit1->text(), QString());
+        QTest::keyClick(in_stitch_dialog<QLineEdit>(app.window, "count_field"), Qt::Key_4);
+        press(stitch_dialog(app.window), QStringLiteral("矩阵拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("单列拼接"));
+        QCOMPARE(in_stitch_dialog<QLineEdit>(app.window, "count_field")->text(), QString());
 
-        press(app.window.dialog1, QStringLiteral("开始单列拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("开始单列拼接"));
+
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.boxes.size(), 0);
-        QVERIFY(app.window.my_dialog2_1);
-        QCOMPARE(app.window.my_dialog2_1->png_num, 4LL);
-        QCOMPARE(app.window.my_dialog2_1->out_dir, app.work.file(QStringLiteral("单列长图")));
-        QCOMPARE(UI::read_data_dict(QStringLiteral("dialog_line_edit1_value")),
+        QVERIFY(job_of<GenLongPng>(app.window, JobKind::Column));
+        QCOMPARE(job_of<GenLongPng>(app.window, JobKind::Column)->png_num, 4LL);
+        QCOMPARE(job_of<GenLongPng>(app.window, JobKind::Column)->out_dir, app.work.file(QStringLiteral("单列长图")));
+        QCOMPARE(SavedValues::read().column_count,
                  std::optional<QString>(QStringLiteral("4")));
-        QVERIFY(job_ended(app.window.my_dialog2_1));
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString out_dir = app.work.file(QStringLiteral("单列长图"));
         QCOMPARE(entries(out_dir), (QStringList{"page_0.png", "page_1.png", "page_2.png"}));
@@ -307,17 +306,18 @@ private Q_SLOTS:
         const QString pages = app.work.file(QStringLiteral("导出图片"));
         make_pages(pages, 14);
         write_bytes(pages + QStringLiteral("/notes.txt"), "notes");
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         go_to(app.window, QStringLiteral("图片拼接"));
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
         app.answers.answer(ModalAnswerer::Enter);
-        press(app.window.dialog1, QStringLiteral("开始单列拼接"));
+        press(stitch_dialog(app.window), QStringLiteral("开始单列拼接"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QCOMPARE(app.answers.texts(),
                  QStringList{QStringLiteral("亲！还没有输入<b>“拼接数量”</b>呢？最大不能超过图片总数<b>15</b>哦")});
-        QVERIFY(!app.window.my_dialog2_1);
-        QVERIFY(!app.window.progress);
+        QVERIFY(!job_of<GenLongPng>(app.window, JobKind::Column));
+        QVERIFY(!app.window.jobs().progress_dialog());
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
     }
 };

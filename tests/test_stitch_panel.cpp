@@ -1,7 +1,5 @@
 // The stitching panel: the image folder in force and the one-click long image,
 // driven through their widgets.
-#include "main.h"
-#include "settings.h"
 #include "stitch_panel_support.h"
 #include "support_gui.h"
 #include "tool.h"
@@ -44,6 +42,11 @@ void retype(QLineEdit *field, const QString &text)
         QTest::keyClicks(field, text);
 }
 
+QLineEdit *folder_field(MainWindow &window)
+{
+    return in_panel<QLineEdit>(window, "folder_field");
+}
+
 }  // namespace
 
 class StitchPanelTest : public QObject {
@@ -54,10 +57,10 @@ private Q_SLOTS:
     void default_folder_from_saved_pdf()
     {
         App app;
-        UI::write_data_dict(QStringLiteral("pdf_path"), QStringLiteral("D:/books/a.pdf"));
+        save_pdf_path(QStringLiteral("D:/books/a.pdf"));
         go_to(app.window, QStringLiteral("图片拼接"));
-        QCOMPARE(app.window.line_edit2_1->text(), QStringLiteral("D:/books/导出图片"));
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(QStringLiteral("D:/books/导出图片")));
+        QCOMPARE(folder_field(app.window)->text(), QStringLiteral("D:/books/导出图片"));
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(QStringLiteral("D:/books/导出图片")));
     }
 
     void chosen_folder_after_panel_switch_data()
@@ -73,18 +76,18 @@ private Q_SLOTS:
         const QString scans = app.work.file(QStringLiteral("scans"));
         QVERIFY(QDir().mkpath(scans));
         if (saved_pdf)
-            UI::write_data_dict(QStringLiteral("pdf_path"), QStringLiteral("D:/books/a.pdf"));
+            save_pdf_path(QStringLiteral("D:/books/a.pdf"));
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.choose(scans);
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-        QCOMPARE(app.window.line_edit2_1->text(), scans);
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(scans));
+        QCOMPARE(folder_field(app.window)->text(), scans);
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(scans));
 
         go_to(app.window, QStringLiteral("格式转换"));
         go_to(app.window, QStringLiteral("图片拼接"));
         const QString expected = saved_pdf ? QStringLiteral("D:/books/导出图片") : scans;
-        QCOMPARE(app.window.line_edit2_1->text(), expected);
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(expected));
+        QCOMPARE(folder_field(app.window)->text(), expected);
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(expected));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))).contains("scans"), false);
     }
 
@@ -99,8 +102,8 @@ private Q_SLOTS:
         app.answers.choose(QString());
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
         QVERIFY(app.answers.idle());
-        QCOMPARE(app.window.line_edit2_1->text(), scans);
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(scans));
+        QCOMPARE(folder_field(app.window)->text(), scans);
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(scans));
     }
 
     void typed_folder_in_force()
@@ -109,13 +112,14 @@ private Q_SLOTS:
         make_pages(app.work.file(QStringLiteral("导出图片")), 2);
         const QString typed = app.work.file(QStringLiteral("other/scans"));
         make_pages(typed, 3);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
-        retype(app.window.line_edit2_1, typed);
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(typed));
+        retype(folder_field(app.window), typed);
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(typed));
 
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         QCOMPARE(app.answers.texts(), QStringList{kOneClickDone});
         QVERIFY(!QFileInfo::exists(app.work.file(QStringLiteral("一键长图"))));
@@ -125,19 +129,21 @@ private Q_SLOTS:
 
         // The custom stitching dialogs read the same folder.
         press(app.window.centralWidget(), QStringLiteral("自定义拼接"));
-        QTest::keyClick(app.window.dialog_line_edit1, Qt::Key_2);
-        press(app.window.dialog1, QStringLiteral("开始单列拼接"));
-        QVERIFY(app.window.my_dialog2_1);
-        QCOMPARE(app.window.my_dialog2_1->png_dir, typed);
-        QVERIFY(job_ended(app.window.my_dialog2_1));
+        QTest::keyClick(in_stitch_dialog<QLineEdit>(app.window, "count_field"), Qt::Key_2);
+        press(stitch_dialog(app.window), QStringLiteral("开始单列拼接"));
+        QVERIFY(jobs_settled(app.window));
+        const GenLongPng *column = job_of<GenLongPng>(app.window, JobKind::Column);
+        QVERIFY(column);
+        QCOMPARE(column->png_dir, typed);
         QCOMPARE(entries(app.work.file(QStringLiteral("other/单列长图"))).size(), 2);
 
         // An emptied field: no folder chosen.
-        retype(app.window.line_edit2_1, QString());
-        QCOMPARE(app.window.line_edit2_1->text(), QString());
-        QVERIFY(!app.window.pdf_dir1);
+        retype(folder_field(app.window), QString());
+        QCOMPARE(folder_field(app.window)->text(), QString());
+        QVERIFY(!app.window.values().stitch_folder);
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.texts().last(), kNoFolder);
         QCOMPARE(app.answers.boxes.size(), 2);
         QCOMPARE(app.answers.unexpected, 0);
@@ -159,15 +165,16 @@ private Q_SLOTS:
         make_pages(pages, 10);
         if (thumbs)
             write_bytes(pages + QStringLiteral("/Thumbs.db"), "x");
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
-        QCOMPARE(app.window.pdf_dir1, std::optional<QString>(pages));
+        QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(pages));
 
         const QByteArray store = read_bytes(app.work.file(QStringLiteral("data.json")));
         const QString out_dir = app.work.file(QStringLiteral("一键长图"));
         for (int run = 0; run < 2; ++run) {
             app.answers.answer(ModalAnswerer::Enter);
             press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
             QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
             QCOMPARE(app.answers.titles().last(), QStringLiteral("恭喜"));
             QCOMPARE(app.answers.texts().last(), kOneClickDone);
@@ -196,10 +203,11 @@ private Q_SLOTS:
         App app;
         const QString pages = app.work.file(QStringLiteral("导出图片"));
         make_pages(pages, 5, 3, page_height);
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
         const QString tall = QStringLiteral("\n\n这张长图高 %1 像素，很多看图软件和聊天软件打不开超过 65535 像素高的图片。"
                                             "可以用“单列拼接”每张少放几页。")
@@ -231,6 +239,7 @@ private Q_SLOTS:
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         const QString out = app.work.file(QStringLiteral("一键长图"));
         if (lying) {
             QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("错误")});
@@ -259,13 +268,14 @@ private Q_SLOTS:
         make_pages(pages, 4);
         if (fails)
             write_bytes(pages + QStringLiteral("/page_4.png"), "not a picture");
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+        save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         QVERIFY(!QGuiApplication::overrideCursor());
 
         CursorAtBoxes cursor;
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{fails ? QStringLiteral("错误") : QStringLiteral("恭喜")});
         QCOMPARE(cursor.shapes, QList<int>{-1});
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -296,17 +306,18 @@ private Q_SLOTS:
             make_pages(folder, 3);
         }
         if (setup != QLatin1String("none"))
-            UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
+            save_pdf_path(app.work.file(QStringLiteral("a.pdf")));
         go_to(app.window, QStringLiteral("图片拼接"));
         if (setup == QLatin1String("output")) {
             app.answers.choose(folder);
             press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-            QCOMPARE(app.window.pdf_dir1, std::optional<QString>(folder));
+            QCOMPARE(app.window.values().stitch_folder, std::optional<QString>(folder));
         }
         const QStringList before = entries(folder);
 
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键长图"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         if (setup == QLatin1String("none") || setup == QLatin1String("notes"))
             QCOMPARE(app.answers.texts().first(), text);

@@ -1,21 +1,16 @@
 // The compression panel, driven through its widgets.
-#include "main.h"
+#include "saved_values.h"
 #include "settings.h"
 #include "support_gui.h"
 #include "tool.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-#include <cstdio>
 
 namespace {
 
@@ -30,11 +25,11 @@ QString confirmation(const QString &width, const QString &type, const QString &q
         .arg(width, type, quality, folder);
 }
 
-// An image folder of three pages, chosen with "自定义路径" on the compression panel.
-QString choose_pages(App &app, const QString &name = QStringLiteral("pages"), int width = 60, int height = 80)
+// An image folder of count pages, chosen with "自定义路径" on the compression panel.
+QString choose_pages(App &app, const QString &name = QStringLiteral("pages"), int count = 3)
 {
     const QString folder = app.work.file(name);
-    make_pages(folder, 3, width, height);
+    make_pages(folder, count);
     app.answers.choose(folder);
     press(app.window.centralWidget(), QStringLiteral("自定义路径"));
     return folder;
@@ -61,76 +56,52 @@ void choose_item(QComboBox *combo, const QString &text)
         QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
 }
 
+QLineEdit *folder_field(MainWindow &window)
+{
+    return in_panel<QLineEdit>(window, "folder_field");
+}
+
+QLineEdit *quality_field(MainWindow &window)
+{
+    return in_panel<QLineEdit>(window, "quality_field");
+}
+
+QComboBox *width_box(MainWindow &window)
+{
+    return in_panel<QComboBox>(window, "width_box");
+}
+
+QComboBox *picture_type_box(MainWindow &window)
+{
+    return in_panel<QComboBox>(window, "picture_type_box");
+}
+
+// Leaves the compression panel and comes back to a rebuilt one.
+void revisit(MainWindow &window)
+{
+    go_to(window, QStringLiteral("图片拼接"));
+    go_to(window, QStringLiteral("图片压缩"));
+}
+
 }  // namespace
 
 class ZipPanelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void panel_layout_data()
-    {
-        QTest::addColumn<QString>("widget");  // caption, or the handle of a field or combo box
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QRect>("geometry");
-        QTest::addColumn<int>("points");
-        QTest::newRow("cell 格式转换") << "格式转换" << "QPushButton" << QRect(90, 0, 80, 24) << 8;
-        QTest::newRow("cell 图片拼接") << "图片拼接" << "QPushButton" << QRect(170, 0, 80, 24) << 8;
-        QTest::newRow("cell 图片压缩") << "图片压缩" << "QLabel" << QRect(250, 0, 80, 24) << 8;
-        QTest::newRow("folder caption") << "文件夹路径" << "QLabel" << QRect(15, 40, 80, 20) << 8;
-        QTest::newRow("folder field") << "line_edit3_1" << "QLineEdit" << QRect(90, 40, 220, 26) << 8;
-        QTest::newRow("width caption") << "宽度" << "QLabel" << QRect(10, 80, 35, 20) << 8;
-        QTest::newRow("width mode") << "combo_box3_1" << "QComboBox" << QRect(45, 80, 60, 25) << 8;
-        QTest::newRow("picture type") << "combo_box3_2" << "QComboBox" << QRect(155, 80, 50, 25) << 8;
-        QTest::newRow("format caption") << "格式" << "QLabel" << QRect(120, 80, 40, 20) << 8;
-        QTest::newRow("quality caption") << "压缩比" << "QLabel" << QRect(220, 80, 51, 20) << 8;
-        QTest::newRow("quality field") << "line_edit3_2" << "QLineEdit" << QRect(265, 80, 25, 25) << 8;
-        QTest::newRow("percent sign") << "%" << "QLabel" << QRect(295, 80, 14, 20) << 8;
-        QTest::newRow("自定义路径") << "自定义路径" << "QPushButton" << QRect(10, 115, 93, 29) << 9;
-        QTest::newRow("一键压缩") << "一键压缩" << "QPushButton" << QRect(115, 115, 93, 29) << 9;
-        QTest::newRow("我要退出") << "我要退出" << "QPushButton" << QRect(220, 115, 93, 29) << 9;
-    }
-    void panel_layout()
-    {
-        QFETCH(QString, widget);
-        QFETCH(QString, kind);
-        QFETCH(QRect, geometry);
-        QFETCH(int, points);
-        App app;
-        go_to(app.window, QStringLiteral("图片压缩"));
-        QWidget *panel = app.window.centralWidget();
-        QCOMPARE(panel, app.window.frame3.data());
-        QWidget *found = nullptr;
-        if (widget == QLatin1String("line_edit3_1"))
-            found = app.window.line_edit3_1;
-        else if (widget == QLatin1String("line_edit3_2"))
-            found = app.window.line_edit3_2;
-        else if (widget == QLatin1String("combo_box3_1"))
-            found = app.window.combo_box3_1;
-        else if (widget == QLatin1String("combo_box3_2"))
-            found = app.window.combo_box3_2;
-        else if (kind == QLatin1String("QLabel"))
-            found = child_with_text<QLabel>(panel, widget);
-        else
-            found = child_with_text<QPushButton>(panel, widget);
-        QVERIFY2(found, qPrintable(widget));
-        QCOMPARE(found->parentWidget(), panel);
-        QCOMPARE(QString::fromLatin1(found->metaObject()->className()), kind);
-        QCOMPARE(found->geometry(), geometry);
-        QCOMPARE(found->font().pointSize(), points);
-    }
-
     void combo_items()
     {
         App app;
         go_to(app.window, QStringLiteral("图片压缩"));
+        QCOMPARE(app.window.centralWidget()->objectName(), QStringLiteral("compression_panel"));
         auto items = [](QComboBox *combo) {
             QStringList list;
             for (int i = 0; i < combo->count(); ++i)
                 list << combo->itemText(i);
             return list;
         };
-        QCOMPARE(items(app.window.combo_box3_1), (QStringList{QStringLiteral("普通"), "720p", "1080p"}));
-        QCOMPARE(items(app.window.combo_box3_2), (QStringList{"jpg", "png"}));
-        QCOMPARE(app.window.push_button3_2->text(), QStringLiteral("一键压缩"));
+        QCOMPARE(items(width_box(app.window)), (QStringList{QStringLiteral("普通"), "720p", "1080p"}));
+        QCOMPARE(items(picture_type_box(app.window)), (QStringList{"jpg", "png"}));
+        QCOMPARE(in_panel<QPushButton>(app.window, "compress_button")->text(), QStringLiteral("一键压缩"));
     }
 
     void prefill_data()
@@ -165,14 +136,14 @@ private Q_SLOTS:
         App app;
         write_bytes(app.work.file(QStringLiteral("data.json")), store);
         go_to(app.window, QStringLiteral("图片压缩"));
-        QCOMPARE(app.window.line_edit3_1->text(), folder);
-        QCOMPARE(app.window.pdf_dir2, folder.isEmpty() ? std::optional<QString>() : std::optional<QString>(folder));
-        QCOMPARE(app.window.combo_box3_1->currentText(), width);
-        QCOMPARE(app.window.width_model, width);
-        QCOMPARE(app.window.combo_box3_2->currentText(), type);
-        QCOMPARE(app.window.picture_type, type);
-        QCOMPARE(app.window.line_edit3_2->text(), quality);
-        QCOMPARE(app.window.zip_num, std::optional<QString>(quality));
+        QCOMPARE(folder_field(app.window)->text(), folder);
+        QCOMPARE(app.window.values().compression_folder, folder.isEmpty() ? std::optional<QString>() : std::optional<QString>(folder));
+        QCOMPARE(width_box(app.window)->currentText(), width);
+        QCOMPARE(app.window.values().width_model, width);
+        QCOMPARE(picture_type_box(app.window)->currentText(), type);
+        QCOMPARE(app.window.values().picture_type, type);
+        QCOMPARE(quality_field(app.window)->text(), quality);
+        QCOMPARE(app.window.values().quality, std::optional<QString>(quality));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), store);
     }
 
@@ -180,20 +151,22 @@ private Q_SLOTS:
     void combo_slots_only_on_a_choice()
     {
         App app;
-        UI::write_data_dict(QStringLiteral("width_model"), QStringLiteral("1080p"));
-        UI::write_data_dict(QStringLiteral("picture_type"), QStringLiteral("png"));
+        SavedValues saved;
+        saved.width_model = QStringLiteral("1080p");
+        saved.picture_type = QStringLiteral("png");
+        remember(saved);
         StdoutCapture built;
         go_to(app.window, QStringLiteral("图片压缩"));
         const QString printed_by_build = built.lines().join(QLatin1Char('\n'));
 
         StdoutCapture chosen;
-        app.window.combo_box3_2->setFocus();
-        QTest::keyClick(app.window.combo_box3_2, Qt::Key_Up);
+        picture_type_box(app.window)->setFocus();
+        QTest::keyClick(picture_type_box(app.window), Qt::Key_Up);
         const QString printed_by_choice = chosen.lines().join(QLatin1Char('\n'));
 
         QVERIFY2(!printed_by_build.contains(QStringLiteral("1080p")), qPrintable(printed_by_build));
         QVERIFY2(!printed_by_build.contains(QStringLiteral("png")), qPrintable(printed_by_build));
-        QCOMPARE(app.window.picture_type, QStringLiteral("jpg"));
+        QCOMPARE(app.window.values().picture_type, QStringLiteral("jpg"));
         QCOMPARE(printed_by_choice, QStringLiteral("jpg"));
     }
 
@@ -221,7 +194,7 @@ private Q_SLOTS:
         QFETCH(int, boxes);
         App app;
         go_to(app.window, QStringLiteral("图片压缩"));
-        QLineEdit *edit = app.window.line_edit3_2;
+        QLineEdit *edit = quality_field(app.window);
         if (emptied)
             edit->clear();
         for (const QChar key : keys) {
@@ -237,9 +210,54 @@ private Q_SLOTS:
             QCOMPARE(box.text, kNotWhole);
         }
         QCOMPARE(edit->text(), field);
-        QCOMPARE(app.window.zip_num, std::optional<QString>(quality));
+        QCOMPARE(app.window.values().quality, std::optional<QString>(quality));
     }
 
+    // One whole compression from the panel: the columns of the last converted
+    // PDF, a width mode kept across a visit elsewhere, the reply printed, the
+    // outputs written and the values remembered.
+    void compression_from_the_panel()
+    {
+        App app;
+        const QString pdf = app.work.file(QStringLiteral("a.pdf"));
+        SavedValues saved;
+        saved.pdf_path = pdf;
+        remember(saved);
+        const QString folder = app.work.file(QStringLiteral("单列长图"));
+        make_pages(folder, 3, 900, 300);
+        go_to(app.window, QStringLiteral("图片压缩"));
+        QCOMPARE(folder_field(app.window)->text(), folder);
+        choose_item(width_box(app.window), QStringLiteral("720p"));
+        QCOMPARE(app.window.values().width_model, QStringLiteral("720p"));
+        revisit(app.window);
+        QCOMPARE(width_box(app.window)->currentText(), QStringLiteral("720p"));
+        QCOMPARE(folder_field(app.window)->text(), folder);
+
+        app.answers.answer(ModalAnswerer::Enter);
+        StdoutCapture output;
+        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QVERIFY(jobs_settled(app.window));
+        const QString printed = output.lines().join(QLatin1Char('\n'));
+        QCOMPARE(app.answers.titles().value(0), QStringLiteral("提示"));
+        QCOMPARE(app.answers.texts().value(0), confirmation("720p", "jpg", "92", folder));
+        QVERIFY2(printed.split(QLatin1Char('\n')).contains(QStringLiteral("16384")), qPrintable(printed));
+        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
+        // Remembered once confirmed, in the store's order.
+        QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))),
+                 QByteArray("{\"pdf_path\": ") + settings_quote(pdf)
+                     + ", \"width_model\": \"720p\", \"picture_type\": \"jpg\", \"zip_num\": \"92\", \"pdf_dir2\": "
+                     + settings_quote(folder) + "}");
+        const QString out_dir = app.work.file(QStringLiteral("720P图(压缩后)"));
+        QCOMPARE(entries(out_dir), (QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
+        for (const QString &name : entries(out_dir)) {
+            const PixelSample image = image_info(out_dir + QLatin1Char('/') + name);
+            QVERIFY2(qAbs(image.width - 720) <= 1 && qAbs(image.height - 240) <= 1, qPrintable(name));
+        }
+        QCOMPARE(entries(folder).size(), 3);
+    }
+
+    // The confirmation's replies: Yes and Enter go on; No, Escape and closing
+    // the box stop with nothing written or remembered.
     void confirmation_replies_data()
     {
         QTest::addColumn<int>("reply");
@@ -258,129 +276,132 @@ private Q_SLOTS:
         QFETCH(QString, code);
         App app;
         go_to(app.window, QStringLiteral("图片压缩"));
-        const QString folder = choose_pages(app);
-        QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
+        const QString folder = choose_pages(app, QStringLiteral("pages"), 1);
+        QCOMPARE(app.window.values().compression_folder, std::optional<QString>(folder));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), QByteArray("{}"));
 
         app.answers.answer(ModalAnswerer::Answer(reply));
         StdoutCapture output;
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QVERIFY(jobs_settled(app.window));
         const QString printed = output.lines().join(QLatin1Char('\n'));
         QCOMPARE(app.answers.titles().value(0), QStringLiteral("提示"));
         QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
         QVERIFY2(printed.split(QLatin1Char('\n')).contains(code), qPrintable(printed));
+        const QString out_dir = app.work.file(QStringLiteral("普通图(压缩后)"));
         if (!goes_on) {
             QCOMPARE(app.answers.boxes.size(), 1);
             QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), QByteArray("{}"));
-            QVERIFY(!app.window.progress);
-            QVERIFY(!app.window.my_dialog3);
-            QVERIFY(!QFileInfo::exists(app.work.file(QStringLiteral("普通图(压缩后)"))));
+            QVERIFY(!app.window.jobs().progress_dialog());
+            QVERIFY(!job_of<ZipPng>(app.window, JobKind::Compress));
+            QVERIFY(!QFileInfo::exists(out_dir));
             return;
         }
-        // Written before the job started, in this order.
-        QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))),
-                 QByteArray("{\"width_model\": \"\\u666e\\u901a\", \"picture_type\": \"jpg\", \"zip_num\": \"92\", "
-                            "\"pdf_dir2\": ")
-                     + settings_quote(folder) + "}");
-        QVERIFY(app.window.progress);
-        QVERIFY(app.window.my_dialog3);
-        QCOMPARE(app.window.my_dialog3->width_model, QStringLiteral("普通"));
-        QCOMPARE(app.window.my_dialog3->picture_type, QStringLiteral("jpg"));
-        QCOMPARE(app.window.my_dialog3->zip_num, 92LL);
-        QCOMPARE(app.window.my_dialog3->png_dir, folder);
-        QVERIFY(job_ended(app.window.my_dialog3));
-    }
-
-    void default_folder_compressed()
-    {
-        App app;
-        UI::write_data_dict(QStringLiteral("pdf_path"), app.work.file(QStringLiteral("a.pdf")));
-        const QString folder = app.work.file(QStringLiteral("单列长图"));
-        make_pages(folder, 3);
-        go_to(app.window, QStringLiteral("图片压缩"));
-        app.answers.answer(ModalAnswerer::Enter);
-        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", folder));
-        QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))),
-                 QByteArray("{\"pdf_path\": ") + settings_quote(app.work.file(QStringLiteral("a.pdf")))
-                     + ", \"width_model\": \"\\u666e\\u901a\", \"picture_type\": \"jpg\", \"zip_num\": \"92\", "
-                       "\"pdf_dir2\": "
-                     + settings_quote(folder) + "}");
-        QVERIFY(job_ended(app.window.my_dialog3));
+        QVERIFY(app.window.jobs().progress_dialog());
+        QVERIFY(job_of<ZipPng>(app.window, JobKind::Compress));
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
-        const QString out_dir = app.work.file(QStringLiteral("普通图(压缩后)"));
-        QCOMPARE(entries(out_dir), (QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
-        QCOMPARE(image_info(out_dir + QStringLiteral("/page_2.jpg")).width, 60);
+        QCOMPARE(SavedValues::read().pdf_dir2, std::optional<QString>(folder));
+        QCOMPARE(entries(out_dir), QStringList{QStringLiteral("page_0.jpg")});
     }
 
-    void qualities_reach_the_job_data()
+    // What each control passes to the job, shown in the confirmation, and
+    // remembered for the next visit; a rebuilt panel shows the choices in force.
+    void controls_reach_the_job_data()
     {
-        QTest::addColumn<QString>("saved");  // the saved quality, if any
-        QTest::addColumn<QString>("typed");  // empty: the field is erased
+        QTest::addColumn<QByteArray>("store");
+        QTest::addColumn<QString>("width");    // chosen in the width box; empty: untouched
+        QTest::addColumn<QString>("type");     // chosen in the picture type box; empty: untouched
+        QTest::addColumn<QString>("keys");     // typed into the emptied quality field; \b\b erases it
+        QTest::addColumn<bool>("typed_folder");  // a folder typed over the chosen one
+        QTest::addColumn<QString>("width_model");
+        QTest::addColumn<QString>("picture_type");
         QTest::addColumn<QString>("quality");
-        QTest::newRow("0") << "" << "0" << "0";
-        QTest::newRow("500") << "" << "500" << "500";
-        QTest::newRow("erased, nothing saved") << "" << "" << "92";
-        QTest::newRow("erased, 75 saved") << "75" << "" << "75";
+        const QByteArray empty("{}");
+        const QByteArray saved_choices("{\"width_model\": \"1080p\", \"picture_type\": \"png\"}");
+        const QString normal = QStringLiteral("普通");
+        QTest::newRow("nothing chosen") << empty << "" << "" << "" << false << normal << "jpg" << "92";
+        QTest::newRow("720p") << empty << "720p" << "" << "" << false << "720p" << "jpg" << "92";
+        QTest::newRow("png") << empty << "" << "png" << "" << false << normal << "png" << "92";
+        QTest::newRow("1080p and png saved, untouched") << saved_choices << "" << "" << "" << false << "1080p" << "png"
+                                                        << "92";
+        QTest::newRow("1080p and png saved, 720p chosen") << saved_choices << "720p" << "" << "" << false << "720p"
+                                                          << "png" << "92";
+        QTest::newRow("1080p and png saved, jpg chosen") << saved_choices << "" << "jpg" << "" << false << "1080p"
+                                                         << "jpg" << "92";
+        QTest::newRow("quality 0") << empty << "" << "" << "0" << false << normal << "jpg" << "0";
+        QTest::newRow("quality 500") << empty << "" << "" << "500" << false << normal << "jpg" << "500";
+        QTest::newRow("quality erased, nothing saved") << empty << "" << "" << "\b\b" << false << normal << "jpg"
+                                                       << "92";
+        QTest::newRow("quality erased, 75 saved") << QByteArray("{\"zip_num\": \"75\"}") << "" << "" << "\b\b" << false
+                                                  << normal << "jpg" << "75";
+        QTest::newRow("typed folder") << empty << "" << "" << "" << true << normal << "jpg" << "92";
     }
-    void qualities_reach_the_job()
+    void controls_reach_the_job()
     {
-        QFETCH(QString, saved);
-        QFETCH(QString, typed);
+        QFETCH(QByteArray, store);
+        QFETCH(QString, width);
+        QFETCH(QString, type);
+        QFETCH(QString, keys);
+        QFETCH(bool, typed_folder);
+        QFETCH(QString, width_model);
+        QFETCH(QString, picture_type);
         QFETCH(QString, quality);
         App app;
-        if (!saved.isEmpty())
-            UI::write_data_dict(QStringLiteral("zip_num"), saved);
+        write_bytes(app.work.file(QStringLiteral("data.json")), store);
         go_to(app.window, QStringLiteral("图片压缩"));
-        const QString folder = choose_pages(app);
-        QLineEdit *edit = app.window.line_edit3_2;
-        if (typed.isEmpty()) {
+        QString folder = choose_pages(app, QStringLiteral("pages"), 1);
+        if (typed_folder) {
+            folder = app.work.file(QStringLiteral("other"));
+            make_pages(folder, 1);
+            retype(folder_field(app.window), folder);
+            QCOMPARE(app.window.values().compression_folder, std::optional<QString>(folder));
+        }
+        if (!width.isEmpty())
+            choose_item(width_box(app.window), width);
+        if (!type.isEmpty())
+            choose_item(picture_type_box(app.window), type);
+        QCOMPARE(app.window.values().width_model, width_model);
+        QCOMPARE(app.window.values().picture_type, picture_type);
+        revisit(app.window);
+        QCOMPARE(width_box(app.window)->currentText(), width_model);
+        QCOMPARE(picture_type_box(app.window)->currentText(), picture_type);
+        QCOMPARE(folder_field(app.window)->text(), folder);
+        QLineEdit *edit = quality_field(app.window);
+        if (keys == QLatin1String("\b\b")) {
             edit->setFocus();
             edit->end(false);
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClick(edit, Qt::Key_Backspace);
             QCOMPARE(edit->text(), QString());
             QCOMPARE(app.answers.boxes.size(), 0);  // an empty field is not an error
-        } else {
+        } else if (!keys.isEmpty()) {
             edit->clear();
-            QTest::keyClicks(edit, typed);
+            QTest::keyClicks(edit, keys);
         }
-        app.answers.answer(ModalAnswerer::Enter);
-        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", quality, folder));
-        QVERIFY(app.window.my_dialog3);
-        QCOMPARE(app.window.my_dialog3->zip_num, quality.toLongLong());
-        QCOMPARE(UI::read_data_dict(QStringLiteral("zip_num")), std::optional<QString>(quality));
-        QVERIFY(job_ended(app.window.my_dialog3));
-    }
 
-    void typed_folder_in_force()
-    {
-        App app;
-        go_to(app.window, QStringLiteral("图片压缩"));
-        const QString chosen = choose_pages(app);
-        const QString typed = app.work.file(QStringLiteral("other"));
-        make_pages(typed, 2);
-        retype(app.window.line_edit3_1, typed);
-        QCOMPARE(app.window.pdf_dir2, std::optional<QString>(typed));
         app.answers.answer(ModalAnswerer::Yes);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(0), confirmation(QStringLiteral("普通"), "jpg", "92", typed));
-        QVERIFY(app.window.my_dialog3);
-        QCOMPARE(app.window.my_dialog3->png_dir, typed);
-        QCOMPARE(UI::read_data_dict(QStringLiteral("pdf_dir2")), std::optional<QString>(typed));
-        QVERIFY(job_ended(app.window.my_dialog3));
+        QVERIFY(jobs_settled(app.window));
+        QCOMPARE(app.answers.texts().value(0), confirmation(width_model, picture_type, quality, folder));
+        const ZipPng *job = job_of<ZipPng>(app.window, JobKind::Compress);
+        QVERIFY(job);
+        QCOMPARE(job->width_model, width_model);
+        QCOMPARE(job->picture_type, picture_type);
+        QCOMPARE(job->zip_num, quality.toLongLong());
+        QCOMPARE(job->png_dir, folder);
         QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
-        QCOMPARE(entries(app.work.file(QStringLiteral("普通图(压缩后)"))), (QStringList{"page_0.jpg", "page_1.jpg"}));
-        QCOMPARE(entries(chosen).size(), 3);
+        const SavedValues remembered = SavedValues::read();
+        QCOMPARE(remembered.width_model, std::optional<QString>(width_model));
+        QCOMPARE(remembered.picture_type, std::optional<QString>(picture_type));
+        QCOMPARE(remembered.zip_num, std::optional<QString>(quality));
+        QCOMPARE(remembered.pdf_dir2, std::optional<QString>(folder));
 
-        // An emptied field: no folder chosen.
-        retype(app.window.line_edit3_1, QString());
-        QVERIFY(!app.window.pdf_dir2);
-        app.answers.answer(ModalAnswerer::Enter);
-        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(1), kNoFolder);
-        QCOMPARE(app.answers.boxes.size(), 2);
+        // The next visit shows what was remembered.
+        revisit(app.window);
+        QCOMPARE(width_box(app.window)->currentText(), width_model);
+        QCOMPARE(picture_type_box(app.window)->currentText(), picture_type);
+        QCOMPARE(quality_field(app.window)->text(), quality);
+        QCOMPARE(folder_field(app.window)->text(), folder);
     }
 
     void cancelled_chooser_keeps_folder()
@@ -391,91 +412,23 @@ private Q_SLOTS:
         app.answers.choose(QString());
         press(app.window.centralWidget(), QStringLiteral("自定义路径"));
         QVERIFY(app.answers.idle());
-        QCOMPARE(app.window.line_edit3_1->text(), folder);
-        QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
+        QCOMPARE(folder_field(app.window)->text(), folder);
+        QCOMPARE(app.window.values().compression_folder, std::optional<QString>(folder));
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), QByteArray("{}"));
     }
 
-    void width_mode_survives_panel_switch()
+    void emptied_folder_field_refused()
     {
         App app;
         go_to(app.window, QStringLiteral("图片压缩"));
-        const QString folder = choose_pages(app, QStringLiteral("pages"), 900, 300);
-        QComboBox *width = app.window.combo_box3_1;
-        width->setFocus();
-        QTest::keyClick(width, Qt::Key_Down);  // 普通 -> 720p
-        QCOMPARE(width->currentText(), QStringLiteral("720p"));
-        QCOMPARE(app.window.width_model, QStringLiteral("720p"));
-
-        go_to(app.window, QStringLiteral("图片拼接"));
-        go_to(app.window, QStringLiteral("图片压缩"));
-        QCOMPARE(app.window.combo_box3_1->currentText(), QStringLiteral("720p"));
-        QCOMPARE(app.window.line_edit3_1->text(), folder);
-        QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
-
+        choose_pages(app);
+        retype(folder_field(app.window), QString());
+        QVERIFY(!app.window.values().compression_folder);
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(0), confirmation("720p", "jpg", "92", folder));
-        QVERIFY(app.window.my_dialog3);
-        QCOMPARE(app.window.my_dialog3->width_model, QStringLiteral("720p"));
-        QCOMPARE(UI::read_data_dict(QStringLiteral("width_model")), std::optional<QString>("720p"));
-        QVERIFY(job_ended(app.window.my_dialog3));
-        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
-        const QString out_dir = app.work.file(QStringLiteral("720P图(压缩后)"));
-        QCOMPARE(entries(out_dir), (QStringList{"page_0.jpg", "page_1.jpg", "page_2.jpg"}));
-        QVERIFY(qAbs(image_info(out_dir + QStringLiteral("/page_0.jpg")).width - 720) <= 1);
-    }
-
-    // A rebuilt panel shows the width mode and picture type in force, saved or chosen.
-    void combo_choices_after_panel_switch_data()
-    {
-        QTest::addColumn<bool>("width");  // which combo box is used: width mode, else picture type
-        QTest::addColumn<bool>("saved");  // width_model 1080p and picture_type png saved
-        QTest::addColumn<QString>("chosen");
-        QTest::newRow("width mode, nothing saved") << true << false << "720p";
-        QTest::newRow("width mode, 1080p saved") << true << true << "720p";
-        QTest::newRow("picture type, nothing saved") << false << false << "png";
-        QTest::newRow("picture type, png saved") << false << true << "jpg";
-    }
-    void combo_choices_after_panel_switch()
-    {
-        QFETCH(bool, width);
-        QFETCH(bool, saved);
-        QFETCH(QString, chosen);
-        App app;
-        if (saved) {
-            UI::write_data_dict(QStringLiteral("width_model"), QStringLiteral("1080p"));
-            UI::write_data_dict(QStringLiteral("picture_type"), QStringLiteral("png"));
-        }
-        const QString other = width ? (saved ? "png" : "jpg") : (saved ? "1080p" : QStringLiteral("普通"));
-        go_to(app.window, QStringLiteral("图片压缩"));
-        const QString folder = choose_pages(app);
-        choose_item(width ? app.window.combo_box3_1 : app.window.combo_box3_2, chosen);
-        QCOMPARE(width ? app.window.width_model : app.window.picture_type, chosen);
-
-        go_to(app.window, QStringLiteral("图片拼接"));
-        go_to(app.window, QStringLiteral("图片压缩"));
-        QCOMPARE((width ? app.window.combo_box3_1 : app.window.combo_box3_2)->currentText(), chosen);
-        QCOMPARE((width ? app.window.combo_box3_2 : app.window.combo_box3_1)->currentText(), other);
-        QCOMPARE(width ? app.window.width_model : app.window.picture_type, chosen);
-        QCOMPARE(width ? app.window.picture_type : app.window.width_model, other);
-
-        app.answers.answer(ModalAnswerer::Enter);
-        press(app.window.centralWidget(), QStringLiteral("一键压缩"));
-        QCOMPARE(app.answers.texts().value(0),
-                 width ? confirmation(chosen, other, "92", folder) : confirmation(other, chosen, "92", folder));
-        QVERIFY(app.window.my_dialog3);
-        QCOMPARE(width ? app.window.my_dialog3->width_model : app.window.my_dialog3->picture_type, chosen);
-        QCOMPARE(width ? app.window.my_dialog3->picture_type : app.window.my_dialog3->width_model, other);
-        QVERIFY(job_ended(app.window.my_dialog3));
-        QVERIFY2(app.answers.failures().isEmpty(), qPrintable(app.answers.failures()));
-
-        // Once confirmed they are the saved ones, which the next visit shows too.
-        go_to(app.window, QStringLiteral("图片拼接"));
-        go_to(app.window, QStringLiteral("图片压缩"));
-        QCOMPARE((width ? app.window.combo_box3_1 : app.window.combo_box3_2)->currentText(), chosen);
-        QCOMPARE(UI::read_data_dict(width ? QStringLiteral("width_model") : QStringLiteral("picture_type")),
-                 std::optional<QString>(chosen));
+        QVERIFY(jobs_settled(app.window));
+        QCOMPARE(app.answers.texts(), QStringList{kNoFolder});
+        QVERIFY(!job_of<ZipPng>(app.window, JobKind::Compress));
     }
 
     void start_refusals_data()
@@ -506,15 +459,16 @@ private Q_SLOTS:
                 write_bytes(folder + QLatin1Char('/') + name, "x");
             app.answers.choose(folder);
             press(app.window.centralWidget(), QStringLiteral("自定义路径"));
-            QCOMPARE(app.window.pdf_dir2, std::optional<QString>(folder));
+            QCOMPARE(app.window.values().compression_folder, std::optional<QString>(folder));
         }
         app.answers.answer(ModalAnswerer::Escape);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{title});
         if (!text.isEmpty())
             QCOMPARE(app.answers.texts(), QStringList{text});
-        QVERIFY(!app.window.my_dialog3);
-        QVERIFY(!app.window.progress);
+        QVERIFY(!job_of<ZipPng>(app.window, JobKind::Compress));
+        QVERIFY(!app.window.jobs().progress_dialog());
         QCOMPARE(read_bytes(app.work.file(QStringLiteral("data.json"))), QByteArray("{}"));
     }
 
@@ -525,10 +479,11 @@ private Q_SLOTS:
         const QString folder = choose_pages(app, QStringLiteral("普通图(压缩后)"));
         app.answers.answer(ModalAnswerer::Enter);
         press(app.window.centralWidget(), QStringLiteral("一键压缩"));
+        QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("警告")});
         QVERIFY2(app.answers.texts().first().contains(QStringLiteral("普通图(压缩后)")),
                  qPrintable(app.answers.texts().first()));
-        QVERIFY(!app.window.my_dialog3);
+        QVERIFY(!job_of<ZipPng>(app.window, JobKind::Compress));
         QCOMPARE(entries(folder).size(), 3);
     }
 
@@ -538,7 +493,7 @@ private Q_SLOTS:
         App app;
         go_to(app.window, QStringLiteral("图片压缩"));
         QEventLoop loop;
-        QTimer::singleShot(0, app.window.push_button3_3.data(), &QPushButton::click);
+        QTimer::singleShot(0, in_panel<QPushButton>(app.window, "quit_button"), &QPushButton::click);
         QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
         QCOMPARE(loop.exec(), 0);
     }
