@@ -92,7 +92,7 @@ private Q_SLOTS:
         cancel->click();
         QVERIFY(jobs_settled(app.window));
         QCOMPARE(app.answers.unexpected, 0);
-        QVERIFY(!line_shown(app.window));  // stopped: no word of files written
+        QVERIFY2(!line_shown(app.window), qPrintable(completion_text(app.window)->toolTip()));  // stopped: no word of files written
     }
 
     // A conversion ends with the line, whose button opens the page folder;

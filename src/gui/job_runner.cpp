@@ -131,6 +131,8 @@ void JobRunner::start(Job job, JobPlan plan)
         // Cancel, Escape and closing the dialog all emit canceled(): the job
         // ends, breaking off the file it is writing where it can.
         connect(dialog, &QProgressDialog::canceled, worker, &Worker::stop);
+        // Remembered apart: the dialog forgets it when it is reset at the end.
+        connect(dialog, &QProgressDialog::canceled, context, [running] { running->stopped = true; });
     } else {
         // The window answers, but nothing shows progress: the wait cursor says it works.
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -164,7 +166,7 @@ void JobRunner::failed(Running *job, const QString &reason)
 {
     end_wait(job);  // gone before any box
     if (QProgressDialog *dialog = job->dialog.get()) {
-        if (dialog->wasCanceled())
+        if (job->stopped)
             return;  // the user stopped it and expects no report
         dialog->reset();
     }
@@ -175,7 +177,8 @@ void JobRunner::ended(Running *job)
 {
     end_wait(job);
     const Worker &worker = *job->worker;
-    if (worker.has_failed() || worker.isInterruptionRequested() || job->files == 0)
+    // A job the user stopped has not done what was asked.
+    if (worker.has_failed() || job->stopped || job->files == 0)
         return;
     if (job->plan.succeeded)
         job->plan.succeeded(worker);

@@ -78,6 +78,7 @@ private:
         QString folder;
         int files = 0;
         bool waiting = false;  // the wait cursor is on for it
+        bool stopped = false;  // the user cancelled it
     };
 
     void prepared(const std::shared_ptr<Result<Job>> &result);
