@@ -86,6 +86,8 @@ CompletionLine::CompletionLine(const QFont &font, QWidget *parent) : QStatusBar(
     // Ignored: the label takes the width it is given, never the text's own.
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text_->setMinimumWidth(0);
+    // Off the window's edge, as the panel's own texts are.
+    text_->setIndent(QFontMetrics(font).averageCharWidth());
     button_ = new QPushButton(Text::tr("打开文件夹"), this);
     button_->setObjectName(QStringLiteral("open_folder_button"));
     button_->setFont(font);
