@@ -5,10 +5,13 @@
 #include "paths.h"
 #include "support_gui.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -95,6 +98,41 @@ private Q_SLOTS:
         QVERIFY2(!line_shown(app.window), qPrintable(completion_text(app.window)->toolTip()));  // stopped: no word of files written
     }
 
+    // A start pressed while another job's PDF still opens waits its turn
+    // instead of being lost, and quitting meanwhile asks first.
+    void a_start_waits_while_another_opens()
+    {
+        App app;
+        make_pdf_without_xref(app.work.file("damaged.pdf"), 100000);
+        const QString pictures = app.work.file("pictures");
+        QVERIFY(QDir().mkpath(pictures));
+        make_image(pictures + "/page_0.png", 40, 30);
+        choose(app, "choose_file_button", app.work.file("damaged.pdf"));
+        in_panel<QPushButton>(app.window, "convert_button")->click();
+        QVERIFY(app.window.jobs().preparing());
+
+        app.answers.answer(ModalAnswerer::No);
+        in_panel<QPushButton>(app.window, "quit_button")->click();
+        QCOMPARE(app.answers.texts(), QStringList{QStringLiteral("任务还在运行，确定要退出吗？")});
+        QVERIFY(app.window.isVisible());
+
+        go_to(app.window, QStringLiteral("图片压缩"));
+        choose(app, "choose_folder_button", pictures);
+        app.answers.answer(ModalAnswerer::Yes);  // the compression's confirmation
+        in_panel<QPushButton>(app.window, "compress_button")->click();
+        QVERIFY(app.window.jobs().preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(job_of<ZipPng>(app.window, JobKind::Compress), 600000);
+        // The conversion of a hundred thousand pages is not waited for.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(top))
+                if (progress->labelText().contains(QStringLiteral("pdf")))
+                    progress->findChild<QPushButton *>()->click();
+        QVERIFY(jobs_settled(app.window));
+        QCOMPARE(app.answers.titles().size(), 2);  // the quit question and the confirmation
+        QCOMPARE(app.answers.unexpected, 0);
+        QVERIFY(QFileInfo::exists(app.work.file("普通图(压缩后)/page_0.jpg")));
+    }
+
     // A conversion ends with the line, whose button opens the page folder;
     // the window grows by the line and shrinks back when the panel changes.
     void conversion_says_where_its_pages_went()
@@ -139,8 +177,13 @@ private Q_SLOTS:
         go_to(app.window, QStringLiteral("图片拼接"));
         choose(app, "choose_folder_button", pages);
         app.answers.answer(ModalAnswerer::Yes);
+        StdoutCapture printed;
         in_panel<QPushButton>(app.window, "long_image_button")->click();
         QVERIFY(jobs_settled(app.window));
+        QVERIFY(app.window.isEnabled());  // it took no input while it ran, as in the foreground
+        // It has no progress to show, so no progress pair is printed.
+        const QStringList lines = printed.lines();
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^\\d+ \\d+$"))).isEmpty(), qPrintable(lines.join('|')));
         QCOMPARE(app.answers.titles(), QStringList{QStringLiteral("恭喜")});
         QCOMPARE(app.answers.texts().front(), QStringLiteral("长图生成成功，请到pdf同路径的“一键长图”文件夹查看"));
         QVERIFY(line_shown(app.window));

@@ -34,13 +34,14 @@ bool JobRunner::refuse_if_running(JobKind kind)
 
 bool JobRunner::preparing() const
 {
-    return preparer_->busy();
+    return preparer_->busy() || !waiting_.empty();
 }
 
 bool JobRunner::running(JobKind kind) const
 {
     const auto job = jobs_.find(kind);
-    return job != jobs_.end() && job->second.worker && job->second.worker->isRunning();
+    // Until its last reports are in, a job still counts as running.
+    return job != jobs_.end() && job->second.worker && (job->second.worker->isRunning() || !job->second.settled);
 }
 
 bool JobRunner::any_running() const
@@ -80,8 +81,15 @@ void JobRunner::stop_all()
 
 void JobRunner::run(const JobRequest &request, JobPlan plan)
 {
-    if (preparer_->busy())
-        return;  // a second press while the first job opens
+    if (preparer_->busy()) {
+        // Another start waits its turn; a second press of the same one is the same job.
+        const bool same = pending_request_.kind == request.kind
+                          || std::any_of(waiting_.begin(), waiting_.end(),
+                                         [&](const auto &job) { return job.first.kind == request.kind; });
+        if (!same)
+            waiting_.emplace_back(request, std::move(plan));
+        return;
+    }
     Q_EMIT asked(request.kind);
     pending_request_ = request;
     pending_plan_ = std::move(plan);
@@ -91,7 +99,17 @@ void JobRunner::run(const JobRequest &request, JobPlan plan)
 
 void JobRunner::prepared(const std::shared_ptr<Result<Job>> &result)
 {
-    if (result->failure.is_locked() && pending_plan_.asks_password) {
+    take(*result);
+    if (!preparer_->busy() && !waiting_.empty()) {
+        auto [request, plan] = std::move(waiting_.front());
+        waiting_.pop_front();
+        run(request, std::move(plan));
+    }
+}
+
+void JobRunner::take(Result<Job> &result)
+{
+    if (result.failure.is_locked() && pending_plan_.asks_password) {
         const std::optional<QString> password =
             ask_password(window_, look_, pending_request_.input, std::exchange(asked_before_, true));
         if (!password)
@@ -100,20 +118,23 @@ void JobRunner::prepared(const std::shared_ptr<Result<Job>> &result)
         preparer_->start(pending_request_);
         return;
     }
-    if (result->failure) {
-        warning_box(window_, pending_plan_.refusal_title, result->failure.reason());
+    if (result.failure) {
+        warning_box(window_, pending_plan_.refusal_title, result.failure.reason());
         return;
     }
-    if (pending_plan_.accept && !pending_plan_.accept(result->value))
+    if (pending_plan_.accept && !pending_plan_.accept(result.value))
         return;
-    start(std::move(result->value), std::move(pending_plan_));
+    // Pressed again while this one was prepared: the one running goes on.
+    if (refuse_if_running(pending_request_.kind))
+        return;
+    start(std::move(result.value), std::move(pending_plan_));
 }
 
 void JobRunner::start(Job job, JobPlan plan)
 {
     const JobKind kind = pending_request_.kind;
     Running &slot = jobs_[kind];
-    slot = Running();  // the previous job of this kind has ended
+    slot = Running();  // the previous job of this kind has ended and settled
     slot.kind = kind;
     slot.context = std::make_unique<QObject>();
     slot.worker = std::move(job.worker);
@@ -133,14 +154,15 @@ void JobRunner::start(Job job, JobPlan plan)
         connect(dialog, &QProgressDialog::canceled, worker, &Worker::stop);
         // Remembered apart: the dialog forgets it when it is reset at the end.
         connect(dialog, &QProgressDialog::canceled, context, [running] { running->stopped = true; });
+        connect(worker, &Worker::trigger, context, [this, dialog](int index, int count) { report(dialog, index, count); },
+                Qt::QueuedConnection);
     } else {
-        // The window answers, but nothing shows progress: the wait cursor says it works.
+        // Nothing shows progress: as in a run in the foreground, the window
+        // takes no input meanwhile (it still repaints) and the wait cursor says why.
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        window_->setEnabled(false);
         slot.waiting = true;
     }
-    const QPointer<QProgressDialog> dialog = slot.dialog.get();
-    connect(worker, &Worker::trigger, context, [this, dialog](int index, int count) { report(dialog, index, count); },
-            Qt::QueuedConnection);
     connect(worker, &Worker::file_written, context, [running] { ++running->files; }, Qt::QueuedConnection);
     connect(worker, &Worker::failed, context, [this, running](const QString &reason) { failed(running, reason); },
             Qt::QueuedConnection);
@@ -158,8 +180,10 @@ void JobRunner::report(QProgressDialog *dialog, int index, int count)
 
 void JobRunner::end_wait(Running *job)
 {
-    if (std::exchange(job->waiting, false))
-        QApplication::restoreOverrideCursor();
+    if (!std::exchange(job->waiting, false))
+        return;
+    window_->setEnabled(true);
+    QApplication::restoreOverrideCursor();
 }
 
 void JobRunner::failed(Running *job, const QString &reason)
@@ -178,9 +202,10 @@ void JobRunner::ended(Running *job)
     end_wait(job);
     const Worker &worker = *job->worker;
     // A job the user stopped has not done what was asked.
-    if (worker.has_failed() || job->stopped || job->files == 0)
-        return;
-    if (job->plan.succeeded)
-        job->plan.succeeded(worker);
-    Q_EMIT done(job->kind, job->files, job->folder);
+    if (!worker.has_failed() && !job->stopped && job->files > 0) {
+        if (job->plan.succeeded)
+            job->plan.succeeded(worker);
+        Q_EMIT done(job->kind, job->files, job->folder);
+    }
+    job->settled = true;
 }

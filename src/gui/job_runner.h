@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,9 +46,10 @@ public:
     // A stitch or compression of folder, refused while a conversion still writes into it.
     JobRequest folder_request(JobKind kind, const std::optional<QString> &folder) const;
     // Prepares request off the window's thread, then starts it as plan says.
-    // Ignored while another job is being prepared.
+    // While another is being prepared it waits its turn.
     void run(const JobRequest &request, JobPlan plan);
 
+    // A job being prepared, or waiting to be.
     bool preparing() const;
     bool running(JobKind kind) const;
     bool any_running() const;
@@ -79,21 +81,26 @@ private:
         int files = 0;
         bool waiting = false;  // the wait cursor is on for it
         bool stopped = false;  // the user cancelled it
+        bool settled = false;  // its last report handled: the kind may run again
     };
 
     void prepared(const std::shared_ptr<Result<Job>> &result);
+    // What a preparation gave: a password asked, a refusal shown, or the job started.
+    void take(Result<Job> &result);
     void start(Job job, JobPlan plan);
     // One report of a job: its diagnostic line, and its dialog moved on.
     void report(QProgressDialog *dialog, int index, int count);
     void failed(Running *job, const QString &reason);
     void ended(Running *job);
-    static void end_wait(Running *job);
+    void end_wait(Running *job);
 
     QWidget *window_;
     const Look &look_;
     JobPreparer *preparer_;
     JobRequest pending_request_;
     JobPlan pending_plan_;
+    // Starts pressed while another was prepared, in the order pressed.
+    std::deque<std::pair<JobRequest, JobPlan>> waiting_;
     bool asked_before_ = false;
     std::map<JobKind, Running> jobs_;
     std::shared_ptr<QProgressDialog> last_dialog_;

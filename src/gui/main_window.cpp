@@ -153,7 +153,8 @@ void MainWindow::fit_size()
 // Enter answers No: a stray key press must not end a running job.
 bool MainWindow::may_quit()
 {
-    return !jobs_->any_running()
+    // A job being prepared counts: its PDF may take seconds more to open.
+    return !busy()
            || warning_box(this, QStringLiteral("提示"), QStringLiteral("任务还在运行，确定要退出吗？"),
                           ButtonSet::Conversion)
                   != QMessageBox::No;
