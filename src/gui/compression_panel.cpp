@@ -7,7 +7,6 @@
 #include "output_names.h"
 #include "diagnostics.h"
 #include "saved_values.h"
-#include "stitch_panel.h"
 #include "whole_number.h"
 
 #include <QComboBox>
@@ -87,7 +86,7 @@ CompressionPanel::CompressionPanel(QWidget *window, const Look &look, const Save
 
 void CompressionPanel::choose_folder()
 {
-    if (const auto folder = choose_folder_over(window()))
+    if (const auto folder = chosen_folder())
         take_folder(*folder);
 }
 

@@ -109,6 +109,9 @@ void JobRunner::prepared(const std::shared_ptr<Result<Job>> &result)
 
 void JobRunner::take(Result<Job> &result)
 {
+    // Started by another way in since it was pressed: the one running goes on.
+    if (refuse_if_running(pending_request_.kind))
+        return;
     if (result.failure.is_locked() && pending_plan_.asks_password) {
         const std::optional<QString> password =
             ask_password(window_, look_, pending_request_.input, std::exchange(asked_before_, true));
@@ -123,9 +126,6 @@ void JobRunner::take(Result<Job> &result)
         return;
     }
     if (pending_plan_.accept && !pending_plan_.accept(result.value))
-        return;
-    // Pressed again while this one was prepared: the one running goes on.
-    if (refuse_if_running(pending_request_.kind))
         return;
     start(std::move(result.value), std::move(pending_plan_));
 }

@@ -3,6 +3,7 @@
 #include "look.h"
 
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -66,4 +67,16 @@ bool Panel::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::Drop)
         take_dropped(*path);
     return true;
+}
+
+std::optional<QString> Panel::chosen_folder()
+{
+    QFileDialog chooser(window(), QStringLiteral("选择文件夹"));
+    chooser.setWindowIcon(tool_icon());
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()
+        || chooser.selectedFiles().first().isEmpty())
+        return std::nullopt;
+    return chooser.selectedFiles().first();
 }

@@ -4,6 +4,7 @@
 #include "drops.h"
 
 #include <QWidget>
+#include <optional>
 
 class QLineEdit;
 struct Look;
@@ -23,6 +24,8 @@ Q_SIGNALS:
 protected:
     // Takes drops of one local entry of kind, on the panel and on field.
     void accept_drops(QLineEdit *field, DropKind kind);
+    // A folder from the chooser over the window; nothing when cancelled.
+    std::optional<QString> chosen_folder();
     // One entry of the panel's kind was dropped.
     virtual void take_dropped(const QString &path) = 0;
     // Refuses, at drag-enter already, every drop the panel does not take.

@@ -8,22 +8,9 @@
 #include "stitch.h"
 #include "text.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-std::optional<QString> choose_folder_over(QWidget *window)
-{
-    QFileDialog chooser(window, QStringLiteral("选择文件夹"));
-    chooser.setWindowIcon(tool_icon());
-    chooser.setFileMode(QFileDialog::Directory);
-    chooser.setOption(QFileDialog::ShowDirsOnly);
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()
-        || chooser.selectedFiles().first().isEmpty())
-        return std::nullopt;
-    return chooser.selectedFiles().first();
-}
 
 StitchPanel::StitchPanel(QWidget *window, const Look &look, const SavedValues &saved, WindowValues &values,
                          JobRunner &jobs)
@@ -52,7 +39,7 @@ StitchPanel::StitchPanel(QWidget *window, const Look &look, const SavedValues &s
 
 void StitchPanel::choose_folder()
 {
-    if (const auto folder = choose_folder_over(window()))
+    if (const auto folder = chosen_folder())
         take_folder(*folder);
 }
 

@@ -26,6 +26,3 @@ private:
     JobRunner &jobs_;
     QLineEdit *folder_field_;
 };
-
-// A folder from the chooser over window; nothing when cancelled.
-std::optional<QString> choose_folder_over(QWidget *window);
